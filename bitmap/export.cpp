@@ -1,0 +1,139 @@
+// The BMP export: 62 bytes of headers and palette, then the stored rows bottom row first, each
+// filled with zero bytes to a multiple of four.
+#include <algorithm>
+#include <array>
+#include <ostream>
+#include <vector>
+
+#include "bitmap.h"
+
+namespace framix {
+namespace {
+
+// Palette entry 0, shown for a clear bit, is the handheld's light green-grey (blue, green, red,
+// reserved); entry 1, for a set bit, is black.
+constexpr std::array<unsigned char, 8> palette = {0xC2, 0xE2, 0x9C, 0x00, 0x00, 0x00, 0x00, 0x00};
+
+constexpr std::uint32_t info_header_size = 40;
+constexpr std::uint32_t pixels_per_metre = 300;
+
+// Rows are read this many bytes at a time, so memory stays fixed whatever the picture's size.
+constexpr std::size_t chunk_bytes = 1024 * 1024;
+
+struct row_layout {
+    std::uint32_t stored;  // bytes of one stored row: whole 16-bit words
+    std::uint32_t fill;    // zero bytes that bring a row in the file to a multiple of four
+};
+
+row_layout layout_of(std::int16_t width) {
+    const std::uint32_t words = static_cast<std::uint32_t>((width + 15) / 16);
+    return {2 * words, words % 2 == 1 ? 2u : 0u};
+}
+
+void store_le(unsigned char* at, std::uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) at[i] = static_cast<unsigned char>((value >> (8 * i)) & 0xFF);
+}
+
+// Bytes 14 to 61 of the file.
+std::array<unsigned char, bitmap_info_size> bitmap_info_block(const picture_header& p) {
+    std::array<unsigned char, bitmap_info_size> block{};
+    store_le(&block[0], info_header_size, 4);
+    store_le(&block[4], static_cast<std::uint32_t>(static_cast<std::int32_t>(p.width)), 4);
+    store_le(&block[8], static_cast<std::uint32_t>(static_cast<std::int32_t>(p.height)), 4);
+    store_le(&block[12], 1, 2);  // planes
+    store_le(&block[14], 1, 2);  // bits per pixel
+    store_le(&block[24], pixels_per_metre, 4);
+    store_le(&block[28], pixels_per_metre, 4);
+    std::copy(palette.begin(), palette.end(), block.begin() + 40);
+    return block;
+}
+
+// bfSize follows the data size that the record claims, not the rows actually written.
+std::uint32_t claimed_file_size(const picture_header& p, const row_layout& row) {
+    const std::uint32_t fill_total = row.fill * static_cast<std::uint32_t>(p.height);
+    return p.data_size + bmp_header_size + fill_total;
+}
+
+void write_headers(std::ostream& bmp, const picture_header& p, const row_layout& row) {
+    bmp.put('B').put('M');
+    write_le32(bmp, claimed_file_size(p, row));
+    write_le32(bmp, 0);  // both reserved fields
+    write_le32(bmp, bmp_header_size);
+    const auto block = bitmap_info_block(p);
+    bmp.write(reinterpret_cast<const char*>(block.data()), block.size());
+}
+
+// The first row whose 32-bit position has wrapped past 2^32 (the rows span far less than 2^32
+// bytes, so it wraps once at most). Rows on either side of it lie one after another in the file.
+std::uint32_t first_wrapped_row(std::uint32_t start, std::uint32_t stored) {
+    const std::uint64_t before_wrap = (std::uint64_t{1} << 32) - start;
+    return static_cast<std::uint32_t>(std::min<std::uint64_t>((before_wrap + stored - 1) / stored, 0xFFFFFFFFu));
+}
+
+// Row r is stored at start + r * stored. Several rows are read at once and written last first.
+void write_rows(std::ostream& bmp, db_stream& db, const picture_header& p, const row_layout& row) {
+    if (row.stored == 0 || p.height <= 0) return;
+    const std::uint32_t start = p.record_offset + p.data_offset;
+    const std::uint32_t wrap = first_wrapped_row(start, row.stored);
+    const std::uint32_t per_chunk = std::max<std::uint32_t>(1, chunk_bytes / row.stored);
+    const std::uint32_t out_row = row.stored + row.fill;
+    std::vector<unsigned char> in(std::size_t{per_chunk} * row.stored);
+    std::vector<unsigned char> out(std::size_t{per_chunk} * out_row, 0);  // fill stays zero
+
+    for (std::uint32_t high = static_cast<std::uint32_t>(p.height); high > 0 && bmp;) {
+        std::uint32_t low = high > per_chunk ? high - per_chunk : 0;
+        if (low < wrap && wrap < high) low = wrap;
+        const std::uint32_t rows = high - low;
+        db_seek(db, start + low * row.stored);
+        db_read(db, in.data(), std::size_t{rows} * row.stored);
+        for (std::uint32_t i = 0; i < rows; ++i) {
+            const unsigned char* from = in.data() + std::size_t{rows - 1 - i} * row.stored;
+            std::copy(from, from + row.stored, out.begin() + static_cast<std::ptrdiff_t>(std::size_t{i} * out_row));
+        }
+        bmp.write(reinterpret_cast<const char*>(out.data()),
+                  static_cast<std::streamsize>(std::size_t{rows} * out_row));
+        high = low;
+    }
+}
+
+int cannot_write(std::ostream& console, const std::string& name) {
+    console << "Error! - Can't write file " << name << ".\n";
+    return -1;
+}
+
+}  // namespace
+
+void write_le32(std::ostream& out, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) out.put(static_cast<char>((value >> (8 * i)) & 0xFF));
+}
+
+int export_picture(const std::string& output_name, db_stream& db, std::int16_t index,
+                   const output_files& files, std::ostream& console) {
+    db_forget(db);
+    const picture_header p = read_picture_header(db, index);
+    // A damaged record can claim a negative size; no BMP can hold it.
+    if (p.width < 0 || p.height < 0) {
+        console << "Error! - Image " << index << " has an invalid size (" << p.width << " x "
+                << p.height << ").\n";
+        return -1;
+    }
+    // Writing over the database would empty the file the user is rescuing pictures from.
+    if (files.names_database(output_name)) return cannot_write(console, output_name);
+    const std::unique_ptr<std::streambuf> file = files.create(output_name);
+    if (!file) return cannot_write(console, output_name);
+
+    const row_layout row = layout_of(p.width);
+    std::ostream bmp(file.get());
+    write_headers(bmp, p, row);
+    write_rows(bmp, db, p, row);
+    bmp.flush();
+    const bool written = static_cast<bool>(bmp);
+    if (!files.close(*file) || !written) return cannot_write(console, output_name);
+
+    const std::uint64_t length =
+        bmp_header_size + std::uint64_t{static_cast<std::uint32_t>(p.height)} * (row.stored + row.fill);
+    console << "File " << output_name << " has been written (" << length << " bytes).\n\n";
+    return 0;
+}
+
+}  // namespace framix

@@ -1,0 +1,92 @@
+// Reading the picture database: a Palm OS database file read only at absolute positions,
+// every multi-byte field most significant byte first.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <iosfwd>
+#include <streambuf>
+#include <string>
+#include <vector>
+
+namespace framix {
+
+// Positions in the file header and the record list.
+inline constexpr std::uint32_t num_records_position = 76;
+inline constexpr std::uint32_t record_list_position = 78;
+inline constexpr std::uint32_t record_entry_size = 8;
+
+// Positions of a picture record's fields, from the start of the record.
+inline constexpr std::uint32_t data_offset_field = 8;
+inline constexpr std::uint32_t data_size_field = 12;
+inline constexpr std::uint32_t name_offset_field = 16;
+inline constexpr std::uint32_t width_field = 22;
+inline constexpr std::uint32_t height_field = 24;
+
+// A picture name is read up to its NUL, a newline (kept) or this many bytes.
+inline constexpr std::size_t name_limit = 98;
+
+// One stretch of the file held in memory. `length` counts the bytes the file delivered from
+// `start`; the rest of the window lies past the end of the file (or behind a read error).
+struct db_window {
+    bool filled = false;
+    std::uint64_t start = 0;
+    std::size_t length = 0;
+    std::uint64_t last_use = 0;
+    std::vector<unsigned char> bytes;
+};
+
+// The open database. Seeks only move `position`; bytes come from two windows, so that the
+// record list and the records it points at can be read in turn without going back to the file
+// for each field.
+struct db_stream {
+    std::streambuf* file = nullptr;
+    std::uint64_t position = 0;
+    std::uint64_t clock = 0;
+    std::array<db_window, 2> windows;
+};
+
+db_stream open_db_stream(std::streambuf& file);
+
+// Drops every byte held, so that the next read sees the file as it is now.
+void db_forget(db_stream& db);
+
+// Positions are 32-bit: a sum that passes 2^32 has already wrapped when it gets here. Reads
+// from there run on byte by byte as the file does.
+void db_seek(db_stream& db, std::uint32_t position);
+
+// The next byte, 0 to 255, or -1 at the end of the file or on a read error.
+int db_get(db_stream& db);
+
+// The next `count` bytes into `to`; each one the file cannot deliver comes out as 0xFF.
+void db_read(db_stream& db, unsigned char* to, std::size_t count);
+
+// A byte that cannot be read counts as 0xFF in a 32-bit field, while a 16-bit field whose
+// second byte cannot be read is -1 whatever its first byte was.
+std::int16_t read_be16(db_stream& db);
+std::uint32_t read_be32(db_stream& db);
+
+std::int16_t read_be16_at(db_stream& db, std::uint32_t position);
+std::uint32_t read_be32_at(db_stream& db, std::uint32_t position);
+
+// The header fields of one picture record, as the record list and the record give them.
+struct picture_header {
+    std::uint32_t record_offset = 0;
+    std::uint32_t data_offset = 0;
+    std::uint32_t data_size = 0;
+    std::uint32_t name_offset = 0;
+    std::int16_t width = 0;
+    std::int16_t height = 0;
+};
+
+picture_header read_picture_header(db_stream& db, std::int16_t index);
+
+// The stored name's bytes, at most `name_limit`, ending after a newline if one comes first;
+// the bytes up to the end of the file if it comes first, and none if it lies past the end.
+std::string read_name(db_stream& db, std::uint32_t position);
+
+// Prints the directory and gives back the record count it read.
+std::int16_t list_directory(db_stream& db, const std::string& database_name, std::ostream& out);
+
+}  // namespace framix

@@ -1,0 +1,48 @@
+// The BMP the export must write, worked out here one byte at a time from the database.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "pdb_builder.h"
+
+namespace fixture {
+
+inline std::string le32(std::uint32_t v) {
+    std::string s;
+    for (int i = 0; i < 4; ++i) s.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+    return s;
+}
+
+// The file the export must write, worked out one byte at a time: rows last first, bytes past
+// the end of the database as 0xFF, each row followed by its fill.
+inline std::string expected_bmp(const std::string& db, int index) {
+    const std::uint32_t record = fixture::be32_at(db, 78 + 8 * static_cast<std::size_t>(index));
+    const auto be32 = [&](std::uint32_t at) {
+        std::uint32_t v = 0;
+        for (std::uint64_t i = 0; i < 4; ++i)
+            v = (v << 8) | (at + i < db.size() ? static_cast<unsigned char>(db[at + i]) : 0xFFu);
+        return v;
+    };
+    // A 16-bit field whose second byte lies past the end is -1.
+    const auto be16 = [&](std::uint32_t at) {
+        return std::uint64_t{at} + 1 < db.size() ? static_cast<std::int16_t>(be32(at) >> 16) : std::int16_t{-1};
+    };
+    const std::int16_t width = be16(record + 22), height = be16(record + 24);
+    const std::uint32_t words = static_cast<std::uint32_t>((width + 15) / 16);
+    const std::uint32_t row_bytes = 2 * words, fill = words % 2 ? 2 : 0;
+    std::string bmp = "BM" + le32(be32(record + 12) + 62 + fill * static_cast<std::uint32_t>(height)) +
+                      le32(0) + le32(62) + le32(40) + le32(static_cast<std::uint32_t>(width)) +
+                      le32(static_cast<std::uint32_t>(height)) + std::string("\1\0\1\0", 4) + le32(0) +
+                      le32(0) + le32(300) + le32(300) + le32(0) + le32(0) +
+                      std::string("\xC2\xE2\x9C\0\0\0\0\0", 8);
+    const std::uint32_t start = record + be32(record + 8);
+    for (int row = height - 1; row >= 0; --row) {
+        const std::uint64_t at = std::uint32_t{start + static_cast<std::uint32_t>(row) * row_bytes};
+        for (std::uint64_t i = 0; i < row_bytes; ++i) bmp.push_back(at + i < db.size() ? db[at + i] : '\xFF');
+        bmp.append(fill, '\0');
+    }
+    return bmp;
+}
+
+}  // namespace fixture

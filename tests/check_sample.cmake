@@ -1,0 +1,8 @@
+execute_process(COMMAND ${GENERATOR} ${WORK}/VeskPics.generated.PDB RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "make_sample failed")
+endif()
+execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${SAMPLE} ${WORK}/VeskPics.generated.PDB RESULT_VARIABLE differ)
+if(NOT differ EQUAL 0)
+  message(FATAL_ERROR "sample/VeskPics.PDB differs from what make_sample makes; regenerate it")
+endif()

@@ -1,0 +1,177 @@
+// The BMP export, checked against a BMP built here byte by byte from the database.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "bitmap/bitmap.h"
+#include "memory_files.h"
+#include "bmp_oracle.h"
+#include "case_name.h"
+#include "pdb_builder.h"
+
+namespace {
+
+using fixture::make_database;
+using fixture::patterned;
+using fixture::put_be16;
+using fixture::put_be32;
+using fixture::expected_bmp;
+using fixture::le32;
+
+struct exported {
+    int result;
+    std::string console;
+    fixture::memory_disk disk;
+};
+
+exported run_export(const std::string& db, std::int16_t index, const std::string& output = "out.bmp") {
+    exported e{0, "", {}};
+    e.disk.files["db"] = db;
+    const framix::session_files files = fixture::memory_files(e.disk);
+    const auto file = files.open_database("db");
+    framix::db_stream stream = framix::open_db_stream(*file);
+    std::ostringstream console;
+    e.result = framix::export_picture(output, stream, index, files.output, console);
+    e.console = console.str();
+    return e;
+}
+
+std::string written(std::size_t bytes) {
+    return "File out.bmp has been written (" + std::to_string(bytes) + " bytes).\n\n";
+}
+
+struct size_case {
+    std::int16_t width, height;
+    std::size_t file_size;
+    std::uint32_t bf_size;
+};
+
+class ExportSize : public testing::TestWithParam<size_case> {};
+
+TEST_P(ExportSize, WritesHeadersAndFilledRows) {
+    const size_case& c = GetParam();
+    const std::string db = make_database({patterned("pic", c.width, c.height)});
+    const exported e = run_export(db, 0);
+    EXPECT_EQ(e.result, 0);
+    EXPECT_EQ(e.console, written(c.file_size));
+    const std::string& bmp = e.disk.files.at("out.bmp");
+    EXPECT_EQ(bmp.size(), c.file_size);
+    EXPECT_EQ(bmp.substr(2, 4), le32(c.bf_size));
+    EXPECT_EQ(bmp, expected_bmp(db, 0));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ExportSize,
+    testing::Values(size_case{16, 10, 102, 102},      // 2 stored bytes a row, 2 of fill
+                    size_case{1, 1, 66, 66},
+                    size_case{0, 7, 62, 62},          // no bytes in a row at all
+                    size_case{5, 0, 62, 62},          // no rows
+                    size_case{17, 3, 74, 74},         // 4 stored bytes, no fill
+                    size_case{33, 3, 86, 86},         // 6 stored bytes, 2 of fill
+                    size_case{160, 160, 3262, 3262},
+                    size_case{40, 24, 254, 254},
+                    // More rows than one read takes, so rows cross from one read to the next.
+                    size_case{4000, 3000, 62 + 3000 * 500, 62 + 3000 * 500},
+                    size_case{2000, 5000, 62 + 5000 * 252, 62 + 5000 * 252}));
+
+// A damaged record, and what the export must make of it.
+struct damage_case {
+    const char* what;
+    std::int16_t width, height;
+    void (*damage)(std::string& db, std::uint32_t record);
+};
+
+class DamagedExport : public testing::TestWithParam<damage_case> {};
+
+TEST_P(DamagedExport, FollowsTheRecordAsItStands) {
+    const damage_case& c = GetParam();
+    std::string db = make_database({patterned("pic", c.width, c.height)});
+    c.damage(db, fixture::record_offset(db, 0));
+    const std::string expected = expected_bmp(db, 0);
+    const exported e = run_export(db, 0);
+    EXPECT_EQ(e.result, 0) << c.what;
+    EXPECT_EQ(e.console, written(expected.size())) << c.what;
+    EXPECT_EQ(e.disk.files.at("out.bmp"), expected) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DamagedExport,
+    testing::Values(
+        // bfSize follows the data size; the rows follow width and height.
+        damage_case{"data size larger than the rows", 16, 10,
+                    [](std::string& db, std::uint32_t r) { put_be32(db, r + 12, 1000); }},
+        damage_case{"data size 0xFFFFFFFF wraps bfSize", 160, 4,
+                    [](std::string& db, std::uint32_t r) { put_be32(db, r + 12, 0xFFFFFFFF); }},
+        damage_case{"database ends inside the rows", 160, 160,
+                    [](std::string& db, std::uint32_t r) { db.resize(r + 40 + 1000); }},
+        damage_case{"database ends inside rows that span reads", 4000, 3000,
+                    [](std::string& db, std::uint32_t r) { db.resize(r + 40 + 600000); }},
+        damage_case{"rows wholly past the end", 33, 5,
+                    [](std::string& db, std::uint32_t r) { put_be32(db, r + 8, 0x40000000); }},
+        // The rows start 2 rows before 2^32: rows 0 and 1 lie past the end, row 2 wraps to 0.
+        damage_case{"row positions wrap at 2^32", 4000, 3000,
+                    [](std::string& db, std::uint32_t r) { put_be32(db, r + 8, 0u - r - 2 * 500); }},
+        // Row 0 starts half a row before 2^32 and runs on past it without wrapping.
+        damage_case{"a row straddles 2^32", 160, 160,
+                    [](std::string& db, std::uint32_t r) { put_be32(db, r + 8, 0u - r - 10); }}),
+    fixture::case_name());
+
+TEST(Export, RefusesANegativeSizeBeforeTouchingTheOutput) {
+    for (auto [width, height] : {std::pair{-1, 10}, std::pair{16, -1}, std::pair{-32768, -2}}) {
+        std::string db = make_database({patterned("pic", 16, 10)});
+        put_be16(db, fixture::record_offset(db, 0) + 22, static_cast<std::uint16_t>(width));
+        put_be16(db, fixture::record_offset(db, 0) + 24, static_cast<std::uint16_t>(height));
+        const exported e = run_export(db, 0);
+        EXPECT_EQ(e.result, -1);
+        EXPECT_EQ(e.console, "Error! - Image 0 has an invalid size (" + std::to_string(width) + " x " +
+                                 std::to_string(height) + ").\n");
+        EXPECT_EQ(e.disk.files.count("out.bmp"), 0u);
+    }
+}
+
+TEST(Export, RefusesToWriteOverTheDatabase) {
+    const std::string db = make_database({patterned("pic", 16, 10)});
+    const exported e = run_export(db, 0, "db");
+    EXPECT_EQ(e.result, -1);
+    EXPECT_EQ(e.console, "Error! - Can't write file db.\n");
+    EXPECT_EQ(e.disk.files.at("db"), db);
+}
+
+TEST(Export, ReportsAnOutputThatCannotBeCreated) {
+    fixture::memory_disk disk;
+    disk.files["db"] = make_database({patterned("pic", 16, 10)});
+    disk.unwritable.insert("locked.bmp");
+    const framix::session_files files = fixture::memory_files(disk);
+    const auto file = files.open_database("db");
+    framix::db_stream stream = framix::open_db_stream(*file);
+    std::ostringstream console;
+    EXPECT_EQ(framix::export_picture("locked.bmp", stream, 0, files.output, console), -1);
+    EXPECT_EQ(console.str(), "Error! - Can't write file locked.bmp.\n");
+}
+
+// The export never relies on where the stream stands: after a listing or another export the
+// same picture gives the same file.
+TEST(Export, DoesNotDependOnEarlierReads) {
+    const std::string db = make_database({patterned("a", 160, 160), patterned("b", 33, 9)});
+    fixture::memory_disk disk;
+    disk.files["db"] = db;
+    const framix::session_files files = fixture::memory_files(disk);
+    const auto file = files.open_database("db");
+    framix::db_stream stream = framix::open_db_stream(*file);
+    std::ostringstream console;
+    framix::export_picture("first.bmp", stream, 1, files.output, console);
+    framix::export_picture("other.bmp", stream, 0, files.output, console);
+    framix::list_directory(stream, "db", console);
+    framix::export_picture("again.bmp", stream, 1, files.output, console);
+    EXPECT_EQ(disk.files.at("again.bmp"), disk.files.at("first.bmp"));
+    EXPECT_EQ(disk.files.at("first.bmp"), expected_bmp(db, 1));
+}
+
+TEST(WriteLe32, LeastSignificantByteFirst) {
+    std::ostringstream out;
+    framix::write_le32(out, 0x12345678);
+    framix::write_le32(out, 0xFFFFFFFE);
+    EXPECT_EQ(out.str(), "\x78\x56\x34\x12\xFE\xFF\xFF\xFF");
+}
+
+}  // namespace

@@ -1,0 +1,250 @@
+// Whole sessions on the real file system: a script of replies in, the complete transcript, the
+// exit status and the files written out.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "bmp_oracle.h"
+#include "console/session.h"
+#include "memory_files.h"
+#include "case_name.h"
+#include "pdb_builder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using fixture::patterned;
+
+const std::string banner_and_prompt =
+    "--------------------------------------------------\n"
+    " Framix v1.01\n\n"
+    "   Picture Database management utility\n"
+    "   accompanying VeskPaint for the USR PalmPilot.\n\n"
+    "--------------------------------------------------\n\n"
+    "Enter Working Database file (e.g. VeskPics.PDB) -> ";
+
+std::string read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void write_file(const fs::path& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// Five pictures: rows with and without fill, an empty one.
+std::string five_pictures() {
+    return fixture::make_database({patterned("Zero", 16, 10), patterned("One", 160, 160),
+                                   patterned("Two", 33, 9), patterned("Three", 0, 0),
+                                   patterned("Four", 40, 24)});
+}
+
+// Every test runs in a folder of its own holding VeskPics.PDB.
+class Session : public testing::Test {
+protected:
+    void SetUp() override {
+        char name[] = "/tmp/framix-session-XXXXXX";
+        folder_ = mkdtemp(name);
+        previous_ = fs::current_path();
+        fs::current_path(folder_);
+        write_file("VeskPics.PDB", five_pictures());
+    }
+    void TearDown() override {
+        fs::current_path(previous_);
+        fs::remove_all(folder_);
+    }
+
+    int run(const std::string& replies) {
+        std::istringstream in(replies);
+        std::ostringstream out;
+        const int status = framix::run_session(in, out, framix::disk_files());
+        output_ = out.str();
+        return status;
+    }
+
+    // The transcript with its recurring texts written short: <D> the directory of the file
+    // named, <M> the menu prompt, <I> the index prompt, <F> the file-name prompt, <R> the range
+    // error, <U> the unknown command.
+    static std::string expand(std::string text, const std::string& database = "VeskPics.PDB") {
+        std::stringbuf file(read_file(database), std::ios::in);
+        framix::db_stream db = framix::open_db_stream(file);
+        std::ostringstream listing;
+        const int count = framix::list_directory(db, database, listing);
+        const std::pair<std::string, std::string> shorthands[] = {
+            {"<D>", listing.str()},
+            {"<M>", "Menu: e(x)tract (q)uit -> "},
+            {"<I>", "Image to extract (0 to " + std::to_string(count - 1) + ")->  "},
+            {"<F>", "File to write (e.g. picture.bmp) ->  "},
+            {"<R>", "\nERROR:  Image out of range\n."},
+            {"<U>", "Unknown command\n"}};
+        for (const auto& [from, to] : shorthands)
+            for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+                text.replace(at, from.size(), to);
+        return banner_and_prompt + text;
+    }
+
+    void expect_picture(const std::string& file, int index, const std::string& database = "VeskPics.PDB") {
+        EXPECT_EQ(read_file(file), fixture::expected_bmp(read_file(database), index)) << file;
+    }
+
+    fs::path folder_, previous_;
+    std::string output_;
+};
+
+TEST_F(Session, OneLineRunsAWholeExtraction) {
+    EXPECT_EQ(run("VeskPics.PDB\nx 2 out.bmp\nq\n"), 0);
+    const std::string directory =
+        "\n---------------------------------------------\n"
+        "\n Directory of file VeskPics.PDB ( 5 records )\n\n"
+        "    0: (20 bytes, 16 x 10)\n       Zero\n\n"
+        "    1: (3200 bytes, 160 x 160)\n       One\n\n"
+        "    2: (54 bytes, 33 x 9)\n       Two\n\n"
+        "    3: (0 bytes, 0 x 0)\n       Three\n\n"
+        "    4: (144 bytes, 40 x 24)\n       Four\n\n";
+    EXPECT_EQ(output_, banner_and_prompt + directory + "Menu: e(x)tract (q)uit -> \n\n" +
+                           "Image to extract (0 to 4)->  File to write (e.g. picture.bmp) ->  " +
+                           "File out.bmp has been written (134 bytes).\n\n" + directory +
+                           "Menu: e(x)tract (q)uit -> \n\n");
+    expect_picture("out.bmp", 2);
+}
+
+struct script_case {
+    const char* what;
+    std::string replies;
+    std::string transcript;  // after the database prompt, in the shorthand of `expand`
+    std::vector<std::pair<std::string, int>> pictures_written;
+};
+
+class Script : public Session, public testing::WithParamInterface<script_case> {};
+
+TEST_P(Script, GivesItsTranscript) {
+    const script_case& c = GetParam();
+    EXPECT_EQ(run(c.replies), 0) << c.what;
+    EXPECT_EQ(output_, expand(c.transcript)) << c.what;
+    for (const auto& [file, index] : c.pictures_written) expect_picture(file, index);
+}
+
+const std::string quit = "<D><M>\n\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Script,
+    testing::Values(
+        script_case{"q", "VeskPics.PDB q", quit, {}},
+        script_case{"Q", "VeskPics.PDB Q", quit, {}},
+        script_case{"quit", "VeskPics.PDB quit", quit, {}},
+        script_case{"QUIT", "VeskPics.PDB QUIT extra", quit, {}},
+        script_case{"escape", "VeskPics.PDB \x1b", quit, {}},
+        script_case{"word starting with escape", "VeskPics.PDB \x1b[A", quit, {}},
+        script_case{"unknown commands", "VeskPics.PDB extract exit ? q",
+                    "<D><M>\n\n<U><D><M>\n\n<U><D><M>\n\n<U>" + quit, {}},
+        script_case{"every spelling of x", "VeskPics.PDB X 0 a.bmp xyz 1 b.bmp Xport 4 c.bmp q",
+                    "<D><M>\n\n<I><F>File a.bmp has been written (102 bytes).\n\n"
+                    "<D><M>\n\n<I><F>File b.bmp has been written (3262 bytes).\n\n"
+                    "<D><M>\n\n<I><F>File c.bmp has been written (254 bytes).\n\n" + quit,
+                    {{"a.bmp", 0}, {"b.bmp", 1}, {"c.bmp", 4}}},
+        script_case{"out of range both ways", "VeskPics.PDB x -1 x 5 q",
+                    "<D><M>\n\n<I><R><D><M>\n\n<I><R>" + quit, {}},
+        script_case{"2abc picks 2 and writes abc", "VeskPics.PDB x 2abc q",
+                    "<D><M>\n\n<I><F>File abc has been written (134 bytes).\n\n" + quit, {{"abc", 2}}},
+        script_case{"output names starting with q", "VeskPics.PDB x 0 quick.bmp x 3 Q q",
+                    "<D><M>\n\n<I><F>File quick.bmp has been written (102 bytes).\n\n"
+                    "<D><M>\n\n<I><F>File Q has been written (62 bytes).\n\n" + quit,
+                    {{"quick.bmp", 0}, {"Q", 3}}},
+        script_case{"a blank in the file name", "VeskPics.PDB x 0 my file.bmp q",
+                    "<D><M>\n\n<I><F>File my has been written (102 bytes).\n\n<D><M>\n\n<U>" + quit,
+                    {{"my", 0}}},
+        script_case{"CR LF line ends", "VeskPics.PDB\r\nx\r\n2\r\nout.bmp\r\nq\r\n",
+                    "<D><M>\n\n<I><F>File out.bmp has been written (134 bytes).\n\n" + quit, {{"out.bmp", 2}}},
+        script_case{"index of any length keeps its low 16 bits",
+                    "VeskPics.PDB x 65536 zero.bmp x 65536000000000000002 two.bmp x -65535 one.bmp x 70000 q",
+                    "<D><M>\n\n<I><F>File zero.bmp has been written (102 bytes).\n\n"
+                    "<D><M>\n\n<I><F>File two.bmp has been written (134 bytes).\n\n"
+                    "<D><M>\n\n<I><F>File one.bmp has been written (3262 bytes).\n\n"
+                    "<D><M>\n\n<I><R>" + quit,
+                    {{"zero.bmp", 0}, {"two.bmp", 2}, {"one.bmp", 1}}},
+        script_case{"a name of 200 characters is held whole", "VeskPics.PDB x 0 " + std::string(200, 'n') + " q",
+                    "<D><M>\n\n<I><F>File " + std::string(200, 'n') + " has been written (102 bytes).\n\n" + quit,
+                    {{std::string(200, 'n'), 0}}},
+        script_case{"a word ends at a NUL inside it", std::string("VeskPics.PDB x 0 a\0b.bmp \0x q", 29),
+                    "<D><M>\n\n<I><F>File a has been written (102 bytes).\n\n<D><M>\n\n<U>" + quit, {{"a", 0}}},
+        // Text that is no number picks no picture and answers the next prompt; a sign is used up.
+        script_case{"index that is no number", "VeskPics.PDB x abc x -yz x + q",
+                    "<D><M>\n\n<I><R><D><M>\n\n<U><D><M>\n\n<I><R><D><M>\n\n<U><D><M>\n\n<I><R>" + quit, {}},
+        // The input ends: the prompt's line is closed and the program ends as a quit does.
+        script_case{"input ends at the menu", "VeskPics.PDB", "<D><M>\n", {}},
+        script_case{"input ends after a command", "VeskPics.PDB Xyz 1 one.bmp\n\n  ",
+                    "<D><M>\n\n<I><F>File one.bmp has been written (3262 bytes).\n\n<D><M>\n", {{"one.bmp", 1}}},
+        script_case{"input ends at the index", "VeskPics.PDB x", "<D><M>\n\n<I>\n", {}},
+        script_case{"input ends after a sign", "VeskPics.PDB x -", "<D><M>\n\n<I><R><D><M>\n", {}},
+        script_case{"input ends at the file name", "VeskPics.PDB x 1 \t ", "<D><M>\n\n<I><F>\n", {}}),
+    fixture::case_name());
+
+TEST_F(Session, InputEndsAtTheDatabasePrompt) {
+    for (const char* replies : {"", " \n\t\r\n"}) {
+        EXPECT_EQ(run(replies), 0);
+        EXPECT_EQ(output_, banner_and_prompt + "\n");
+    }
+}
+
+TEST_F(Session, DatabaseThatCannotBeOpened) {
+    const std::string long_name(300, 'd');
+    for (const std::string& name : {std::string("nothere.pdb"), long_name, std::string(".")}) {
+        EXPECT_EQ(run(name + " q"), 0);
+        EXPECT_EQ(output_, banner_and_prompt + "\nERROR:  Couldn't find file " + name + ".\n");
+    }
+}
+
+TEST_F(Session, DatabaseWithoutPictures) {
+    write_file("Empty.PDB", fixture::make_database({}));
+    EXPECT_EQ(run("Empty.PDB x 0 x -1 q"), 0);
+    EXPECT_EQ(output_, expand("<D><M>\n\n<I><R><D><M>\n\n<I><R><D><M>\n\n", "Empty.PDB"));
+    EXPECT_NE(output_.find("(0 to -1)->  "), std::string::npos);
+}
+
+TEST_F(Session, PictureWithANegativeSizeIsRefused) {
+    std::string db = five_pictures();
+    fixture::put_be16(db, fixture::record_offset(db, 2) + 24, 0xFFFF);
+    write_file("Bad.PDB", db);
+    write_file("keep.bmp", "precious");
+    EXPECT_EQ(run("Bad.PDB x 2 keep.bmp q"), 0);
+    EXPECT_EQ(output_, expand("<D><M>\n\n<I><F>Error! - Image 2 has an invalid size (33 x -1).\n<D><M>\n\n",
+                              "Bad.PDB"));
+    EXPECT_EQ(read_file("keep.bmp"), "precious");
+}
+
+// The open database is never written over, by whatever name it is reached.
+TEST_F(Session, OutputThatNamesTheDatabaseIsRefused) {
+    fs::create_hard_link("VeskPics.PDB", "link.PDB");
+    fs::create_symlink("VeskPics.PDB", "sym.PDB");
+    const std::string before = read_file("VeskPics.PDB");
+    std::string transcript = "<D><M>\n\n";
+    for (const char* name : {"VeskPics.PDB", "./VeskPics.PDB", "link.PDB", "sym.PDB"})
+        transcript += "<I><F>Error! - Can't write file " + std::string(name) + ".\n<D><M>\n\n";
+    EXPECT_EQ(run("VeskPics.PDB x 0 VeskPics.PDB x 0 ./VeskPics.PDB x 0 link.PDB x 0 sym.PDB q"), 0);
+    EXPECT_EQ(output_, expand(transcript));
+    EXPECT_EQ(read_file("VeskPics.PDB"), before);
+}
+
+TEST_F(Session, OutputThatCannotBeWritten) {
+    std::string transcript = "<D><M>\n\n";
+    for (const char* name : {"nodir/out.bmp", "/dev/full", "."})
+        transcript += "<I><F>Error! - Can't write file " + std::string(name) + ".\n<D><M>\n\n";
+    EXPECT_EQ(run("VeskPics.PDB x 1 nodir/out.bmp x 1 /dev/full x 1 . q"), 0);
+    EXPECT_EQ(output_, expand(transcript));
+}
+
+// Closing the database is what the exit status reports.
+TEST(SessionExit, FailedCloseGivesMinusOne) {
+    fixture::memory_disk disk;
+    disk.files["db"] = fixture::make_database({});
+    framix::session_files files = fixture::memory_files(disk);
+    files.close_database = [](std::streambuf&) { return false; };
+    std::istringstream in("db q");
+    std::ostringstream out;
+    EXPECT_EQ(framix::run_session(in, out, files), -1);
+}
+
+}  // namespace
