@@ -92,7 +92,25 @@ void db_read(db_stream& db, unsigned char* to, std::size_t count) {
     db.position += count;
 }
 
+namespace {
+
+// The `count` bytes at the position, when one window holds them all and the file delivered
+// them; nullptr otherwise. Whole fields come from here without going byte by byte.
+const unsigned char* held_bytes(db_stream& db, std::size_t count) {
+    for (const db_window& w : db.windows) {
+        if (w.filled && db.position >= w.start && db.position - w.start + count <= w.length)
+            return w.bytes.data() + (db.position - w.start);
+    }
+    return nullptr;
+}
+
+}  // namespace
+
 std::int16_t read_be16(db_stream& db) {
+    if (const unsigned char* b = held_bytes(db, 2)) {
+        db.position += 2;
+        return static_cast<std::int16_t>((b[0] << 8) | b[1]);
+    }
     const int high = db_get(db) & 0xFF;
     const int low = db_get(db);
     return static_cast<std::int16_t>((high << 8) | low);
@@ -100,6 +118,11 @@ std::int16_t read_be16(db_stream& db) {
 
 std::uint32_t read_be32(db_stream& db) {
     std::uint32_t value = 0;
+    if (const unsigned char* b = held_bytes(db, 4)) {
+        db.position += 4;
+        for (int i = 0; i < 4; ++i) value = (value << 8) | b[i];
+        return value;
+    }
     for (int i = 0; i < 4; ++i) value = (value << 8) | static_cast<std::uint32_t>(db_get(db) & 0xFF);
     return value;
 }

@@ -14,20 +14,28 @@ inline std::string le32(std::uint32_t v) {
     return s;
 }
 
+// A field read from the database bytes the way the utility's readers must: a byte past the end
+// counts as 0xFF in a 32-bit field, and a 16-bit field whose second byte is past the end is -1.
+inline std::uint32_t oracle_be32(const std::string& db, std::uint32_t at) {
+    std::uint32_t v = 0;
+    for (std::uint64_t i = 0; i < 4; ++i)
+        v = (v << 8) | (at + i < db.size() ? static_cast<unsigned char>(db[at + i]) : 0xFFu);
+    return v;
+}
+
+inline std::int16_t oracle_be16(const std::string& db, std::uint32_t at) {
+    return std::uint64_t{at} + 1 < db.size() ? static_cast<std::int16_t>(oracle_be32(db, at) >> 16) : std::int16_t{-1};
+}
+
+inline int expected_count(const std::string& db) { return oracle_be16(db, 76); }
+
 // The file the export must write, worked out one byte at a time: rows last first, bytes past
-// the end of the database as 0xFF, each row followed by its fill.
-inline std::string expected_bmp(const std::string& db, int index) {
-    const std::uint32_t record = fixture::be32_at(db, 78 + 8 * static_cast<std::size_t>(index));
-    const auto be32 = [&](std::uint32_t at) {
-        std::uint32_t v = 0;
-        for (std::uint64_t i = 0; i < 4; ++i)
-            v = (v << 8) | (at + i < db.size() ? static_cast<unsigned char>(db[at + i]) : 0xFFu);
-        return v;
-    };
-    // A 16-bit field whose second byte lies past the end is -1.
-    const auto be16 = [&](std::uint32_t at) {
-        return std::uint64_t{at} + 1 < db.size() ? static_cast<std::int16_t>(be32(at) >> 16) : std::int16_t{-1};
-    };
+// the end of the database as 0xFF, each row followed by its fill. Only its first `limit` bytes
+// when a limit is given.
+inline std::string expected_bmp(const std::string& db, int index, std::size_t limit = std::string::npos) {
+    const std::uint32_t record = oracle_be32(db, 78 + 8 * static_cast<std::uint32_t>(index));
+    const auto be32 = [&](std::uint32_t at) { return oracle_be32(db, at); };
+    const auto be16 = [&](std::uint32_t at) { return oracle_be16(db, at); };
     const std::int16_t width = be16(record + 22), height = be16(record + 24);
     const std::uint32_t words = static_cast<std::uint32_t>((width + 15) / 16);
     const std::uint32_t row_bytes = 2 * words, fill = words % 2 ? 2 : 0;
@@ -37,12 +45,12 @@ inline std::string expected_bmp(const std::string& db, int index) {
                       le32(0) + le32(300) + le32(300) + le32(0) + le32(0) +
                       std::string("\xC2\xE2\x9C\0\0\0\0\0", 8);
     const std::uint32_t start = record + be32(record + 8);
-    for (int row = height - 1; row >= 0; --row) {
+    for (int row = height - 1; row >= 0 && bmp.size() < limit; --row) {
         const std::uint64_t at = std::uint32_t{start + static_cast<std::uint32_t>(row) * row_bytes};
         for (std::uint64_t i = 0; i < row_bytes; ++i) bmp.push_back(at + i < db.size() ? db[at + i] : '\xFF');
         bmp.append(fill, '\0');
     }
-    return bmp;
+    return bmp.substr(0, limit);
 }
 
 }  // namespace fixture
