@@ -75,7 +75,8 @@ void write_rows(std::ostream& bmp, db_stream& db, const picture_header& p, const
     if (row.stored == 0 || p.height <= 0) return;
     const std::uint32_t start = p.record_offset + p.data_offset;
     const std::uint32_t wrap = first_wrapped_row(start, row.stored);
-    const std::uint32_t per_chunk = std::max<std::uint32_t>(1, chunk_bytes / row.stored);
+    const std::uint32_t per_chunk = std::clamp<std::uint32_t>(static_cast<std::uint32_t>(chunk_bytes / row.stored), 1,
+                                                              static_cast<std::uint32_t>(p.height));
     const std::uint32_t out_row = row.stored + row.fill;
     std::vector<unsigned char> in(std::size_t{per_chunk} * row.stored);
     std::vector<unsigned char> out(std::size_t{per_chunk} * out_row, 0);  // fill stays zero

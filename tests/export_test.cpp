@@ -18,23 +18,8 @@ using fixture::put_be32;
 using fixture::expected_bmp;
 using fixture::le32;
 
-struct exported {
-    int result;
-    std::string console;
-    fixture::memory_disk disk;
-};
-
-exported run_export(const std::string& db, std::int16_t index, const std::string& output = "out.bmp") {
-    exported e{0, "", {}};
-    e.disk.files["db"] = db;
-    const framix::session_files files = fixture::memory_files(e.disk);
-    const auto file = files.open_database("db");
-    framix::db_stream stream = framix::open_db_stream(*file);
-    std::ostringstream console;
-    e.result = framix::export_picture(output, stream, index, files.output, console);
-    e.console = console.str();
-    return e;
-}
+using fixture::exported;
+using fixture::run_export;
 
 std::string written(std::size_t bytes) {
     return "File out.bmp has been written (" + std::to_string(bytes) + " bytes).\n\n";

@@ -7,7 +7,9 @@
 #include <sstream>
 #include <string>
 
+#include "bitmap/bitmap.h"
 #include "console/session.h"
+#include "database/database.h"
 
 namespace fixture {
 
@@ -41,6 +43,25 @@ inline framix::session_files memory_files(memory_disk& disk) {
     };
     f.output.names_database = [&disk](const std::string& name) { return name == disk.open_database; };
     return f;
+}
+
+// One export from a database held in memory to "out.bmp" (or `output`) on a memory disk.
+struct exported {
+    int result;
+    std::string console;
+    memory_disk disk;
+};
+
+inline exported run_export(const std::string& db, std::int16_t index, const std::string& output = "out.bmp") {
+    exported e{0, "", {}};
+    e.disk.files["db"] = db;
+    const framix::session_files files = memory_files(e.disk);
+    const auto file = files.open_database("db");
+    framix::db_stream stream = framix::open_db_stream(*file);
+    std::ostringstream console;
+    e.result = framix::export_picture(output, stream, index, files.output, console);
+    e.console = console.str();
+    return e;
 }
 
 }  // namespace fixture

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -129,6 +130,12 @@ TEST_P(Script, GivesItsTranscript) {
 
 const std::string quit = "<D><M>\n\n";
 
+std::string repeated(const std::string& text, int times) {
+    std::string s;
+    for (int i = 0; i < times; ++i) s += text;
+    return s;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Table, Script,
     testing::Values(
@@ -168,6 +175,15 @@ INSTANTIATE_TEST_SUITE_P(
         script_case{"a name of 200 characters is held whole", "VeskPics.PDB x 0 " + std::string(200, 'n') + " q",
                     "<D><M>\n\n<I><F>File " + std::string(200, 'n') + " has been written (102 bytes).\n\n" + quit,
                     {{std::string(200, 'n'), 0}}},
+        script_case{"numbers of a thousand digits",
+                    "VeskPics.PDB x -" + std::string(1000, '9') + " one.bmp x " + std::string(1000, '0') +
+                        "3 three.bmp x " + std::string(1000, '7') + " x " + repeated("1234567890", 100) + " q",
+                    "<D><M>\n\n<I><F>File one.bmp has been written (3262 bytes).\n\n"
+                    "<D><M>\n\n<I><F>File three.bmp has been written (62 bytes).\n\n"
+                    "<D><M>\n\n<I><R><D><M>\n\n<I><R>" + quit,
+                    {{"one.bmp", 1}, {"three.bmp", 3}}},
+        script_case{"a command word of a megabyte", "VeskPics.PDB " + std::string(1 << 20, 'x'),
+                    "<D><M>\n\n<I>\n", {}},
         script_case{"a word ends at a NUL inside it", std::string("VeskPics.PDB x 0 a\0b.bmp \0x q", 29),
                     "<D><M>\n\n<I><F>File a has been written (102 bytes).\n\n<D><M>\n\n<U>" + quit, {{"a", 0}}},
         // Text that is no number picks no picture and answers the next prompt; a sign is used up.
@@ -234,6 +250,43 @@ TEST_F(Session, OutputThatCannotBeWritten) {
         transcript += "<I><F>Error! - Can't write file " + std::string(name) + ".\n<D><M>\n\n";
     EXPECT_EQ(run("VeskPics.PDB x 1 nodir/out.bmp x 1 /dev/full x 1 . q"), 0);
     EXPECT_EQ(output_, expand(transcript));
+}
+
+TEST_F(Session, ReplyOfAMegabyteIsHeldWhole) {
+    const std::string huge(1 << 20, 'd');
+    EXPECT_EQ(run(huge), 0);
+    EXPECT_EQ(output_, banner_and_prompt + "\nERROR:  Couldn't find file " + huge + ".\n");
+    EXPECT_EQ(run("VeskPics.PDB x 1 " + huge + " q"), 0);
+    EXPECT_EQ(output_, expand("<D><M>\n\n<I><F>Error! - Can't write file " + huge + ".\n" + quit));
+}
+
+// Whitespace, q, Q and escape, x and X, and everything else, each byte value as a command.
+TEST_F(Session, EveryByteAsACommand) {
+    for (int b = 0; b < 256; ++b) {
+        const char c = static_cast<char>(b);
+        const bool space = c == ' ' || (c >= '\t' && c <= '\r');
+        std::string turn = "<D><M>\n\n<U>";
+        if (space || c == 'q' || c == 'Q' || c == '\x1b') turn = "";
+        if (c == 'x' || c == 'X') turn = "<D><M>\n\n<I><R>";  // q is no number: out of range, then quits
+        EXPECT_EQ(run("VeskPics.PDB " + std::string(1, c) + " q"), 0) << "byte " << b;
+        EXPECT_EQ(output_, expand(turn + quit)) << "byte " << b;
+    }
+}
+
+// Cut anywhere, the input still ends the session; cut between replies, the session has said
+// what the whole script says up to that point, then closes the prompt's line.
+TEST_F(Session, InputMayEndAnywhere) {
+    const std::string script = "VeskPics.PDB x 2 out.bmp X -1 Xq 3\r\n\x1b";
+    ASSERT_EQ(run(script), 0);
+    const std::string whole = output_;
+    for (std::size_t n = 0; n < script.size(); ++n) {
+        EXPECT_EQ(run(script.substr(0, n)), 0) << n;
+        ASSERT_FALSE(output_.empty());
+        EXPECT_EQ(output_.back(), '\n') << n;
+        if (n > 0 && std::isspace(static_cast<unsigned char>(script[n - 1]))) {
+            EXPECT_EQ(whole.substr(0, output_.size() - 1), output_.substr(0, output_.size() - 1)) << n;
+        }
+    }
 }
 
 // Closing the database is what the exit status reports.
