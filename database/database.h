@@ -37,14 +37,17 @@ struct db_window {
     std::vector<unsigned char> bytes;
 };
 
-// The open database. Seeks only move `position`; bytes come from two windows, so that the
-// record list and the records it points at can be read in turn without going back to the file
-// for each field.
+// The open database. Seeks only move `position`; bytes come from three windows, so that the
+// record list, a record and the next one across a window's edge can all be read in turn
+// without going back to the file for each field.
+inline constexpr std::uint64_t unknown_file_position = ~std::uint64_t{0};
+
 struct db_stream {
     std::streambuf* file = nullptr;
     std::uint64_t position = 0;
+    std::uint64_t file_position = unknown_file_position;  // where the file's own reads stand
     std::uint64_t clock = 0;
-    std::array<db_window, 2> windows;
+    std::array<db_window, 3> windows;
 };
 
 db_stream open_db_stream(std::streambuf& file);
@@ -82,9 +85,10 @@ struct picture_header {
 
 picture_header read_picture_header(db_stream& db, std::int16_t index);
 
-// The stored name's bytes, at most `name_limit`, ending after a newline if one comes first;
-// the bytes up to the end of the file if it comes first, and none if it lies past the end.
-std::string read_name(db_stream& db, std::uint32_t position);
+// Replaces `name` with the stored name's bytes, at most `name_limit`, ending after a newline if
+// one comes first; the bytes up to the end of the file if it comes first, and none if it lies
+// past the end. `name` keeps its storage from one picture to the next.
+void read_name(db_stream& db, std::uint32_t position, std::string& name);
 
 // Prints the directory and gives back the record count it read.
 std::int16_t list_directory(db_stream& db, const std::string& database_name, std::ostream& out);

@@ -10,21 +10,27 @@ namespace framix {
 namespace {
 
 // Large enough that a directory of small records costs one file read per dozen records, small
-// enough that the two windows stay a fixed, modest amount of memory.
+// enough that the windows stay a fixed, modest amount of memory (twice this size made the
+// directory of 32767 pictures three times slower in the benchmarks). Windows start at multiples
+// of their size, so the windows of a listing follow one another in the file.
 constexpr std::size_t window_size = 64 * 1024;
 
-// Reads up to `count` bytes at `position` of the file; gives how many arrived.
-std::size_t read_file_at(std::streambuf& file, std::uint64_t position, unsigned char* to,
-                         std::size_t count) {
+// Reads up to `count` bytes at `position` of the file; gives how many arrived. The file is
+// only told to seek when it is not there already: the windows of a listing follow one another.
+std::size_t read_file_at(db_stream& db, std::uint64_t position, unsigned char* to, std::size_t count) {
     const auto target = static_cast<std::streamoff>(position);
-    if (file.pubseekpos(target, std::ios::in) != std::streampos(target)) return 0;
+    if (db.file_position != position) {
+        db.file_position = unknown_file_position;
+        if (db.file->pubseekpos(target, std::ios::in) != std::streampos(target)) return 0;
+    }
     std::size_t got = 0;
     while (got < count) {
-        const std::streamsize n = file.sgetn(reinterpret_cast<char*>(to + got),
-                                             static_cast<std::streamsize>(count - got));
+        const std::streamsize n = db.file->sgetn(reinterpret_cast<char*>(to + got),
+                                                 static_cast<std::streamsize>(count - got));
         if (n <= 0) break;
         got += static_cast<std::size_t>(n);
     }
+    db.file_position = position + got;
     return got;
 }
 
@@ -48,8 +54,8 @@ db_window& window_at(db_stream& db, std::uint64_t position) {
     }
     db_window& w = least_recently_used(db);
     w.bytes.resize(window_size);
-    w.start = position;
-    w.length = read_file_at(*db.file, position, w.bytes.data(), w.bytes.size());
+    w.start = position - position % window_size;
+    w.length = read_file_at(db, w.start, w.bytes.data(), w.bytes.size());
     w.filled = true;
     w.last_use = ++db.clock;
     return w;
@@ -65,6 +71,7 @@ db_stream open_db_stream(std::streambuf& file) {
 
 void db_forget(db_stream& db) {
     for (db_window& w : db.windows) w.filled = false;
+    db.file_position = unknown_file_position;
 }
 
 void db_seek(db_stream& db, std::uint32_t position) { db.position = position; }
@@ -86,7 +93,7 @@ void db_read(db_stream& db, unsigned char* to, std::size_t count) {
         got = at < held->length ? std::min(count, held->length - at) : 0;
         std::memcpy(to, held->bytes.data() + at, got);
     } else {
-        got = read_file_at(*db.file, db.position, to, count);
+        got = read_file_at(db, db.position, to, count);
     }
     std::memset(to + got, 0xFF, count - got);
     db.position += count;
@@ -97,9 +104,11 @@ namespace {
 // The `count` bytes at the position, when one window holds them all and the file delivered
 // them; nullptr otherwise. Whole fields come from here without going byte by byte.
 const unsigned char* held_bytes(db_stream& db, std::size_t count) {
-    for (const db_window& w : db.windows) {
-        if (w.filled && db.position >= w.start && db.position - w.start + count <= w.length)
+    for (db_window& w : db.windows) {
+        if (w.filled && db.position >= w.start && db.position - w.start + count <= w.length) {
+            w.last_use = ++db.clock;
             return w.bytes.data() + (db.position - w.start);
+        }
     }
     return nullptr;
 }
@@ -150,16 +159,24 @@ picture_header read_picture_header(db_stream& db, std::int16_t index) {
     return p;
 }
 
-std::string read_name(db_stream& db, std::uint32_t position) {
+void read_name(db_stream& db, std::uint32_t position, std::string& name) {
     db_seek(db, position);
-    std::string name;
+    // Names sit just after their record's fields, nearly always in a window already held.
+    if (const unsigned char* held = held_bytes(db, name_limit)) {
+        const void* newline = std::memchr(held, '\n', name_limit);
+        const std::size_t length =
+            newline ? static_cast<std::size_t>(static_cast<const unsigned char*>(newline) - held) + 1 : name_limit;
+        db.position += length;
+        name.assign(reinterpret_cast<const char*>(held), length);
+        return;
+    }
+    name.clear();
     while (name.size() < name_limit) {
         const int c = db_get(db);
         if (c < 0) break;
         name.push_back(static_cast<char>(c));
         if (c == '\n') break;
     }
-    return name;
 }
 
 }  // namespace framix
