@@ -15,6 +15,8 @@ namespace {
 // of their size, so the windows of a listing follow one another in the file.
 constexpr std::size_t window_size = 64 * 1024;
 
+constexpr std::uint64_t four_gib = std::uint64_t{1} << 32;
+
 // Reads up to `count` bytes at `position` of the file; gives how many arrived. The file is
 // only told to seek when it is not there already: the windows of a listing follow one another.
 std::size_t read_file_at(db_stream& db, std::uint64_t position, unsigned char* to, std::size_t count) {
@@ -113,12 +115,18 @@ const unsigned char* held_bytes(db_stream& db, std::size_t count) {
     return nullptr;
 }
 
+std::int16_t be16_of(const unsigned char* b) { return static_cast<std::int16_t>((b[0] << 8) | b[1]); }
+
+std::uint32_t be32_of(const unsigned char* b) {
+    return (std::uint32_t{b[0]} << 24) | (std::uint32_t{b[1]} << 16) | (std::uint32_t{b[2]} << 8) | b[3];
+}
+
 }  // namespace
 
 std::int16_t read_be16(db_stream& db) {
     if (const unsigned char* b = held_bytes(db, 2)) {
         db.position += 2;
-        return static_cast<std::int16_t>((b[0] << 8) | b[1]);
+        return be16_of(b);
     }
     const int high = db_get(db) & 0xFF;
     const int low = db_get(db);
@@ -129,8 +137,7 @@ std::uint32_t read_be32(db_stream& db) {
     std::uint32_t value = 0;
     if (const unsigned char* b = held_bytes(db, 4)) {
         db.position += 4;
-        for (int i = 0; i < 4; ++i) value = (value << 8) | b[i];
-        return value;
+        return be32_of(b);
     }
     for (int i = 0; i < 4; ++i) value = (value << 8) | static_cast<std::uint32_t>(db_get(db) & 0xFF);
     return value;
@@ -151,6 +158,19 @@ picture_header read_picture_header(db_stream& db, std::int16_t index) {
     const auto entry = static_cast<std::uint32_t>(record_list_position +
                                                   record_entry_size * static_cast<std::uint32_t>(index));
     p.record_offset = read_be32_at(db, entry);
+    // The fields lie together, from data_offset to height, and one window nearly always holds
+    // them; but not where 2^32 falls among them, for positions past it wrap to the file's start.
+    constexpr std::uint32_t fields_length = height_field + 2 - data_offset_field;
+    db_seek(db, p.record_offset + data_offset_field);
+    const unsigned char* b = db.position + fields_length <= four_gib ? held_bytes(db, fields_length) : nullptr;
+    if (b) {
+        p.data_offset = be32_of(b);
+        p.data_size = be32_of(b + (data_size_field - data_offset_field));
+        p.name_offset = be32_of(b + (name_offset_field - data_offset_field));
+        p.width = be16_of(b + (width_field - data_offset_field));
+        p.height = be16_of(b + (height_field - data_offset_field));
+        return p;
+    }
     p.data_offset = read_be32_at(db, p.record_offset + data_offset_field);
     p.data_size = read_be32_at(db, p.record_offset + data_size_field);
     p.name_offset = read_be32_at(db, p.record_offset + name_offset_field);

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "bmp_oracle.h"
+#include "oracle.h"
 #include "database/database.h"
 #include "memory_files.h"
 #include "pdb_builder.h"
@@ -17,32 +17,6 @@ namespace {
 namespace fs = std::filesystem;
 using fixture::oracle_be16;
 using fixture::oracle_be32;
-
-// The stored name as the directory must show it, from the bytes alone: at most 98 bytes, up to
-// and with a newline, none past the end, then cut at the first NUL.
-std::string oracle_name(const std::string& db, std::uint32_t at) {
-    std::string name;
-    for (std::uint64_t p = at; p < db.size() && name.size() < 98; ++p) {
-        name.push_back(db[p]);
-        if (db[p] == '\n') break;
-    }
-    return name.substr(0, name.find('\0'));
-}
-
-std::string oracle_listing(const std::string& db, const std::string& database_name) {
-    const int count = fixture::expected_count(db);
-    std::string out = "\n---------------------------------------------\n\n Directory of file " + database_name +
-                      " ( " + std::to_string(count) + " records )\n\n";
-    for (int i = 0; i < count; ++i) {
-        const std::uint32_t record = oracle_be32(db, 78 + 8 * static_cast<std::uint32_t>(i));
-        const auto size = static_cast<std::int16_t>(oracle_be32(db, record + 12) & 0xFFFF);
-        out += std::string(i < 10 ? "    " : "   ") + std::to_string(i) + ": (" + std::to_string(size) +
-               " bytes, " + std::to_string(oracle_be16(db, record + 22)) + " x " +
-               std::to_string(oracle_be16(db, record + 24)) + ")\n       " +
-               oracle_name(db, record + oracle_be32(db, record + 16)) + "\n\n";
-    }
-    return out;
-}
 
 std::string listing_of(const std::string& db, const std::string& database_name) {
     std::stringbuf file(db, std::ios::in);
@@ -59,7 +33,7 @@ TEST(TruncatedDatabase, EveryLengthReadsByTheEndOfFileRules) {
         {fixture::patterned("Sixteen", 16, 3), fixture::patterned("Line\nbreak", 33, 2), fixture::patterned("", 0, 0)});
     for (std::size_t length = 0; length <= full.size(); ++length) {
         const std::string db = full.substr(0, length);
-        EXPECT_EQ(listing_of(db, "cut.PDB"), oracle_listing(db, "cut.PDB")) << "length " << length;
+        EXPECT_EQ(listing_of(db, "cut.PDB"), fixture::oracle_listing(db, "cut.PDB")) << "length " << length;
         for (std::int16_t index = 0; index < 3; ++index) {
             const std::uint32_t record = oracle_be32(db, 78 + 8 * static_cast<std::uint32_t>(index));
             const std::int16_t width = oracle_be16(db, record + 22), height = oracle_be16(db, record + 24);

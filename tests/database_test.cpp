@@ -1,9 +1,14 @@
 // The big-endian readers, the database stream's windows and the directory listing.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <fstream>
 #include <sstream>
 
+#include "oracle.h"
 #include "database/database.h"
+#include "memory_files.h"
 #include "case_name.h"
 #include "pdb_builder.h"
 
@@ -97,6 +102,35 @@ listing list(const std::string& bytes, const std::string& name = "VeskPics.PDB")
     std::ostringstream out;
     const std::int16_t count = framix::list_directory(db, name, out);
     return {count, out.str()};
+}
+
+// The file on disk rewritten in place between two turns, shorter than before: the next listing
+// and export see only its new bytes, wherever the earlier reads had left the file.
+TEST(DatabaseStream, SeesAFileRewrittenOnDisk) {
+    char path[] = "/tmp/framix-rewritten-XXXXXX";
+    const int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    const auto write = [&](const std::string& bytes) {
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    };
+    const std::string before = make_database(std::vector<fixture::picture>(60, patterned("before", 160, 160)));
+    const std::string after = make_database({patterned("after", 32, 3), patterned("new", 8, 1)});
+    write(before);
+    const framix::session_files files = framix::disk_files();
+    const auto file = files.open_database(path);
+    ASSERT_TRUE(file);
+    framix::db_stream db = framix::open_db_stream(*file);
+    std::ostringstream first, second, console;
+    framix::list_directory(db, "T", first);
+    EXPECT_EQ(first.str(), list(before, "T").text);
+    write(after);
+    framix::list_directory(db, "T", second);
+    EXPECT_EQ(second.str(), list(after, "T").text);
+    fixture::memory_disk disk;
+    ASSERT_EQ(framix::export_picture("out.bmp", db, 1, fixture::memory_files(disk).output, console), 0);
+    EXPECT_EQ(disk.files.at("out.bmp"), fixture::expected_bmp(after, 1));
+    std::remove(path);
 }
 
 std::string header(const std::string& count) {

@@ -5,7 +5,7 @@
 
 #include "bitmap/bitmap.h"
 #include "memory_files.h"
-#include "bmp_oracle.h"
+#include "oracle.h"
 #include "case_name.h"
 #include "pdb_builder.h"
 

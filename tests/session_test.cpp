@@ -8,7 +8,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "bmp_oracle.h"
+#include "oracle.h"
 #include "console/session.h"
 #include "memory_files.h"
 #include "case_name.h"

@@ -6,7 +6,7 @@
 #include <sstream>
 #include <vector>
 
-#include "bmp_oracle.h"
+#include "oracle.h"
 #include "console/session.h"
 #include "fuzz_input.h"
 

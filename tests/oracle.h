@@ -1,4 +1,5 @@
-// The BMP the export must write, worked out here one byte at a time from the database.
+// What the utility must print and write, worked out here one byte at a time from the database
+// bytes alone, apart from its own readers: the fields, the directory listing and the BMP.
 #pragma once
 
 #include <cstdint>
@@ -51,6 +52,32 @@ inline std::string expected_bmp(const std::string& db, int index, std::size_t li
         bmp.append(fill, '\0');
     }
     return bmp.substr(0, limit);
+}
+
+// The stored name as the directory must show it, from the bytes alone: at most 98 bytes, up to
+// and with a newline, none past the end, then cut at the first NUL.
+inline std::string oracle_name(const std::string& db, std::uint32_t at) {
+    std::string name;
+    for (std::uint64_t p = at; p < db.size() && name.size() < 98; ++p) {
+        name.push_back(db[p]);
+        if (db[p] == '\n') break;
+    }
+    return name.substr(0, name.find('\0'));
+}
+
+inline std::string oracle_listing(const std::string& db, const std::string& database_name) {
+    const int count = expected_count(db);
+    std::string out = "\n---------------------------------------------\n\n Directory of file " + database_name +
+                      " ( " + std::to_string(count) + " records )\n\n";
+    for (int i = 0; i < count; ++i) {
+        const std::uint32_t record = oracle_be32(db, 78 + 8 * static_cast<std::uint32_t>(i));
+        const auto size = static_cast<std::int16_t>(oracle_be32(db, record + 12) & 0xFFFF);
+        out += std::string(i < 10 ? "    " : "   ") + std::to_string(i) + ": (" + std::to_string(size) +
+               " bytes, " + std::to_string(oracle_be16(db, record + 22)) + " x " +
+               std::to_string(oracle_be16(db, record + 24)) + ")\n       " +
+               oracle_name(db, record + oracle_be32(db, record + 16)) + "\n\n";
+    }
+    return out;
 }
 
 }  // namespace fixture
