@@ -1,5 +1,6 @@
-// The database stream and its big-endian readers. Every byte of the database passes through
-// `db_get` or `db_read`, which are the only places that deal with the end of the file.
+// The database stream and its big-endian readers. Every byte of the database comes through
+// `db_get` or `db_read`, the only places that deal with the end of the file, or straight out of
+// a window by `held_bytes`, which gives only bytes the file delivered.
 #include <algorithm>
 #include <cstring>
 #include <ios>
@@ -63,6 +64,24 @@ db_window& window_at(db_stream& db, std::uint64_t position) {
     return w;
 }
 
+// The `count` bytes at the position, when one window holds them all and the file delivered
+// them; nullptr otherwise. Whole fields come from here without going byte by byte.
+const unsigned char* held_bytes(db_stream& db, std::size_t count) {
+    for (db_window& w : db.windows) {
+        if (w.filled && db.position >= w.start && db.position - w.start + count <= w.length) {
+            w.last_use = ++db.clock;
+            return w.bytes.data() + (db.position - w.start);
+        }
+    }
+    return nullptr;
+}
+
+std::int16_t be16_of(const unsigned char* b) { return static_cast<std::int16_t>((b[0] << 8) | b[1]); }
+
+std::uint32_t be32_of(const unsigned char* b) {
+    return (std::uint32_t{b[0]} << 24) | (std::uint32_t{b[1]} << 16) | (std::uint32_t{b[2]} << 8) | b[3];
+}
+
 }  // namespace
 
 db_stream open_db_stream(std::streambuf& file) {
@@ -100,28 +119,6 @@ void db_read(db_stream& db, unsigned char* to, std::size_t count) {
     std::memset(to + got, 0xFF, count - got);
     db.position += count;
 }
-
-namespace {
-
-// The `count` bytes at the position, when one window holds them all and the file delivered
-// them; nullptr otherwise. Whole fields come from here without going byte by byte.
-const unsigned char* held_bytes(db_stream& db, std::size_t count) {
-    for (db_window& w : db.windows) {
-        if (w.filled && db.position >= w.start && db.position - w.start + count <= w.length) {
-            w.last_use = ++db.clock;
-            return w.bytes.data() + (db.position - w.start);
-        }
-    }
-    return nullptr;
-}
-
-std::int16_t be16_of(const unsigned char* b) { return static_cast<std::int16_t>((b[0] << 8) | b[1]); }
-
-std::uint32_t be32_of(const unsigned char* b) {
-    return (std::uint32_t{b[0]} << 24) | (std::uint32_t{b[1]} << 16) | (std::uint32_t{b[2]} << 8) | b[3];
-}
-
-}  // namespace
 
 std::int16_t read_be16(db_stream& db) {
     if (const unsigned char* b = held_bytes(db, 2)) {
