@@ -37,11 +37,11 @@ struct db_window {
     std::vector<unsigned char> bytes;
 };
 
+inline constexpr std::uint64_t unknown_file_position = ~std::uint64_t{0};
+
 // The open database. Seeks only move `position`; bytes come from three windows, so that the
 // record list, a record and the next one across a window's edge can all be read in turn
 // without going back to the file for each field.
-inline constexpr std::uint64_t unknown_file_position = ~std::uint64_t{0};
-
 struct db_stream {
     std::streambuf* file = nullptr;
     std::uint64_t position = 0;

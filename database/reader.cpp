@@ -16,8 +16,6 @@ namespace {
 // of their size, so the windows of a listing follow one another in the file.
 constexpr std::size_t window_size = 64 * 1024;
 
-constexpr std::uint64_t four_gib = std::uint64_t{1} << 32;
-
 // Reads up to `count` bytes at `position` of the file; gives how many arrived. The file is
 // only told to seek when it is not there already: the windows of a listing follow one another.
 std::size_t read_file_at(db_stream& db, std::uint64_t position, unsigned char* to, std::size_t count) {
@@ -131,11 +129,11 @@ std::int16_t read_be16(db_stream& db) {
 }
 
 std::uint32_t read_be32(db_stream& db) {
-    std::uint32_t value = 0;
     if (const unsigned char* b = held_bytes(db, 4)) {
         db.position += 4;
         return be32_of(b);
     }
+    std::uint32_t value = 0;
     for (int i = 0; i < 4; ++i) value = (value << 8) | static_cast<std::uint32_t>(db_get(db) & 0xFF);
     return value;
 }
@@ -155,19 +153,6 @@ picture_header read_picture_header(db_stream& db, std::int16_t index) {
     const auto entry = static_cast<std::uint32_t>(record_list_position +
                                                   record_entry_size * static_cast<std::uint32_t>(index));
     p.record_offset = read_be32_at(db, entry);
-    // The fields lie together, from data_offset to height, and one window nearly always holds
-    // them; but not where 2^32 falls among them, for positions past it wrap to the file's start.
-    constexpr std::uint32_t fields_length = height_field + 2 - data_offset_field;
-    db_seek(db, p.record_offset + data_offset_field);
-    const unsigned char* b = db.position + fields_length <= four_gib ? held_bytes(db, fields_length) : nullptr;
-    if (b) {
-        p.data_offset = be32_of(b);
-        p.data_size = be32_of(b + (data_size_field - data_offset_field));
-        p.name_offset = be32_of(b + (name_offset_field - data_offset_field));
-        p.width = be16_of(b + (width_field - data_offset_field));
-        p.height = be16_of(b + (height_field - data_offset_field));
-        return p;
-    }
     p.data_offset = read_be32_at(db, p.record_offset + data_offset_field);
     p.data_size = read_be32_at(db, p.record_offset + data_size_field);
     p.name_offset = read_be32_at(db, p.record_offset + name_offset_field);
