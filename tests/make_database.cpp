@@ -12,15 +12,17 @@ int main(int argc, char** argv) {
         std::cerr << "usage: make_database FILE COUNT WIDTH HEIGHT\n";
         return 2;
     }
-    const int count = std::atoi(argv[2]);
-    const auto width = static_cast<std::int16_t>(std::atoi(argv[3]));
-    const auto height = static_cast<std::int16_t>(std::atoi(argv[4]));
-    if (count < 0 || count > 32767 || width < 0 || height < 0) {
-        std::cerr << "make_database: COUNT, WIDTH and HEIGHT must lie in 0 to 32767\n";
-        return 2;
+    const int count = std::atoi(argv[2]), width = std::atoi(argv[3]), height = std::atoi(argv[4]);
+    for (const int value : {count, width, height}) {
+        if (value < 0 || value > 32767) {
+            std::cerr << "make_database: COUNT, WIDTH and HEIGHT must lie in 0 to 32767\n";
+            return 2;
+        }
     }
     std::vector<fixture::picture> pictures;
-    for (int i = 0; i < count; ++i) pictures.push_back(fixture::patterned("Picture " + std::to_string(i), width, height));
+    for (int i = 0; i < count; ++i)
+        pictures.push_back(fixture::patterned("Picture " + std::to_string(i), static_cast<std::int16_t>(width),
+                                              static_cast<std::int16_t>(height)));
     const std::string db = fixture::make_database(pictures);
     std::ofstream out(argv[1], std::ios::binary | std::ios::trunc);
     out.write(db.data(), static_cast<std::streamsize>(db.size()));
