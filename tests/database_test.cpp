@@ -104,8 +104,9 @@ listing list(const std::string& bytes, const std::string& name = "VeskPics.PDB")
     return {count, out.str()};
 }
 
-// The file on disk rewritten in place between two turns, shorter than before: the next listing
-// and export see only its new bytes, wherever the earlier reads had left the file.
+// The file on disk rewritten in place between two turns: first with other pictures, each
+// listing spanning every window the stream holds, then shorter than before. The next listing
+// and export see only the new bytes, wherever the earlier reads had left the file.
 TEST(DatabaseStream, SeesAFileRewrittenOnDisk) {
     char path[] = "/tmp/framix-rewritten-XXXXXX";
     const int fd = mkstemp(path);
@@ -114,23 +115,54 @@ TEST(DatabaseStream, SeesAFileRewrittenOnDisk) {
     const auto write = [&](const std::string& bytes) {
         std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
     };
-    const std::string before = make_database(std::vector<fixture::picture>(60, patterned("before", 160, 160)));
-    const std::string after = make_database({patterned("after", 32, 3), patterned("new", 8, 1)});
-    write(before);
+    std::vector<fixture::picture> renamed;
+    for (int i = 0; i < 64; ++i) renamed.push_back(patterned("renamed " + std::to_string(i), 161 - i, 160));
+    const std::string versions[] = {
+        make_database(std::vector<fixture::picture>(64, patterned("before", 160, 160))),
+        make_database(renamed),
+        make_database({patterned("after", 32, 3), patterned("new", 8, 1)})};
+    ASSERT_GT(versions[0].size(), 3 * 64 * 1024u);
+    write(versions[0]);
     const framix::session_files files = framix::disk_files();
     const auto file = files.open_database(path);
     ASSERT_TRUE(file);
     framix::db_stream db = framix::open_db_stream(*file);
-    std::ostringstream first, second, console;
-    framix::list_directory(db, "T", first);
-    EXPECT_EQ(first.str(), list(before, "T").text);
-    write(after);
-    framix::list_directory(db, "T", second);
-    EXPECT_EQ(second.str(), list(after, "T").text);
-    fixture::memory_disk disk;
-    ASSERT_EQ(framix::export_picture("out.bmp", db, 1, fixture::memory_files(disk).output, console), 0);
-    EXPECT_EQ(disk.files.at("out.bmp"), fixture::expected_bmp(after, 1));
+    for (const std::string& version : versions) {
+        write(version);
+        std::ostringstream listed, console;
+        framix::list_directory(db, "T", listed);
+        EXPECT_EQ(listed.str(), list(version, "T").text);
+        fixture::memory_disk disk;
+        ASSERT_EQ(framix::export_picture("out.bmp", db, 1, fixture::memory_files(disk).output, console), 0);
+        EXPECT_EQ(disk.files.at("out.bmp"), fixture::expected_bmp(version, 1));
+    }
     std::remove(path);
+}
+
+// A file that delivers its bytes from memory and counts them.
+class counted_reads : public std::stringbuf {
+public:
+    explicit counted_reads(const std::string& bytes) : std::stringbuf(bytes, std::ios::in) {}
+    std::uint64_t delivered = 0;
+
+protected:
+    std::streamsize xsgetn(char* to, std::streamsize count) override {
+        const std::streamsize got = std::stringbuf::xsgetn(to, count);
+        delivered += static_cast<std::uint64_t>(got);
+        return got;
+    }
+};
+
+// The record list, the record being read and the next one each keep a window of their own, so a
+// listing reads the file about once, however many pictures it holds.
+TEST(DatabaseStream, ListingReadsTheFileAboutOnce) {
+    const std::string bytes = make_database(std::vector<fixture::picture>(8192, patterned("p", 160, 160)));
+    counted_reads file(bytes);
+    framix::db_stream db = framix::open_db_stream(file);
+    std::ostringstream out;
+    EXPECT_EQ(framix::list_directory(db, "T", out), 8192);
+    EXPECT_GE(file.delivered, bytes.size() - 3200);
+    EXPECT_LE(file.delivered, bytes.size() + 4 * 64 * 1024);
 }
 
 std::string header(const std::string& count) {
@@ -187,8 +219,8 @@ TEST(Directory, OneRecordStillSaysRecords) {
 TEST(Directory, IndexIsRightAlignedInTwoColumnsAtLeast) {
     const std::vector<fixture::picture> many(124, fixture::picture{"p", 0, 0, ""});
     const std::string text = list(make_database(many)).text;
-    EXPECT_NE(text.find("\n    7: (0 bytes, 0 x 0)\n       p\n\n"), std::string::npos);
-    EXPECT_NE(text.find("\n   123: (0 bytes, 0 x 0)\n       p\n\n"), std::string::npos);
+    for (const char* index : {"    0", "    9", "   10", "   99", "   100", "   123"})
+        EXPECT_NE(text.find("\n" + std::string(index) + ": (0 bytes, 0 x 0)\n       p\n\n"), std::string::npos) << index;
 }
 
 // One picture record damaged by `damage`, and the two lines the listing must show for it.
@@ -232,6 +264,18 @@ INSTANTIATE_TEST_SUITE_P(
         picture_case{"name with a newline before its NUL",
                      [](std::string& db, std::uint32_t r) { set_name(db, r, std::string("ab\ncd\0", 6)); },
                      "    0: (20 bytes, 16 x 10)\n       ab\n\n\n"},
+        picture_case{"name with a newline, held in a window",
+                     [](std::string& db, std::uint32_t r) {
+                         set_name(db, r, std::string("ab\ncd\0", 6) + std::string(100, 'z'));
+                     },
+                     "    0: (20 bytes, 16 x 10)\n       ab\n\n\n"},
+        // Fewer than 98 bytes before the window's edge: the name is read byte by byte.
+        picture_case{"name of 120 bytes across a window's edge",
+                     [](std::string& db, std::uint32_t r) {
+                         db.resize(64 * 1024 - 5, '\0');
+                         set_name(db, r, std::string(120, 'n'));
+                     },
+                     "    0: (20 bytes, 16 x 10)\n       " + std::string(98, 'n') + "\n\n"},
         picture_case{"name with a NUL inside",
                      [](std::string& db, std::uint32_t r) { set_name(db, r, std::string("ab\0cd\n", 6)); },
                      "    0: (20 bytes, 16 x 10)\n       ab\n\n"},

@@ -2,6 +2,7 @@
 // bytes alone, apart from its own readers: the fields, the directory listing and the BMP.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
@@ -57,11 +58,11 @@ inline std::string expected_bmp(const std::string& db, int index, std::size_t li
 // The stored name as the directory must show it, from the bytes alone: at most 98 bytes, up to
 // and with a newline, none past the end, then cut at the first NUL.
 inline std::string oracle_name(const std::string& db, std::uint32_t at) {
-    std::string name;
-    for (std::uint64_t p = at; p < db.size() && name.size() < 98; ++p) {
-        name.push_back(db[p]);
-        if (db[p] == '\n') break;
+    std::size_t length = 0;
+    while (at + std::uint64_t{length} < db.size() && length < 98) {
+        if (db[at + length++] == '\n') break;
     }
+    const std::string name = at < db.size() ? db.substr(at, length) : std::string();
     return name.substr(0, name.find('\0'));
 }
 
@@ -69,13 +70,14 @@ inline std::string oracle_listing(const std::string& db, const std::string& data
     const int count = expected_count(db);
     std::string out = "\n---------------------------------------------\n\n Directory of file " + database_name +
                       " ( " + std::to_string(count) + " records )\n\n";
+    out.reserve(out.size() + 64 * static_cast<std::size_t>(std::max(count, 0)));
     for (int i = 0; i < count; ++i) {
         const std::uint32_t record = oracle_be32(db, 78 + 8 * static_cast<std::uint32_t>(i));
         const auto size = static_cast<std::int16_t>(oracle_be32(db, record + 12) & 0xFFFF);
-        out += std::string(i < 10 ? "    " : "   ") + std::to_string(i) + ": (" + std::to_string(size) +
-               " bytes, " + std::to_string(oracle_be16(db, record + 22)) + " x " +
-               std::to_string(oracle_be16(db, record + 24)) + ")\n       " +
-               oracle_name(db, record + oracle_be32(db, record + 16)) + "\n\n";
+        out.append(i < 10 ? "    " : "   ").append(std::to_string(i)).append(": (").append(std::to_string(size));
+        out.append(" bytes, ").append(std::to_string(oracle_be16(db, record + 22))).append(" x ");
+        out.append(std::to_string(oracle_be16(db, record + 24))).append(")\n       ");
+        out.append(oracle_name(db, record + oracle_be32(db, record + 16))).append("\n\n");
     }
     return out;
 }

@@ -289,6 +289,73 @@ TEST_F(Session, InputMayEndAnywhere) {
     }
 }
 
+// A screen behind an output buffer of its own: text shows only once it is flushed (or once the
+// buffer fills, as a terminal's does).
+class screen : public std::streambuf {
+public:
+    std::string shown;
+    screen() { setp(buffer_, buffer_ + sizeof buffer_); }
+    bool holds_unshown_text() const { return pptr() != pbase(); }
+
+protected:
+    int sync() override {
+        shown.append(pbase(), pptr());
+        setp(buffer_, buffer_ + sizeof buffer_);
+        return 0;
+    }
+    int_type overflow(int_type c) override {
+        sync();
+        if (!traits_type::eq_int_type(c, traits_type::eof())) sputc(traits_type::to_char_type(c));
+        return traits_type::not_eof(c);
+    }
+
+private:
+    char buffer_[1 << 16];
+};
+
+// A person typing one reply at a time: each arrives only when the dialogue waits for more
+// input, and what the screen showed at that moment is noted.
+class typist : public std::streambuf {
+public:
+    typist(std::vector<std::string> replies, const screen& s) : replies_(std::move(replies)), screen_(s) {}
+    std::vector<std::string> seen_at_wait;
+    bool waited_with_unshown_text = false;
+
+protected:
+    int_type underflow() override {
+        if (next_ == replies_.size()) return traits_type::eof();
+        seen_at_wait.push_back(screen_.shown);
+        waited_with_unshown_text |= screen_.holds_unshown_text();
+        std::string& reply = replies_[next_++];
+        setg(reply.data(), reply.data(), reply.data() + reply.size());
+        return traits_type::to_int_type(reply[0]);
+    }
+
+private:
+    std::vector<std::string> replies_;
+    std::size_t next_ = 0;
+    const screen& screen_;
+};
+
+// Every prompt is on the screen before the dialogue waits for its reply.
+TEST_F(Session, EachPromptIsShownBeforeItsReplyIsAwaited) {
+    screen s;
+    typist t({"VeskPics.PDB\n", "x\n", "1\n", "out.bmp\n", "q\n"}, s);
+    std::istream in(&t);
+    std::ostream out(&s);
+    EXPECT_EQ(framix::run_session(in, out, framix::disk_files()), 0);
+    EXPECT_FALSE(t.waited_with_unshown_text);
+    const std::string prompts[] = {"Enter Working Database file (e.g. VeskPics.PDB) -> ", "Menu: e(x)tract (q)uit -> ",
+                                   "Image to extract (0 to 4)->  ", "File to write (e.g. picture.bmp) ->  ",
+                                   "has been written (3262 bytes).\n\n" + expand("<D><M>").substr(banner_and_prompt.size())};
+    ASSERT_EQ(t.seen_at_wait.size(), std::size(prompts));
+    for (std::size_t i = 0; i < std::size(prompts); ++i) {
+        const std::string& seen = t.seen_at_wait[i];
+        EXPECT_TRUE(seen.size() >= prompts[i].size() && seen.ends_with(prompts[i])) << "wait " << i << ":\n" << seen;
+    }
+    EXPECT_TRUE(t.seen_at_wait[0].starts_with(banner_and_prompt));
+}
+
 // Closing the database is what the exit status reports.
 TEST(SessionExit, FailedCloseGivesMinusOne) {
     fixture::memory_disk disk;

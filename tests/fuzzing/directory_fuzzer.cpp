@@ -1,13 +1,14 @@
 // Fuzz target: the directory listing over arbitrary database bytes, against the listing worked
-// out from the bytes alone.
+// out from the bytes alone. The input is a flag byte and the database image (fuzz_input.h).
 #include <cstdlib>
 #include <sstream>
 
 #include "database/database.h"
+#include "fuzz_input.h"
 #include "oracle.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const std::string bytes(reinterpret_cast<const char*>(data), size);
+    const std::string bytes = fixture::directory_input(data, size);
     std::stringbuf file(bytes, std::ios::in);
     framix::db_stream db = framix::open_db_stream(file);
     std::ostringstream out;

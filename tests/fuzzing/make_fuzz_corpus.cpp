@@ -16,6 +16,7 @@ struct seed {
     const char* name;
     std::string database;
     std::string replies;
+    bool full_count = false;  // the record count as stored, however far past the image it reaches
 };
 
 std::string five() {
@@ -44,7 +45,8 @@ std::vector<seed> seeds() {
         {"truncated_rows", five().substr(0, 500), all},
         {"truncated_width", damaged([](std::string& db, std::uint32_t r) { db.resize(r + 23); }), all},
         {"negative_size", damaged([](std::string& db, std::uint32_t r) { fixture::put_be16(db, r + 24, 0xFFFF); }), all},
-        {"count_past_records", damaged([](std::string& db, std::uint32_t) { fixture::put_be16(db, 76, 300); }), "db x 299 a q"},
+        {"count_past_records", damaged([](std::string& db, std::uint32_t) { fixture::put_be16(db, 76, 300); }),
+         "db x 299 a q", true},
         {"wrapped_positions",
          damaged([](std::string& db, std::uint32_t r) { fixture::put_be32(db, r + 8, 0u - r - 40); }), all},
         {"large_picture",
@@ -75,8 +77,8 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(folder / "session");
     std::filesystem::create_directories(folder / "directory");
     for (const seed& s : seeds()) {
-        write(folder / "session" / s.name, fixture::join_input(s.replies, s.database));
-        write(folder / "directory" / s.name, s.database);
+        write(folder / "session" / s.name, fixture::join_session_input(s.replies, s.database, s.full_count));
+        write(folder / "directory" / s.name, fixture::join_directory_input(s.database, s.full_count));
     }
     return 0;
 }

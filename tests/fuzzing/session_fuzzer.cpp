@@ -107,7 +107,7 @@ void check_file(const std::string& db, const written_file& f) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fuzz_disk disk;
-    const fixture::session_input input = fixture::split_input(data, size);
+    const fixture::fuzz_input input = fixture::session_input(data, size);
     disk.database = input.database;
     std::istringstream in(input.replies);
     std::ostringstream out;

@@ -1,0 +1,34 @@
+# Packages made by CPack from the install tree: a .deb for Debian and Ubuntu, a .tar.gz of the
+# tree itself, and on Windows a .zip of framix.exe with the README and the sample database.
+set(CPACK_PACKAGE_NAME framix)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR "Framix developers")
+set(CPACK_PACKAGE_CONTACT "Framix developers <framix@users.noreply.github.com>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "rescue VeskPaint drawings from a Palm OS database as BMP files")
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_FRAMIX_SOURCE_DIR ${PROJECT_SOURCE_DIR})
+
+if(WIN32)
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_SYSTEM_NAME windows-x86_64)
+  set(CPACK_PACKAGE_FILE_NAME framix-${PROJECT_VERSION}-${CPACK_SYSTEM_NAME})
+else()
+  set(CPACK_GENERATOR DEB TGZ)
+  set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
+  set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+  set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
+      "Framix reads the picture database of VeskPaint, a paint program for the USR\n"
+      "PalmPilot, from a Palm OS database file (a .PDB from a handheld backup). It\n"
+      "lists the pictures inside (index, data size, width and height, name) and\n"
+      "writes any one of them to a two-colour Windows BMP file. It is an interactive\n"
+      "console program whose replies may also be piped in as a script, and it only\n"
+      "ever reads the database.")
+  string(REPLACE ";" "" CPACK_DEBIAN_PACKAGE_DESCRIPTION "${CPACK_DEBIAN_PACKAGE_DESCRIPTION}")
+  # Debian keeps manual pages and the changelog compressed and the licence in a copyright file.
+  set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/debian-docs.cmake)
+endif()
+
+include(CPack)
