@@ -1,7 +1,6 @@
 // Damaged and huge databases: a database cut short at every length, and a file past 4 GiB whose
 // positions wrap at 2^32.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -11,6 +10,7 @@
 #include "database/database.h"
 #include "memory_files.h"
 #include "pdb_builder.h"
+#include "temp_folder.h"
 
 namespace {
 
@@ -59,9 +59,7 @@ protected:
     static constexpr std::uint64_t four_gib = std::uint64_t{1} << 32;
 
     void SetUp() override {
-        char name[] = "/tmp/framix-huge-XXXXXX";
-        if (!mkdtemp(name)) GTEST_SKIP() << "no temporary folder";
-        folder_ = name;
+        folder_ = fixture::make_temp_folder("framix-huge-");
         path_ = folder_ / "huge.PDB";
         std::ofstream out(path_, std::ios::binary);
         for (const auto& [at, bytes] : placed_bytes()) {

@@ -1,6 +1,5 @@
 // The big-endian readers, the database stream's windows and the directory listing.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -11,6 +10,7 @@
 #include "memory_files.h"
 #include "case_name.h"
 #include "pdb_builder.h"
+#include "temp_folder.h"
 
 namespace {
 
@@ -108,10 +108,8 @@ listing list(const std::string& bytes, const std::string& name = "VeskPics.PDB")
 // listing spanning every window the stream holds, then shorter than before. The next listing
 // and export see only the new bytes, wherever the earlier reads had left the file.
 TEST(DatabaseStream, SeesAFileRewrittenOnDisk) {
-    char path[] = "/tmp/framix-rewritten-XXXXXX";
-    const int fd = mkstemp(path);
-    ASSERT_GE(fd, 0);
-    close(fd);
+    const std::filesystem::path folder = fixture::make_temp_folder("framix-rewritten-");
+    const std::string path = (folder / "VeskPics.PDB").string();
     const auto write = [&](const std::string& bytes) {
         std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
     };
@@ -136,7 +134,8 @@ TEST(DatabaseStream, SeesAFileRewrittenOnDisk) {
         ASSERT_EQ(framix::export_picture("out.bmp", db, 1, fixture::memory_files(disk).output, console), 0);
         EXPECT_EQ(disk.files.at("out.bmp"), fixture::expected_bmp(version, 1));
     }
-    std::remove(path);
+    EXPECT_TRUE(files.close_database(*file));
+    std::filesystem::remove_all(folder);
 }
 
 // A file that delivers its bytes from memory and counts them.

@@ -8,7 +8,8 @@ echo "SKIP: no python3 with PIL (install python3-pil)"; exit 77
 '''
 # Exports every picture of the sample database and reads each BMP back with Pillow, an
 # independent decoder: every pixel must be the stored bit, the right way up, in the two colours.
-# Usage: decode_check.py FRAMIX SAMPLE_DATABASE
+# Usage: decode_check.py FRAMIX SAMPLE_DATABASE  (FRAMIX_EMULATOR may name a program to run
+# FRAMIX through)
 import os
 import shutil
 import struct
@@ -48,7 +49,8 @@ def main():
     try:
         shutil.copy(sample, os.path.join(work, "VeskPics.PDB"))
         replies = "VeskPics.PDB " + " ".join(f"x {i} p{i}.bmp" for i in range(len(pics))) + " q"
-        subprocess.run([framix], input=replies.encode(), cwd=work, check=True, stdout=subprocess.DEVNULL)
+        emulator = os.environ.get("FRAMIX_EMULATOR", "").split()
+        subprocess.run(emulator + [framix], input=replies.encode(), cwd=work, check=True, stdout=subprocess.DEVNULL)
         failures = 0
         widths = set()
         for i, (width, height, rows) in enumerate(pics):

@@ -1,7 +1,6 @@
 // Whole sessions on the real file system: a script of replies in, the complete transcript, the
 // exit status and the files written out.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cctype>
 #include <filesystem>
@@ -13,6 +12,7 @@
 #include "memory_files.h"
 #include "case_name.h"
 #include "pdb_builder.h"
+#include "temp_folder.h"
 
 namespace {
 
@@ -47,8 +47,7 @@ std::string five_pictures() {
 class Session : public testing::Test {
 protected:
     void SetUp() override {
-        char name[] = "/tmp/framix-session-XXXXXX";
-        folder_ = mkdtemp(name);
+        folder_ = fixture::make_temp_folder("framix-session-");
         previous_ = fs::current_path();
         fs::current_path(folder_);
         write_file("VeskPics.PDB", five_pictures());
@@ -58,10 +57,10 @@ protected:
         fs::remove_all(folder_);
     }
 
-    int run(const std::string& replies) {
+    int run(const std::string& replies, const framix::session_files& files = framix::disk_files()) {
         std::istringstream in(replies);
         std::ostringstream out;
-        const int status = framix::run_session(in, out, framix::disk_files());
+        const int status = framix::run_session(in, out, files);
         output_ = out.str();
         return status;
     }
@@ -69,8 +68,9 @@ protected:
     // The transcript with its recurring texts written short: <D> the directory of the file
     // named, <M> the menu prompt, <I> the index prompt, <F> the file-name prompt, <R> the range
     // error, <U> the unknown command.
-    static std::string expand(std::string text, const std::string& database = "VeskPics.PDB") {
-        std::stringbuf file(read_file(database), std::ios::in);
+    static std::string expand(std::string text, const std::string& database = "VeskPics.PDB",
+                              const fs::path& path = {}) {
+        std::stringbuf file(read_file(path.empty() ? fs::path(database) : path), std::ios::in);
         framix::db_stream db = framix::open_db_stream(file);
         std::ostringstream listing;
         const int count = framix::list_directory(db, database, listing);
@@ -87,7 +87,7 @@ protected:
         return banner_and_prompt + text;
     }
 
-    void expect_picture(const std::string& file, int index, const std::string& database = "VeskPics.PDB") {
+    void expect_picture(const fs::path& file, int index, const std::string& database = "VeskPics.PDB") {
         EXPECT_EQ(read_file(file), fixture::expected_bmp(read_file(database), index)) << file;
     }
 
@@ -233,23 +233,73 @@ TEST_F(Session, PictureWithANegativeSizeIsRefused) {
 
 // The open database is never written over, by whatever name it is reached.
 TEST_F(Session, OutputThatNamesTheDatabaseIsRefused) {
+    fs::create_directory("sub");
     fs::create_hard_link("VeskPics.PDB", "link.PDB");
-    fs::create_symlink("VeskPics.PDB", "sym.PDB");
     const std::string before = read_file("VeskPics.PDB");
+    const std::string absolute = (folder_ / "VeskPics.PDB").string();
     std::string transcript = "<D><M>\n\n";
-    for (const char* name : {"VeskPics.PDB", "./VeskPics.PDB", "link.PDB", "sym.PDB"})
-        transcript += "<I><F>Error! - Can't write file " + std::string(name) + ".\n<D><M>\n\n";
-    EXPECT_EQ(run("VeskPics.PDB x 0 VeskPics.PDB x 0 ./VeskPics.PDB x 0 link.PDB x 0 sym.PDB q"), 0);
+    std::string replies = "VeskPics.PDB";
+    for (const std::string& name : {std::string("VeskPics.PDB"), std::string("./VeskPics.PDB"),
+                                    std::string("sub/../VeskPics.PDB"), absolute, std::string("link.PDB")}) {
+        transcript += "<I><F>Error! - Can't write file " + name + ".\n<D><M>\n\n";
+        replies += " x 0 " + name;
+    }
+    EXPECT_EQ(run(replies + " q"), 0);
     EXPECT_EQ(output_, expand(transcript));
     EXPECT_EQ(read_file("VeskPics.PDB"), before);
+}
+
+TEST_F(Session, OutputThatIsASymbolicLinkToTheDatabaseIsRefused) {
+    std::error_code error;
+    fs::create_symlink("VeskPics.PDB", "sym.PDB", error);
+    if (error) GTEST_SKIP() << "no symbolic link can be made here: " << error.message();
+    const std::string before = read_file("VeskPics.PDB");
+    EXPECT_EQ(run("VeskPics.PDB x 0 sym.PDB q"), 0);
+    EXPECT_EQ(output_, expand("<D><M>\n\n<I><F>Error! - Can't write file sym.PDB.\n" + quit));
+    EXPECT_EQ(read_file("VeskPics.PDB"), before);
+}
+
+// A file whose every write fails, as on a full disk.
+class full_disk_file : public std::streambuf {
+protected:
+    int_type overflow(int_type) override { return traits_type::eof(); }
+    std::streamsize xsputn(const char*, std::streamsize) override { return 0; }
+};
+
+// The real file system, where /dev/full stands for a full disk; where there is no /dev/full
+// (Windows), the file access gives a file whose writes fail under that name.
+framix::session_files files_with_a_full_disk() {
+    framix::session_files files = framix::disk_files();
+    if (fs::exists("/dev/full")) return files;
+    const auto create = files.output.create;
+    const auto close = files.output.close;
+    files.output.create = [create](const std::string& name) -> std::unique_ptr<std::streambuf> {
+        if (name == "/dev/full") return std::make_unique<full_disk_file>();
+        return create(name);
+    };
+    files.output.close = [close](std::streambuf& file) {
+        return dynamic_cast<full_disk_file*>(&file) != nullptr || close(file);
+    };
+    return files;
 }
 
 TEST_F(Session, OutputThatCannotBeWritten) {
     std::string transcript = "<D><M>\n\n";
     for (const char* name : {"nodir/out.bmp", "/dev/full", "."})
         transcript += "<I><F>Error! - Can't write file " + std::string(name) + ".\n<D><M>\n\n";
-    EXPECT_EQ(run("VeskPics.PDB x 1 nodir/out.bmp x 1 /dev/full x 1 . q"), 0);
+    EXPECT_EQ(run("VeskPics.PDB x 1 nodir/out.bmp x 1 /dev/full x 1 . q", files_with_a_full_disk()), 0);
     EXPECT_EQ(output_, expand(transcript));
+}
+
+// Replies are UTF-8: the names typed are the files opened and written, and the transcript
+// shows them as typed.
+TEST_F(Session, NamesAsTypedInUtf8) {
+    fs::copy_file("VeskPics.PDB", fs::path(u8"Bilder-\u00e9.PDB"));
+    const std::string database = "Bilder-\xC3\xA9.PDB", output = "caf\xC3\xA9-\xE5\x9B\xBE.bmp";
+    EXPECT_EQ(run(database + " x 1 " + output + " q"), 0);
+    EXPECT_EQ(output_, expand("<D><M>\n\n<I><F>File " + output + " has been written (3262 bytes).\n\n" + quit,
+                              database, "VeskPics.PDB"));
+    expect_picture(fs::path(u8"caf\u00e9-\u56fe.bmp"), 1);
 }
 
 TEST_F(Session, ReplyOfAMegabyteIsHeldWhole) {

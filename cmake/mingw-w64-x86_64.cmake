@@ -1,0 +1,24 @@
+# Cross-building framix.exe on Debian with the posix-threads mingw-w64 compilers
+# (g++-mingw-w64-x86-64-posix): linked statically, so that it needs no DLL beyond the system's,
+# and run under wine, when it is there, by the tests. GoogleTest is built for the target from
+# the source in Debian's googletest package.
+#   cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR x86_64)
+set(CMAKE_C_COMPILER x86_64-w64-mingw32-gcc-posix)
+set(CMAKE_CXX_COMPILER x86_64-w64-mingw32-g++-posix)
+set(CMAKE_RC_COMPILER x86_64-w64-mingw32-windres)
+set(CMAKE_FIND_ROOT_PATH /usr/x86_64-w64-mingw32)
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+
+find_program(FRAMIX_WINE NAMES wine wine64)
+if(FRAMIX_WINE)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${FRAMIX_WINE})
+endif()
+if(EXISTS /usr/src/googletest)
+  set(FRAMIX_GTEST_SOURCE /usr/src/googletest CACHE PATH "Build GoogleTest from this source tree")
+endif()

@@ -1,0 +1,117 @@
+// The roads Windows has to one file, and its names: every one of them that reaches the open
+// database is refused, and names typed in the ANSI code page are the files they spell.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "console/session.h"
+#include "oracle.h"
+#include "pdb_builder.h"
+#include "temp_folder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string utf8(const std::wstring& text) {
+    const int size = static_cast<int>(text.size());
+    const int length = WideCharToMultiByte(CP_UTF8, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
+    std::string bytes(static_cast<std::size_t>(length), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), size, bytes.data(), length, nullptr, nullptr);
+    return bytes;
+}
+
+std::string read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Under wine, the folder's own Unix path through drive Z:, the root of the Unix file system.
+std::string wine_alias(const fs::path& path) {
+    using unix_name_of = char*(CDECL*)(const WCHAR*);
+    const auto unix_name = reinterpret_cast<unix_name_of>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+    if (!unix_name) return {};
+    char* name = unix_name(path.c_str());
+    if (!name) return {};
+    std::string alias = "Z:" + std::string(name);
+    HeapFree(GetProcessHeap(), 0, name);
+    for (char& c : alias) c = c == '/' ? '\\' : c;
+    return alias;
+}
+
+class WindowsNames : public testing::Test {
+protected:
+    void SetUp() override {
+        folder_ = fs::canonical(fixture::make_temp_folder("framix-windows-"));
+        previous_ = fs::current_path();
+        fs::current_path(folder_);
+        database_ = fixture::make_database({fixture::patterned("One", 16, 2), fixture::patterned("Two", 40, 3)});
+        std::ofstream(name_, std::ios::binary) << database_;
+    }
+    void TearDown() override {
+        fs::current_path(previous_);
+        fs::remove_all(folder_);
+    }
+
+    std::string run(const std::string& replies) {
+        std::istringstream in(replies);
+        std::ostringstream out;
+        EXPECT_EQ(framix::run_session(in, out, framix::disk_files()), 0);
+        return out.str();
+    }
+
+    static constexpr const char* name_ = "VeskPicturesDatabase.PDB";
+    fs::path folder_, previous_;
+    std::string database_;
+};
+
+TEST_F(WindowsNames, EveryRoadToTheDatabaseIsRefused) {
+    fs::create_directory("sub");
+    fs::create_hard_link(name_, "link.PDB");
+    const std::string absolute = utf8((folder_ / name_).wstring());
+    std::vector<std::string> roads = {"VESKPICTURESDATABASE.PDB", "veskpicturesdatabase.pdb", absolute,
+                                      "\\\\?\\" + absolute, "sub\\..\\VeskPicturesDatabase.PDB",
+                                      "./sub/../VeskPicturesDatabase.PDB", "link.PDB"};
+    WCHAR short_name[MAX_PATH];
+    const DWORD length = GetShortPathNameW(fs::path(name_).c_str(), short_name, MAX_PATH);
+    if (length > 0 && length < MAX_PATH && std::wstring(short_name) != fs::path(name_).wstring())
+        roads.push_back(utf8(short_name));
+    else
+        ADD_FAILURE() << "no 8.3 short name for " << name_;
+    if (const std::string alias = wine_alias(folder_ / name_); !alias.empty()) roads.push_back(alias);
+
+    std::string replies = name_;
+    for (const std::string& road : roads) {
+        ASSERT_EQ(road.find(' '), std::string::npos) << "a name with a blank is no single reply: " << road;
+        replies += " x 0 " + road;
+    }
+    const std::string transcript = run(replies + " q");
+    for (const std::string& road : roads)
+        EXPECT_NE(transcript.find("Error! - Can't write file " + road + ".\n"), std::string::npos) << road;
+    EXPECT_EQ(transcript.find("has been written"), std::string::npos) << transcript;
+    EXPECT_EQ(read_file(name_), database_);
+}
+
+TEST_F(WindowsNames, AnotherExistingFileIsOverwritten) {
+    std::ofstream("other.bmp", std::ios::binary) << "old";
+    const std::string transcript = run(std::string(name_) + " x 1 other.bmp q");
+    EXPECT_NE(transcript.find("File other.bmp has been written (86 bytes).\n"), std::string::npos) << transcript;
+    EXPECT_EQ(read_file("other.bmp"), fixture::expected_bmp(database_, 1));
+    EXPECT_EQ(read_file(name_), database_);
+}
+
+// A reply that is not valid UTF-8 is taken in the ANSI code page: é typed in code page 1252.
+TEST_F(WindowsNames, NamesInTheAnsiCodePage) {
+    if (GetACP() != 1252) GTEST_SKIP() << "the ANSI code page here is " << GetACP() << ", not 1252";
+    fs::copy_file(name_, fs::path(L"Bilder-\u00e9.PDB"));
+    const std::string transcript = run("Bilder-\xE9.PDB x 0 caf\xE9.bmp q");
+    EXPECT_NE(transcript.find("Directory of file Bilder-\xE9.PDB ( 2 records )"), std::string::npos) << transcript;
+    EXPECT_NE(transcript.find("File caf\xE9.bmp has been written"), std::string::npos) << transcript;
+    EXPECT_EQ(read_file(fs::path(L"caf\u00e9.bmp")), fixture::expected_bmp(database_, 0));
+}
+
+}  // namespace
