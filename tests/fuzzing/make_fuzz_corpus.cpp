@@ -55,6 +55,9 @@ std::vector<seed> seeds() {
              fixture::put_be16(db, r + 24, 300);
          }),
          "db x 1 big q"},
+        // A record 16 bytes before 2^32: its fields wrap to the start of the file, and the
+        // listing holds windows at both ends of the positions.
+        {"wrapped_records", damaged([](std::string& db, std::uint32_t) { fixture::put_be32(db, 86, 0xFFFFFFF0); }), all},
         {"name_with_newline",
          damaged([](std::string& db, std::uint32_t r) { db.replace(r + 26, 3, "a\nb"); }), "db q"},
     };
@@ -78,7 +81,10 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(folder / "directory");
     for (const seed& s : seeds()) {
         write(folder / "session" / s.name, fixture::join_session_input(s.replies, s.database, s.full_count));
-        write(folder / "directory" / s.name, fixture::join_directory_input(s.database, s.full_count));
+        // A listing of tens of thousands of pictures takes the directory harness a hundred times
+        // as long as any other input, and the descendants of such a seed would soon take most
+        // of the fuzzer's time; here the large counts stay with the session harness.
+        write(folder / "directory" / s.name, fixture::join_directory_input(s.database, false));
     }
     return 0;
 }
