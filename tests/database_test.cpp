@@ -219,7 +219,8 @@ TEST(Directory, IndexIsRightAlignedInTwoColumnsAtLeast) {
     const std::vector<fixture::picture> many(124, fixture::picture{"p", 0, 0, ""});
     const std::string text = list(make_database(many)).text;
     for (const char* index : {"    0", "    9", "   10", "   99", "   100", "   123"})
-        EXPECT_NE(text.find("\n" + std::string(index) + ": (0 bytes, 0 x 0)\n       p\n\n"), std::string::npos) << index;
+        EXPECT_NE(text.find(std::string("\n").append(index).append(": (0 bytes, 0 x 0)\n       p\n\n")), std::string::npos)
+            << index;
 }
 
 // One picture record damaged by `damage`, and the two lines the listing must show for it.
