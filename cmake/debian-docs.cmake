@@ -3,6 +3,11 @@
 if(NOT CPACK_GENERATOR STREQUAL "DEB")
   return()
 endif()
+# Without dpkg-shlibdeps CPack would make the package with no dependencies at all.
+find_program(shlibdeps dpkg-shlibdeps)
+if(NOT shlibdeps)
+  message(FATAL_ERROR "making the .deb needs dpkg-shlibdeps: install dpkg-dev")
+endif()
 set(doc "${CPACK_TEMPORARY_DIRECTORY}/usr/share/doc/framix")
 set(man "${CPACK_TEMPORARY_DIRECTORY}/usr/share/man/man1/framix.1")
 
