@@ -15,7 +15,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 
-find_program(FRAMIX_WINE NAMES wine wine64)
+# wine64 itself where it is found: the wine wrapper of Debian asks on standard error for the
+# 32-bit half.
+find_program(FRAMIX_WINE NAMES wine64 wine PATHS /usr/lib/wine)
 if(FRAMIX_WINE)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${FRAMIX_WINE})
 endif()
