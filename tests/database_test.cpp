@@ -216,9 +216,9 @@ TEST(Directory, OneRecordStillSaysRecords) {
 }
 
 TEST(Directory, IndexIsRightAlignedInTwoColumnsAtLeast) {
-    const std::vector<fixture::picture> many(124, fixture::picture{"p", 0, 0, ""});
+    const std::vector<fixture::picture> many(10001, fixture::picture{"p", 0, 0, ""});
     const std::string text = list(make_database(many)).text;
-    for (const char* index : {"    0", "    9", "   10", "   99", "   100", "   123"})
+    for (const char* index : {"    0", "    9", "   10", "   99", "   100", "   9999", "   10000"})
         EXPECT_NE(text.find(std::string("\n").append(index).append(": (0 bytes, 0 x 0)\n       p\n\n")), std::string::npos)
             << index;
 }

@@ -1,5 +1,5 @@
 // Fuzz target: the directory listing over arbitrary database bytes, against the listing worked
-// out from the bytes alone. The input is a flag byte and the database image (fuzz_input.h).
+// out from the bytes alone. The input is the database image (fuzz_input.h).
 #include <cstdlib>
 #include <sstream>
 

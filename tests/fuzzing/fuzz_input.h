@@ -1,12 +1,14 @@
-// How a fuzz input becomes what a harness runs on. The first byte is a flag; for the session
-// harness a 2-byte big-endian length follows, then that many bytes of replies; the rest is the
-// database image.
+// How a fuzz input becomes what a harness runs on. The directory harness takes the input as the
+// database image. The session harness takes a flag byte, a 2-byte big-endian length, that many
+// bytes of replies, and the rest as the database image.
 //
 // A database claiming thousands of records over a few hundred bytes would have every run list
-// tens of thousands of pictures past the end of the file, the same path each time. Unless the
-// flag asks for the full 16-bit range, the record count is therefore brought within what the
-// image's own bytes can describe, so the fuzzer's time goes to new behaviour; a few seeds keep
-// the large counts.
+// tens of thousands of pictures past the end of the file, the same path each time, and a
+// picture claiming 32767 x 32767 pixels would have every export write 134 MB. So the record
+// count is brought within what the image's own bytes can describe, and in a session each file
+// written takes at most `bounded_file_size` bytes, as on a nearly full disk: the fuzzer's time
+// goes to new behaviour. Only a session whose flag byte is `full_range_flag` keeps the count as
+// stored and files of any size; a few seeds carry it.
 #pragma once
 
 #include <algorithm>
@@ -18,13 +20,9 @@ namespace fixture {
 
 // One value of the flag byte, not a bit of it: a mutation of the byte seldom turns it on by
 // chance, while the seeds that carry it keep it.
-inline constexpr unsigned char full_count_flag = 'F';
+inline constexpr unsigned char full_range_flag = 'F';
+inline constexpr std::uint64_t bounded_file_size = 1024 * 1024;
 inline constexpr std::size_t count_position = 76;
-
-struct fuzz_input {
-    std::string replies;
-    std::string database;
-};
 
 // A count above one record entry for every 8 bytes of the image is taken modulo that bound;
 // counts of none or below zero list nothing and stay as they are.
@@ -39,33 +37,33 @@ inline void bound_record_count(std::string& db) {
     db[count_position + 1] = static_cast<char>(kept & 0xFF);
 }
 
-inline std::string database_of(unsigned char flag, std::string db) {
-    if (flag != full_count_flag) bound_record_count(db);
+inline std::string directory_input(const std::uint8_t* data, std::size_t size) {
+    std::string db(reinterpret_cast<const char*>(data), size);
+    bound_record_count(db);
     return db;
 }
 
-inline std::string directory_input(const std::uint8_t* data, std::size_t size) {
-    if (size == 0) return "";
-    return database_of(data[0], std::string(reinterpret_cast<const char*>(data) + 1, size - 1));
-}
+struct session_input {
+    std::string replies;
+    std::string database;
+    bool full_range = false;
+};
 
-inline fuzz_input session_input(const std::uint8_t* data, std::size_t size) {
+inline session_input split_session_input(const std::uint8_t* data, std::size_t size) {
     if (size < 3) return {};
     const std::string all(reinterpret_cast<const char*>(data) + 3, size - 3);
     const std::size_t length = std::min<std::size_t>((std::size_t{data[1]} << 8) | data[2], all.size());
-    return {all.substr(0, length), database_of(data[0], all.substr(length))};
+    session_input input{all.substr(0, length), all.substr(length), data[0] == full_range_flag};
+    if (!input.full_range) bound_record_count(input.database);
+    return input;
 }
 
-inline std::string join_session_input(const std::string& replies, const std::string& database, bool full_count) {
+inline std::string join_session_input(const std::string& replies, const std::string& database, bool full_range) {
     std::string input(3, '\0');
-    input[0] = static_cast<char>(full_count ? full_count_flag : 0);
+    input[0] = static_cast<char>(full_range ? full_range_flag : 0);
     input[1] = static_cast<char>(replies.size() >> 8);
     input[2] = static_cast<char>(replies.size() & 0xFF);
     return input + replies + database;
-}
-
-inline std::string join_directory_input(const std::string& database, bool full_count) {
-    return std::string(1, static_cast<char>(full_count ? full_count_flag : 0)) + database;
 }
 
 }  // namespace fixture

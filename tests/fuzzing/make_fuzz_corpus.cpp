@@ -16,7 +16,7 @@ struct seed {
     const char* name;
     std::string database;
     std::string replies;
-    bool full_count = false;  // the record count as stored, however far past the image it reaches
+    bool full_range = false;  // the record count as stored and files of any size (fuzz_input.h)
 };
 
 std::string five() {
@@ -54,6 +54,12 @@ std::vector<seed> seeds() {
              fixture::put_be16(db, r + 22, 32767);
              fixture::put_be16(db, r + 24, 300);
          }),
+         "db x 1 big q", true},
+        {"picture_past_the_disk",
+         damaged([](std::string& db, std::uint32_t r) {
+             fixture::put_be16(db, r + 22, 32767);
+             fixture::put_be16(db, r + 24, 300);
+         }),
          "db x 1 big q"},
         // A record 16 bytes before 2^32: its fields wrap to the start of the file, and the
         // listing holds windows at both ends of the positions.
@@ -80,11 +86,8 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(folder / "session");
     std::filesystem::create_directories(folder / "directory");
     for (const seed& s : seeds()) {
-        write(folder / "session" / s.name, fixture::join_session_input(s.replies, s.database, s.full_count));
-        // A listing of tens of thousands of pictures takes the directory harness a hundred times
-        // as long as any other input, and the descendants of such a seed would soon take most
-        // of the fuzzer's time; here the large counts stay with the session harness.
-        write(folder / "directory" / s.name, fixture::join_directory_input(s.database, false));
+        write(folder / "session" / s.name, fixture::join_session_input(s.replies, s.database, s.full_range));
+        write(folder / "directory" / s.name, s.database);
     }
     return 0;
 }

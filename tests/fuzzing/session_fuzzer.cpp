@@ -1,6 +1,7 @@
 // Fuzz target: a whole session in memory. The input gives the reply stream and the database
-// image; the session must end by itself, and every file it reports as written must be exactly
-// as long as its message says and hold what the picture's fields imply.
+// image (fuzz_input.h); the session must end by itself, every file it reports as written must
+// be exactly as long as its message says and hold what the picture's fields imply, and a file
+// that outgrew its disk must be reported as not written and hold the start of such a picture.
 #include <cstdlib>
 #include <map>
 #include <sstream>
@@ -16,32 +17,41 @@ namespace {
 // pictures cost no memory.
 constexpr std::size_t kept_bytes = 64 * 1024;
 
+// A file on a disk that holds `capacity` bytes: writes past it fail.
 class counted_file : public std::streambuf {
 public:
+    explicit counted_file(std::uint64_t capacity) : capacity_(capacity) {}
     std::string kept;
     std::uint64_t length = 0;
+    bool full = false;
 
 protected:
     int_type overflow(int_type c) override {
         if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
         const char ch = traits_type::to_char_type(c);
-        xsputn(&ch, 1);
-        return c;
+        return xsputn(&ch, 1) == 1 ? c : traits_type::eof();
     }
     std::streamsize xsputn(const char* s, std::streamsize n) override {
+        const auto taken = static_cast<std::streamsize>(std::min<std::uint64_t>(static_cast<std::uint64_t>(n), capacity_ - length));
+        full |= taken < n;
         const std::size_t room = kept_bytes - std::min(kept_bytes, kept.size());
-        kept.append(s, std::min(room, static_cast<std::size_t>(n)));
-        length += static_cast<std::uint64_t>(n);
-        return n;
+        kept.append(s, std::min(room, static_cast<std::size_t>(taken)));
+        length += static_cast<std::uint64_t>(taken);
+        return taken;
     }
+
+private:
+    std::uint64_t capacity_;
 };
 
 struct written_file {
     std::string name, kept;
     std::uint64_t length;
+    bool full;
 };
 
 struct fuzz_disk {
+    std::uint64_t file_capacity = ~std::uint64_t{0};
     std::string database;
     std::string database_name;
     std::map<const std::streambuf*, std::string> open;
@@ -60,13 +70,13 @@ framix::session_files fuzz_files(fuzz_disk& disk) {
     // A name with a slash stands for a folder that does not exist.
     f.output.create = [&disk](const std::string& name) -> std::unique_ptr<std::streambuf> {
         if (name.find('/') != std::string::npos) return nullptr;
-        auto file = std::make_unique<counted_file>();
+        auto file = std::make_unique<counted_file>(disk.file_capacity);
         disk.open[file.get()] = name;
         return file;
     };
     f.output.close = [&disk](std::streambuf& file) {
         const auto& counted = static_cast<counted_file&>(file);
-        disk.closed.push_back({disk.open.at(&file), counted.kept, counted.length});
+        disk.closed.push_back({disk.open.at(&file), counted.kept, counted.length, counted.full});
         disk.open.erase(&file);
         return true;
     };
@@ -91,7 +101,8 @@ void check_file(const std::string& db, const written_file& f) {
     const auto height = static_cast<std::int32_t>(le32_at(f.kept, 22));
     check(width >= 0 && width < 32768 && height >= 0 && height < 32768);
     const std::uint64_t words = static_cast<std::uint64_t>((width + 15) / 16);
-    check(f.length == 62 + static_cast<std::uint64_t>(height) * (2 * words + (words % 2 ? 2 : 0)));
+    const std::uint64_t whole = 62 + static_cast<std::uint64_t>(height) * (2 * words + (words % 2 ? 2 : 0));
+    check(f.full ? f.length < whole : f.length == whole);
     check(f.kept.size() == std::min<std::uint64_t>(f.length, kept_bytes));
     const int count = fixture::expected_count(db);
     for (int i = 0; i < count; ++i) {
@@ -107,7 +118,8 @@ void check_file(const std::string& db, const written_file& f) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fuzz_disk disk;
-    const fixture::fuzz_input input = fixture::session_input(data, size);
+    const fixture::session_input input = fixture::split_session_input(data, size);
+    if (!input.full_range) disk.file_capacity = fixture::bounded_file_size;
     disk.database = input.database;
     std::istringstream in(input.replies);
     std::ostringstream out;
@@ -118,7 +130,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::size_t at = 0;
     for (const written_file& f : disk.closed) {
         check_file(disk.database, f);
-        const std::string message = "File " + f.name + " has been written (" + std::to_string(f.length) + " bytes).\n\n";
+        const std::string message = f.full ? "Error! - Can't write file " + f.name + ".\n"
+                                           : "File " + f.name + " has been written (" + std::to_string(f.length) + " bytes).\n\n";
         at = console.find(message, at);
         check(at != std::string::npos);
         at += message.size();
