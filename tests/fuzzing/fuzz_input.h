@@ -8,7 +8,9 @@
 // count is brought within what the image's own bytes can describe, and in a session each file
 // written takes at most `bounded_file_size` bytes, as on a nearly full disk: the fuzzer's time
 // goes to new behaviour. Only a session whose flag byte is `full_range_flag` keeps the count as
-// stored and files of any size; a few seeds carry it.
+// stored and files of any size. No seed carries it: every descendant of such a seed costs a
+// hundred times as much as any other input, and the seeds' counts of a few hundred records
+// past the real ones already stay within the bound.
 #pragma once
 
 #include <algorithm>
@@ -18,19 +20,22 @@
 
 namespace fixture {
 
-// One value of the flag byte, not a bit of it: a mutation of the byte seldom turns it on by
-// chance, while the seeds that carry it keep it.
+// One value of the flag byte, not a bit of it: a mutation of the byte seldom turns it on.
 inline constexpr unsigned char full_range_flag = 'F';
 inline constexpr std::uint64_t bounded_file_size = 1024 * 1024;
 inline constexpr std::size_t count_position = 76;
 
-// A count above one record entry for every 8 bytes of the image is taken modulo that bound;
-// counts of none or below zero list nothing and stay as they are.
+// A count above one record entry for every 8 bytes of the image, or above `count_bound`, is
+// taken modulo the bound; counts of none or below zero list nothing and stay as they are. The
+// fixed bound keeps a seed larger than one of the database stream's windows (needed to reach
+// bytes held in its second and third window) as cheap to list as any other.
+inline constexpr std::size_t count_bound = 512;
+
 inline void bound_record_count(std::string& db) {
     if (db.size() < count_position + 2) return;
     const auto count = static_cast<std::int16_t>((static_cast<unsigned char>(db[count_position]) << 8) |
                                                  static_cast<unsigned char>(db[count_position + 1]));
-    const auto bound = static_cast<int>(db.size() / 8);
+    const auto bound = static_cast<int>(std::min(db.size() / 8, count_bound));
     if (count <= bound) return;
     const int kept = count % (bound + 1);
     db[count_position] = static_cast<char>(kept >> 8);

@@ -16,7 +16,7 @@ struct seed {
     const char* name;
     std::string database;
     std::string replies;
-    bool full_range = false;  // the record count as stored and files of any size (fuzz_input.h)
+    bool for_session = true;  // a seed of the session harness too, not only of the directory's
 };
 
 std::string five() {
@@ -46,16 +46,10 @@ std::vector<seed> seeds() {
         {"truncated_width", damaged([](std::string& db, std::uint32_t r) { db.resize(r + 23); }), all},
         {"negative_size", damaged([](std::string& db, std::uint32_t r) { fixture::put_be16(db, r + 24, 0xFFFF); }), all},
         {"count_past_records", damaged([](std::string& db, std::uint32_t) { fixture::put_be16(db, 76, 300); }),
-         "db x 299 a q", true},
+         "db x 299 a q"},
         {"wrapped_positions",
          damaged([](std::string& db, std::uint32_t r) { fixture::put_be32(db, r + 8, 0u - r - 40); }), all},
         {"large_picture",
-         damaged([](std::string& db, std::uint32_t r) {
-             fixture::put_be16(db, r + 22, 32767);
-             fixture::put_be16(db, r + 24, 300);
-         }),
-         "db x 1 big q", true},
-        {"picture_past_the_disk",
          damaged([](std::string& db, std::uint32_t r) {
              fixture::put_be16(db, r + 22, 32767);
              fixture::put_be16(db, r + 24, 300);
@@ -64,6 +58,10 @@ std::vector<seed> seeds() {
         // A record 16 bytes before 2^32: its fields wrap to the start of the file, and the
         // listing holds windows at both ends of the positions.
         {"wrapped_records", damaged([](std::string& db, std::uint32_t) { fixture::put_be32(db, 86, 0xFFFFFFF0); }), all},
+        // Records on both sides of the first window's edge. Only for the directory harness: a
+        // session would list its 21 pictures at every turn, and the session harness reaches the
+        // other windows through its full-range seeds.
+        {"past_one_window", make_database(std::vector<fixture::picture>(21, patterned("Wide", 160, 160))), "", false},
         {"name_with_newline",
          damaged([](std::string& db, std::uint32_t r) { db.replace(r + 26, 3, "a\nb"); }), "db q"},
     };
@@ -86,7 +84,8 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(folder / "session");
     std::filesystem::create_directories(folder / "directory");
     for (const seed& s : seeds()) {
-        write(folder / "session" / s.name, fixture::join_session_input(s.replies, s.database, s.full_range));
+        if (s.for_session)
+            write(folder / "session" / s.name, fixture::join_session_input(s.replies, s.database, false));
         write(folder / "directory" / s.name, s.database);
     }
     return 0;
