@@ -13,7 +13,6 @@ public:
     database_file& operator=(const database_file&) = delete;
     ~database_file() override;
 
-    int descriptor() const { return descriptor_; }
     // False when the system reports the close as failed.
     bool close();
 

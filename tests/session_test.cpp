@@ -259,6 +259,21 @@ TEST_F(Session, OutputThatIsASymbolicLinkToTheDatabaseIsRefused) {
     EXPECT_EQ(read_file("VeskPics.PDB"), before);
 }
 
+// The database is known by the open file itself: renamed after it was opened, it is refused
+// under its new name, and a new file under its old name is not it.
+TEST_F(Session, DatabaseRenamedWhileOpenIsStillKnown) {
+    const framix::session_files files = framix::disk_files();
+    const auto database = files.open_database("VeskPics.PDB");
+    ASSERT_TRUE(database);
+    std::error_code error;
+    fs::rename("VeskPics.PDB", "renamed.PDB", error);
+    if (error) GTEST_SKIP() << "an open file cannot be renamed here: " << error.message();
+    write_file("VeskPics.PDB", "a new file");
+    EXPECT_TRUE(files.output.names_database("renamed.PDB"));
+    EXPECT_FALSE(files.output.names_database("VeskPics.PDB"));
+    EXPECT_TRUE(files.close_database(*database));
+}
+
 // A file whose every write fails, as on a full disk.
 class full_disk_file : public std::streambuf {
 protected:
