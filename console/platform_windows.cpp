@@ -88,13 +88,27 @@ bool seek_to(int descriptor, std::uint64_t position) {
 
 bool close_descriptor(int descriptor) { return _close(descriptor) == 0; }
 
+namespace {
+
+console_state code_pages_before;
+
+// Ctrl-C, Ctrl-Break or a closed window end the program without returning from main; the
+// console gets its code pages back all the same. FALSE lets the system end the program.
+BOOL WINAPI restore_on_interrupt(DWORD) {
+    restore_console(code_pages_before);
+    return FALSE;
+}
+
+}  // namespace
+
 // Replies and names are UTF-8 while the dialogue runs; without a console (piped input or
 // output) there is nothing to set, and the calls fail harmlessly.
 console_state prepare_console() {
-    const console_state previous{GetConsoleCP(), GetConsoleOutputCP()};
+    code_pages_before = {GetConsoleCP(), GetConsoleOutputCP()};
+    SetConsoleCtrlHandler(restore_on_interrupt, TRUE);
     SetConsoleCP(CP_UTF8);
     SetConsoleOutputCP(CP_UTF8);
-    return previous;
+    return code_pages_before;
 }
 
 void restore_console(const console_state& previous) {
