@@ -1,7 +1,6 @@
 // The big-endian readers, the database stream's windows and the directory listing.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <fstream>
 #include <sstream>
 
