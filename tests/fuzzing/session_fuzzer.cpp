@@ -32,7 +32,8 @@ protected:
         return xsputn(&ch, 1) == 1 ? c : traits_type::eof();
     }
     std::streamsize xsputn(const char* s, std::streamsize n) override {
-        const auto taken = static_cast<std::streamsize>(std::min<std::uint64_t>(static_cast<std::uint64_t>(n), capacity_ - length));
+        const auto taken =
+            static_cast<std::streamsize>(std::min<std::uint64_t>(static_cast<std::uint64_t>(n), capacity_ - length));
         full |= taken < n;
         const std::size_t room = kept_bytes - std::min(kept_bytes, kept.size());
         kept.append(s, std::min(room, static_cast<std::size_t>(taken)));
