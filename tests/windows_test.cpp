@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 
 #include "console/session.h"
@@ -78,10 +79,11 @@ TEST_F(WindowsNames, EveryRoadToTheDatabaseIsRefused) {
                                       "./sub/../VeskPicturesDatabase.PDB", "link.PDB"};
     WCHAR short_name[MAX_PATH];
     const DWORD length = GetShortPathNameW(fs::path(name_).c_str(), short_name, MAX_PATH);
+    // A volume may have 8.3 names turned off; then that road does not exist.
     if (length > 0 && length < MAX_PATH && std::wstring(short_name) != fs::path(name_).wstring())
         roads.push_back(utf8(short_name));
     else
-        ADD_FAILURE() << "no 8.3 short name for " << name_;
+        std::cout << "no 8.3 short name here for " << name_ << "\n";
     if (const std::string alias = wine_alias(folder_ / name_); !alias.empty()) roads.push_back(alias);
 
     std::string replies = name_;
