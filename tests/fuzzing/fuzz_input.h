@@ -3,14 +3,17 @@
 // bytes of replies, and the rest as the database image.
 //
 // A database claiming thousands of records over a few hundred bytes would have every run list
-// tens of thousands of pictures past the end of the file, the same path each time, and random
-// bytes as width and height make nearly every picture one of many megabytes. So the record count
-// is brought within what the image's own bytes can describe, and in a session every picture's
-// rows within `rows_bound` bytes, on a disk whose files hold `bounded_file_size` bytes (smaller,
-// so that a full disk is met too): the fuzzer's time goes to new behaviour. Only a session whose
-// flag byte is `full_range_flag` keeps the image as it is and files of any size. No seed carries
-// it: every descendant of such a seed costs a hundred times as much as any other input, and the
-// seeds' counts of a few hundred records past the real ones already stay within the bound.
+// tens of thousands of pictures past the end of the file, the same path each time, random bytes
+// as width and height make nearly every picture one of many megabytes, and a reply stream of a
+// few kilobytes runs hundreds of turns, each listing the directory again. So the record count
+// is brought within what the image's own bytes can describe, and in a session the replies to
+// `replies_bound` bytes (a few dozen turns) and every picture's rows within `rows_bound` bytes,
+// on a disk whose files hold `bounded_file_size` bytes (smaller, so that a full disk is met
+// too): the fuzzer's time goes to new behaviour. Only a session whose flag byte is
+// `full_range_flag` keeps its replies and image as they are and files of any size. No seed
+// carries it: every descendant of such a seed costs a hundred times as much as any other input,
+// and the seeds' counts of a few hundred records past the real ones already stay within the
+// bound.
 #pragma once
 
 #include <algorithm>
@@ -44,34 +47,47 @@ inline void bound_record_count(std::string& db) {
 
 inline constexpr std::uint32_t entries_position = 78;
 inline constexpr std::uint32_t rows_bound = 64 * 1024;
+inline constexpr std::size_t replies_bound = 512;
 
+// A field as the utility's readers take it: bytes past the end of the image count as 0xFF.
 inline std::uint32_t be_at(const std::string& db, std::uint32_t at, int bytes) {
     std::uint32_t value = 0;
-    for (int i = 0; i < bytes; ++i) value = (value << 8) | static_cast<unsigned char>(db[at + static_cast<std::uint32_t>(i)]);
+    for (int i = 0; i < bytes; ++i) {
+        const std::uint64_t position = std::uint64_t{at} + static_cast<std::uint64_t>(i);
+        value = (value << 8) | (position < db.size() ? static_cast<unsigned char>(db[position]) : 0xFFu);
+    }
     return value;
 }
 
-// A picture whose rows would take more than `rows_bound` bytes keeps its width and gets as many
-// rows as fit (one at least); every record that a bounded count can list is looked at, and the
-// count is bounded again, since a height written may have landed on it.
+// Lowers one picture's height so that its rows fit `rows_bound`; false when it already fits.
+inline bool bound_picture_size(std::string& db, std::uint32_t record) {
+    const std::uint32_t width_at = record + 22, height_at = record + 24;  // 32-bit sums, as read
+    if (std::uint64_t{width_at} + 2 > db.size() || std::uint64_t{height_at} + 2 > db.size()) return false;
+    const auto width = static_cast<std::int16_t>(be_at(db, width_at, 2));
+    const auto height = static_cast<std::int16_t>(be_at(db, height_at, 2));
+    if (width <= 0 || height <= 0) return false;
+    const std::uint32_t row_bytes = 2 * static_cast<std::uint32_t>((width + 15) / 16);
+    if (row_bytes * static_cast<std::uint32_t>(height) <= rows_bound) return false;
+    const std::uint32_t rows = std::max<std::uint32_t>(1, rows_bound / row_bytes);
+    db[height_at] = static_cast<char>(rows >> 8);
+    db[height_at + 1] = static_cast<char>(rows & 0xFF);
+    return true;
+}
+
+// Every record that a bounded count can list is bounded, also one whose entry lies past the end
+// of the image (its offset reads as 0xFFFFFFFF, and its fields wrap into the image). Records
+// may share bytes, so a height written can change another record: the pass is repeated until
+// nothing changes (a few times at most: writes that overlap could go on changing one another),
+// and the count is bounded again, since a height may have landed on it.
 inline void bound_picture_sizes(std::string& db) {
-    const std::uint32_t entries = static_cast<std::uint32_t>(std::min(db.size() / 8, count_bound));
-    for (std::uint32_t i = 0; i < entries; ++i) {
-        const std::uint32_t entry = entries_position + 8 * i;
-        if (std::uint64_t{entry} + 4 > db.size()) break;
-        const std::uint32_t record = be_at(db, entry, 4);
-        const std::uint32_t width_at = record + 22, height_at = record + 24;
-        if (std::uint64_t{width_at} + 2 > db.size() || std::uint64_t{height_at} + 2 > db.size()) continue;
-        const auto width = static_cast<std::int16_t>(be_at(db, width_at, 2));
-        const auto height = static_cast<std::int16_t>(be_at(db, height_at, 2));
-        if (width <= 0 || height <= 0) continue;
-        const std::uint32_t row_bytes = 2 * static_cast<std::uint32_t>((width + 15) / 16);
-        if (row_bytes * static_cast<std::uint32_t>(height) <= rows_bound) continue;
-        const std::uint32_t rows = std::max<std::uint32_t>(1, rows_bound / row_bytes);
-        db[height_at] = static_cast<char>(rows >> 8);
-        db[height_at + 1] = static_cast<char>(rows & 0xFF);
+    const auto entries = static_cast<std::uint32_t>(std::min(db.size() / 8, count_bound));
+    bool changed = true;
+    for (int pass = 0; changed && pass < 8; ++pass) {
+        changed = false;
+        for (std::uint32_t i = 0; i < entries; ++i)
+            changed |= bound_picture_size(db, be_at(db, entries_position + 8 * i, 4));
+        bound_record_count(db);
     }
-    bound_record_count(db);
 }
 
 inline std::string directory_input(const std::uint8_t* data, std::size_t size) {
@@ -92,6 +108,7 @@ inline session_input split_session_input(const std::uint8_t* data, std::size_t s
     const std::size_t length = std::min<std::size_t>((std::size_t{data[1]} << 8) | data[2], all.size());
     session_input input{all.substr(0, length), all.substr(length), data[0] == full_range_flag};
     if (!input.full_range) {
+        if (input.replies.size() > replies_bound) input.replies.resize(replies_bound);
         bound_record_count(input.database);
         bound_picture_sizes(input.database);
     }
