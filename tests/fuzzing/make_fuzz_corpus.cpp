@@ -58,9 +58,9 @@ std::vector<seed> seeds() {
         // A record 16 bytes before 2^32: its fields wrap to the start of the file, and the
         // listing holds windows at both ends of the positions.
         {"wrapped_records", damaged([](std::string& db, std::uint32_t) { fixture::put_be32(db, 86, 0xFFFFFFF0); }), all},
-        // Records on both sides of the first window's edge. Only for the directory harness: a
-        // session would list its 21 pictures at every turn, and the session harness reaches the
-        // other windows through its full-range seeds.
+        // Records on both sides of the first window's edge, so that bytes come out of the second
+        // and third windows too. Only for the directory harness: a session would list its 21
+        // pictures of 68 KB at every turn.
         {"past_one_window", make_database(std::vector<fixture::picture>(21, patterned("Wide", 160, 160))), "", false},
         {"name_with_newline",
          damaged([](std::string& db, std::uint32_t r) { db.replace(r + 26, 3, "a\nb"); }), "db q"},
