@@ -21,12 +21,15 @@
 #include <cstdint>
 #include <string>
 
+#include "oracle.h"
+
 namespace fixture {
 
 // One value of the flag byte, not a bit of it: a mutation of the byte seldom turns it on.
 inline constexpr unsigned char full_range_flag = 'F';
 inline constexpr std::uint64_t bounded_file_size = 32 * 1024;
-inline constexpr std::size_t count_position = 76;
+inline constexpr std::uint32_t rows_bound = 64 * 1024;
+inline constexpr std::size_t replies_bound = 512;
 
 // A count above one record entry for every 8 bytes of the image, or above `count_bound`, is
 // taken modulo the bound; counts of none or below zero list nothing and stay as they are. The
@@ -34,43 +37,24 @@ inline constexpr std::size_t count_position = 76;
 // bytes held in its second and third window) as cheap to list as any other.
 inline constexpr std::size_t count_bound = 512;
 
+inline std::size_t entries_within_bound(const std::string& db) { return std::min(db.size() / 8, count_bound); }
+
 inline void bound_record_count(std::string& db) {
-    if (db.size() < count_position + 2) return;
-    const auto count = static_cast<std::int16_t>((static_cast<unsigned char>(db[count_position]) << 8) |
-                                                 static_cast<unsigned char>(db[count_position + 1]));
-    const auto bound = static_cast<int>(std::min(db.size() / 8, count_bound));
+    const int count = expected_count(db);
+    const auto bound = static_cast<int>(entries_within_bound(db));
     if (count <= bound) return;
-    const int kept = count % (bound + 1);
-    db[count_position] = static_cast<char>(kept >> 8);
-    db[count_position + 1] = static_cast<char>(kept & 0xFF);
+    put_be16(db, 76, static_cast<std::uint16_t>(count % (bound + 1)));
 }
 
-inline constexpr std::uint32_t entries_position = 78;
-inline constexpr std::uint32_t rows_bound = 64 * 1024;
-inline constexpr std::size_t replies_bound = 512;
-
-// A field as the utility's readers take it: bytes past the end of the image count as 0xFF.
-inline std::uint32_t be_at(const std::string& db, std::uint32_t at, int bytes) {
-    std::uint32_t value = 0;
-    for (int i = 0; i < bytes; ++i) {
-        const std::uint64_t position = std::uint64_t{at} + static_cast<std::uint64_t>(i);
-        value = (value << 8) | (position < db.size() ? static_cast<unsigned char>(db[position]) : 0xFFu);
-    }
-    return value;
-}
-
-// Lowers one picture's height so that its rows fit `rows_bound`; false when it already fits.
+// Lowers one picture's height so that its rows fit `rows_bound`; false when it already fits. A
+// width and height above zero were read whole from the image, so the height can be written.
 inline bool bound_picture_size(std::string& db, std::uint32_t record) {
-    const std::uint32_t width_at = record + 22, height_at = record + 24;  // 32-bit sums, as read
-    if (std::uint64_t{width_at} + 2 > db.size() || std::uint64_t{height_at} + 2 > db.size()) return false;
-    const auto width = static_cast<std::int16_t>(be_at(db, width_at, 2));
-    const auto height = static_cast<std::int16_t>(be_at(db, height_at, 2));
+    const std::int16_t width = oracle_be16(db, record + 22), height = oracle_be16(db, record + 24);
     if (width <= 0 || height <= 0) return false;
     const std::uint32_t row_bytes = 2 * static_cast<std::uint32_t>((width + 15) / 16);
     if (row_bytes * static_cast<std::uint32_t>(height) <= rows_bound) return false;
     const std::uint32_t rows = std::max<std::uint32_t>(1, rows_bound / row_bytes);
-    db[height_at] = static_cast<char>(rows >> 8);
-    db[height_at + 1] = static_cast<char>(rows & 0xFF);
+    put_be16(db, std::uint32_t{record + 24}, static_cast<std::uint16_t>(rows));
     return true;
 }
 
@@ -80,12 +64,12 @@ inline bool bound_picture_size(std::string& db, std::uint32_t record) {
 // nothing changes (a few times at most: writes that overlap could go on changing one another),
 // and the count is bounded again, since a height may have landed on it.
 inline void bound_picture_sizes(std::string& db) {
-    const auto entries = static_cast<std::uint32_t>(std::min(db.size() / 8, count_bound));
+    const std::size_t entries = entries_within_bound(db);
     bool changed = true;
     for (int pass = 0; changed && pass < 8; ++pass) {
         changed = false;
-        for (std::uint32_t i = 0; i < entries; ++i)
-            changed |= bound_picture_size(db, be_at(db, entries_position + 8 * i, 4));
+        for (std::size_t i = 0; i < entries; ++i)
+            changed |= bound_picture_size(db, oracle_be32(db, static_cast<std::uint32_t>(header_size + entry_size * i)));
         bound_record_count(db);
     }
 }
