@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "console/session.h"
+#include "system/disk_files.h"
 #include "pdb_builder.h"
 
 namespace {

@@ -17,12 +17,11 @@ inline constexpr std::uint32_t bmp_header_size = 62;
 inline constexpr std::size_t bitmap_info_size = 48;
 
 // Where exports go. `create` opens a file for writing, creating or emptying it, and gives
-// nullptr when it cannot; `close` closes what `create` gave and tells whether every byte reached
-// the file; `names_database` tells whether a name is the open database itself, by any path.
+// nullptr when it cannot, or when the file is the open database itself, by whatever road it is
+// reached; `close` closes what `create` gave and tells whether every byte reached the file.
 struct output_files {
     std::function<std::unique_ptr<std::streambuf>(const std::string& name)> create;
     std::function<bool(std::streambuf& file)> close;
-    std::function<bool(const std::string& name)> names_database;
 };
 
 // Four bytes, least significant first.

@@ -118,8 +118,8 @@ int export_picture(const std::string& output_name, db_stream& db, std::int16_t i
                 << p.height << ").\n";
         return -1;
     }
-    // Writing over the database would empty the file the user is rescuing pictures from.
-    if (files.names_database(output_name)) return cannot_write(console, output_name);
+    // `create` refuses the database itself: writing over it would empty the file the user is
+    // rescuing pictures from.
     const std::unique_ptr<std::streambuf> file = files.create(output_name);
     if (!file) return cannot_write(console, output_name);
 

@@ -1,7 +1,8 @@
 #include <iostream>
 
-#include "platform.h"
-#include "session.h"
+#include "console/session.h"
+#include "system/disk_files.h"
+#include "system/platform.h"
 
 int main() {
     // The dialogue prints through std::cout alone; unsynchronised, it keeps a buffer of its own

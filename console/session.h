@@ -19,9 +19,6 @@ struct session_files {
     output_files output;
 };
 
-// The files of the real file system, for `main`.
-session_files disk_files();
-
 // Runs the whole dialogue, reading replies from `in` and printing on `out`; gives the exit
 // status: 0, or -1 when the database did not close cleanly.
 int run_session(std::istream& in, std::ostream& out, const session_files& files);

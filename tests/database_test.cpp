@@ -7,6 +7,7 @@
 #include "oracle.h"
 #include "database/database.h"
 #include "memory_files.h"
+#include "system/disk_files.h"
 #include "case_name.h"
 #include "pdb_builder.h"
 #include "temp_folder.h"

@@ -30,7 +30,7 @@ inline framix::session_files memory_files(memory_disk& disk) {
     };
     f.close_database = [](std::streambuf&) { return true; };
     f.output.create = [&disk](const std::string& name) -> std::unique_ptr<std::streambuf> {
-        if (disk.unwritable.count(name)) return nullptr;
+        if (disk.unwritable.count(name) || name == disk.open_database) return nullptr;
         disk.files[name].clear();
         auto file = std::make_unique<std::stringbuf>(std::ios::out | std::ios::binary);
         disk.being_written[file.get()] = name;
@@ -41,7 +41,6 @@ inline framix::session_files memory_files(memory_disk& disk) {
         disk.being_written.erase(&file);
         return true;
     };
-    f.output.names_database = [&disk](const std::string& name) { return name == disk.open_database; };
     return f;
 }
 

@@ -10,6 +10,7 @@
 
 #include "oracle.h"
 #include "console/session.h"
+#include "system/disk_files.h"
 #include "memory_files.h"
 #include "case_name.h"
 #include "pdb_builder.h"
@@ -269,9 +270,14 @@ TEST_F(Session, DatabaseRenamedWhileOpenIsStillKnown) {
     std::error_code error;
     fs::rename("VeskPics.PDB", "renamed.PDB", error);
     if (error) GTEST_SKIP() << "an open file cannot be renamed here: " << error.message();
+    const std::string before = read_file("renamed.PDB");
     write_file("VeskPics.PDB", "a new file");
-    EXPECT_TRUE(files.output.names_database("renamed.PDB"));
-    EXPECT_FALSE(files.output.names_database("VeskPics.PDB"));
+    EXPECT_EQ(files.output.create("renamed.PDB"), nullptr);
+    const auto other = files.output.create("VeskPics.PDB");
+    ASSERT_TRUE(other);
+    EXPECT_TRUE(files.output.close(*other));
+    EXPECT_EQ(read_file("VeskPics.PDB"), "");
+    EXPECT_EQ(read_file("renamed.PDB"), before);
     EXPECT_TRUE(files.close_database(*database));
 }
 

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "console/session.h"
+#include "system/disk_files.h"
 #include "oracle.h"
 #include "pdb_builder.h"
 #include "temp_folder.h"

@@ -68,9 +68,9 @@ framix::session_files fuzz_files(fuzz_disk& disk) {
         return std::make_unique<std::stringbuf>(disk.database, std::ios::in | std::ios::binary);
     };
     f.close_database = [](std::streambuf&) { return true; };
-    // A name with a slash stands for a folder that does not exist.
+    // A name with a slash stands for a folder that does not exist; the database is never written.
     f.output.create = [&disk](const std::string& name) -> std::unique_ptr<std::streambuf> {
-        if (name.find('/') != std::string::npos) return nullptr;
+        if (name.find('/') != std::string::npos || name == disk.database_name) return nullptr;
         auto file = std::make_unique<counted_file>(disk.file_capacity);
         disk.open[file.get()] = name;
         return file;
@@ -81,7 +81,6 @@ framix::session_files fuzz_files(fuzz_disk& disk) {
         disk.open.erase(&file);
         return true;
     };
-    f.output.names_database = [&disk](const std::string& name) { return name == disk.database_name; };
     return f;
 }
 

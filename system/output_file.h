@@ -1,0 +1,33 @@
+// A BMP being written: a file written straight to its descriptor, through a buffer of its own.
+// Every failed write is remembered, so that `close` can tell whether the whole file arrived.
+#pragma once
+
+#include <streambuf>
+#include <vector>
+
+namespace framix {
+
+class output_file : public std::streambuf {
+public:
+    explicit output_file(int descriptor);
+    output_file(const output_file&) = delete;
+    output_file& operator=(const output_file&) = delete;
+    ~output_file() override;
+
+    // True when every byte was written and the system closed the file cleanly.
+    bool close();
+
+protected:
+    int_type overflow(int_type c) override;
+    std::streamsize xsputn(const char* from, std::streamsize count) override;
+    int sync() override;
+
+private:
+    bool flush_buffer();
+
+    int descriptor_;
+    bool failed_ = false;
+    std::vector<char> buffer_;
+};
+
+}  // namespace framix

@@ -1,0 +1,63 @@
+// What the file access and the console need from the system they run on. Each system has its
+// own file of these (platform_posix.cpp, platform_windows.cpp); the rest of the program is the
+// same everywhere. Every decision about a file is made on the descriptor that was opened, never
+// on a name looked up beside it: a name can reach another file a moment later.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace framix {
+
+// What makes a file itself, whatever name, link or drive letter reaches it. An identity is one
+// of the system's formats; two of different formats say nothing about each other.
+struct file_identity {
+    enum class kind : unsigned char { device_and_inode, file_id_128, file_index_64 };
+    kind format = kind::device_and_inode;
+    std::uint64_t volume = 0;
+    std::array<unsigned char, 16> file{};
+    bool operator==(const file_identity&) const = default;
+};
+
+// True only when the two identities are of one format and name different files.
+inline bool surely_different(const file_identity& a, const file_identity& b) {
+    return a.format == b.format && !(a == b);
+}
+
+// A descriptor open for reading the regular file named, or -1: a folder, a device, a FIFO or a
+// socket is no database, and is refused without waiting for it.
+int open_database_file(const std::string& name);
+
+// The file named, open for writing and not yet emptied; `created` when this open made it, so
+// that it cannot be any file opened before. A descriptor of -1 when it cannot be opened (on
+// Windows also a name of an alternate data stream, which would live inside another file).
+struct opened_output {
+    int descriptor = -1;
+    bool created = false;
+};
+opened_output open_output_file(const std::string& name);
+
+// Empties a regular file; a device or FIFO is written as it is.
+bool empty_file(int descriptor);
+
+std::optional<file_identity> identity_of(int descriptor);
+
+// Bytes read (0 at the end of the file, -1 on an error); every byte written, or false; a seek
+// from the start; a close, false when the system reports it failed.
+std::ptrdiff_t read_some(int descriptor, char* to, std::size_t count);
+bool write_all(int descriptor, const char* from, std::size_t count);
+bool seek_to(int descriptor, std::uint64_t position);
+bool close_descriptor(int descriptor);
+
+// Readies the console for the dialogue and gives what `restore_console` puts back at the end.
+struct console_state {
+    unsigned input_code_page = 0;
+    unsigned output_code_page = 0;
+};
+console_state prepare_console();
+void restore_console(const console_state& previous);
+
+}  // namespace framix

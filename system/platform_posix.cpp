@@ -1,0 +1,111 @@
+// The file access and console of POSIX systems.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+
+#include "platform.h"
+
+namespace framix {
+namespace {
+
+// Positions reach past 2^32 (a 32-bit sum plus the bytes read after it); a 32-bit off_t would
+// turn them into small ones, or fail to describe a file of 2 GiB at all.
+static_assert(sizeof(off_t) == 8, "build with _FILE_OFFSET_BITS=64");
+
+// Tries an open a few times when a name vanishes between two of them, as a rename may do.
+constexpr int open_attempts = 8;
+
+int open_name(const std::string& name, int flags) {
+    for (;;) {
+        const int descriptor = open(name.c_str(), flags | O_CLOEXEC | O_NOCTTY, 0666);
+        if (descriptor >= 0 || errno != EINTR) return descriptor;
+    }
+}
+
+}  // namespace
+
+int open_database_file(const std::string& name) {
+    // Without O_NONBLOCK a FIFO would wait here for a writer that may never come.
+    const int descriptor = open_name(name, O_RDONLY | O_NONBLOCK);
+    if (descriptor < 0) return -1;
+    struct stat st {};
+    const int flags = fcntl(descriptor, F_GETFL);
+    if (fstat(descriptor, &st) != 0 || !S_ISREG(st.st_mode) || flags < 0 ||
+        fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        close(descriptor);
+        return -1;
+    }
+    return descriptor;
+}
+
+opened_output open_output_file(const std::string& name) {
+    for (int attempt = 0; attempt < open_attempts; ++attempt) {
+        const int created = open_name(name, O_WRONLY | O_CREAT | O_EXCL);
+        if (created >= 0) return {created, true};
+        if (errno != EEXIST) return {};
+        // The name is taken (a file, a link, a device): open what it reaches now, unchanged.
+        const int existing = open_name(name, O_WRONLY);
+        if (existing >= 0) return {existing, false};
+        if (errno != ENOENT) return {};
+    }
+    return {};
+}
+
+bool empty_file(int descriptor) {
+    struct stat st {};
+    if (fstat(descriptor, &st) != 0) return false;
+    if (!S_ISREG(st.st_mode)) return true;
+    for (;;) {
+        if (ftruncate(descriptor, 0) == 0) return true;
+        if (errno != EINTR) return false;
+    }
+}
+
+std::optional<file_identity> identity_of(int descriptor) {
+    struct stat st {};
+    if (fstat(descriptor, &st) != 0) return std::nullopt;
+    file_identity id;
+    id.format = file_identity::kind::device_and_inode;
+    id.volume = static_cast<std::uint64_t>(st.st_dev);
+    const auto inode = static_cast<std::uint64_t>(st.st_ino);
+    std::memcpy(id.file.data(), &inode, sizeof inode);
+    return id;
+}
+
+std::ptrdiff_t read_some(int descriptor, char* to, std::size_t count) {
+    for (;;) {
+        const ssize_t n = read(descriptor, to, count);
+        if (n >= 0 || errno != EINTR) return n;
+    }
+}
+
+bool write_all(int descriptor, const char* from, std::size_t count) {
+    while (count > 0) {
+        const ssize_t n = write(descriptor, from, count);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        from += n;
+        count -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool seek_to(int descriptor, std::uint64_t position) {
+    if (position > static_cast<std::uint64_t>(INT64_MAX)) return false;
+    return lseek(descriptor, static_cast<off_t>(position), SEEK_SET) == static_cast<off_t>(position);
+}
+
+// Not tried again after EINTR: the descriptor is gone on Linux and may already name another
+// file, and whether the bytes arrived is unknown, so that counts as a failure.
+bool close_descriptor(int descriptor) { return close(descriptor) == 0; }
+
+// The terminal already speaks the locale's encoding, and replies pass through as bytes.
+console_state prepare_console() { return {}; }
+
+void restore_console(const console_state&) {}
+
+}  // namespace framix
