@@ -2,7 +2,12 @@
 // exit status and the files written out.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cctype>
+#include <chrono>
+#include <functional>
+#include <iostream>
+#include <thread>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -28,6 +33,12 @@ const std::string banner_and_prompt =
     "   accompanying VeskPaint for the USR PalmPilot.\n\n"
     "--------------------------------------------------\n\n"
     "Enter Working Database file (e.g. VeskPics.PDB) -> ";
+
+std::size_t count_of(const std::string& text, const std::string& what) {
+    std::size_t n = 0;
+    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
+    return n;
+}
 
 std::string read_file(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -392,12 +403,14 @@ public:
     typist(std::vector<std::string> replies, const screen& s) : replies_(std::move(replies)), screen_(s) {}
     std::vector<std::string> seen_at_wait;
     bool waited_with_unshown_text = false;
+    std::function<void(std::size_t reply)> before_reply = [](std::size_t) {};
 
 protected:
     int_type underflow() override {
         if (next_ == replies_.size()) return traits_type::eof();
         seen_at_wait.push_back(screen_.shown);
         waited_with_unshown_text |= screen_.holds_unshown_text();
+        before_reply(next_);
         std::string& reply = replies_[next_++];
         setg(reply.data(), reply.data(), reply.data() + reply.size());
         return traits_type::to_int_type(reply[0]);
@@ -426,6 +439,72 @@ TEST_F(Session, EachPromptIsShownBeforeItsReplyIsAwaited) {
         EXPECT_TRUE(seen.size() >= prompts[i].size() && seen.ends_with(prompts[i])) << "wait " << i << ":\n" << seen;
     }
     EXPECT_TRUE(t.seen_at_wait[0].starts_with(banner_and_prompt));
+}
+
+// The database rewritten in place after it was listed: the export copies the new bytes, also
+// where they lie past the first of the windows that the listing filled.
+TEST_F(Session, DatabaseRewrittenBetweenListingAndExport) {
+    const auto version = [](const char* name, int width) {
+        std::vector<fixture::picture> pictures;
+        for (int i = 0; i < 64; ++i) pictures.push_back(patterned(name + std::to_string(i), width, 160));
+        return fixture::make_database(pictures);
+    };
+    const std::string before = version("old", 160), after = version("new", 150);
+    ASSERT_EQ(before.size(), after.size());
+    ASSERT_GT(fixture::record_offset(after, 40), 64 * 1024u);
+    write_file("VeskPics.PDB", before);
+    screen s;
+    typist t({"VeskPics.PDB\n", "x\n", "40\n", "out.bmp\n", "q\n"}, s);
+    t.before_reply = [&after](std::size_t reply) {
+        if (reply != 3) return;
+        std::fstream file("VeskPics.PDB", std::ios::in | std::ios::out | std::ios::binary);
+        file << after;  // the same file, not a new one under its name
+    };
+    std::istream in(&t);
+    std::ostream out(&s);
+    EXPECT_EQ(framix::run_session(in, out, framix::disk_files()), 0);
+    EXPECT_NE(s.shown.find("old40"), std::string::npos);
+    EXPECT_NE(s.shown.find("new40"), std::string::npos);
+    EXPECT_EQ(read_file("out.bmp"), fixture::expected_bmp(after, 40));
+}
+
+// Another process swaps the output's name between a plain file and a link to the database
+// while exports run: whichever the name reaches when it is opened, the database stays whole.
+TEST_F(Session, OutputNameSwappedWithALinkToTheDatabase) {
+    const std::string before = read_file("VeskPics.PDB");
+    std::error_code error;
+    fs::create_symlink("VeskPics.PDB", "probe", error);
+    const bool symbolic = !error;  // else (wine) a hard link, another name of the same file
+    fs::remove("probe", error);
+    std::atomic<bool> stop = false;
+    std::atomic<int> swaps = 0;
+    std::thread swapper([&] {
+        std::error_code ignored;
+        while (!stop) {
+            if (symbolic)
+                fs::create_symlink("VeskPics.PDB", "next-link", ignored);
+            else
+                fs::create_hard_link("VeskPics.PDB", "next-link", ignored);
+            fs::rename("next-link", "out.bmp", ignored);
+            write_file("next-plain", "plain");
+            fs::rename("next-plain", "out.bmp", ignored);
+            ++swaps;
+        }
+    });
+    std::string replies = "VeskPics.PDB";
+    for (int i = 0; i < 200; ++i) replies += " x 3 out.bmp";
+    int written = 0, refused = 0;
+    const auto start = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - start < std::chrono::seconds(3)) {
+        run(replies + " q");
+        written += count_of(output_, "File out.bmp has been written (62 bytes).");
+        refused += count_of(output_, "Error! - Can't write file out.bmp.");
+    }
+    stop = true;
+    swapper.join();
+    EXPECT_EQ(read_file("VeskPics.PDB"), before) << written << " written, " << refused << " refused";
+    EXPECT_GT(swaps, 0);
+    std::cout << swaps << " swaps; " << written << " exports written, " << refused << " refused\n";
 }
 
 // Closing the database is what the exit status reports.

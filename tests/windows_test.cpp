@@ -107,6 +107,41 @@ TEST_F(WindowsNames, AnotherExistingFileIsOverwritten) {
     EXPECT_EQ(read_file(name_), database_);
 }
 
+// A name with a stream after the file's (`file:stream`) would write inside that file: refused,
+// for the database and for any other file, and nothing is created.
+TEST_F(WindowsNames, StreamNamesAreRefused) {
+    const std::string absolute = utf8((folder_ / name_).wstring());
+    const std::vector<std::string> names = {std::string(name_) + ":x", absolute + ":x", "\\\\?\\" + absolute + ":x",
+                                            "other.bmp:x", "other.bmp::$DATA"};
+    std::string replies = name_;
+    for (const std::string& name : names) replies += " x 0 " + name;
+    const std::string transcript = run(replies + " q");
+    for (const std::string& name : names)
+        EXPECT_NE(transcript.find("Error! - Can't write file " + name + ".\n"), std::string::npos) << name;
+    EXPECT_EQ(transcript.find("has been written"), std::string::npos) << transcript;
+    EXPECT_FALSE(fs::exists("other.bmp"));
+    EXPECT_EQ(read_file(name_), database_);
+}
+
+// Devices and pipes open by name, but hold no pictures.
+TEST_F(WindowsNames, DevicesAreNoDatabase) {
+    for (const char* device : {"NUL", "CON", "nul", "COM1", "\\\\.\\NUL"})
+        EXPECT_NE(run(std::string(device) + " q").find("ERROR:  Couldn't find file " + std::string(device) + ".\n"),
+                  std::string::npos)
+            << device;
+}
+
+// The database is only ever read: a read-only file is listed and exported.
+TEST_F(WindowsNames, ReadOnlyDatabase) {
+    fs::permissions(name_, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    ASSERT_NE(GetFileAttributesW(fs::path(name_).c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
+    const std::string transcript = run(std::string(name_) + " x 1 out.bmp q");
+    EXPECT_NE(transcript.find("File out.bmp has been written (86 bytes).\n"), std::string::npos) << transcript;
+    EXPECT_EQ(read_file("out.bmp"), fixture::expected_bmp(database_, 1));
+    fs::permissions(name_, fs::perms::owner_write, fs::perm_options::add);
+}
+
 // A reply that is not valid UTF-8 is taken in the ANSI code page: é typed in code page 1252.
 TEST_F(WindowsNames, NamesInTheAnsiCodePage) {
     if (GetACP() != 1252) GTEST_SKIP() << "the ANSI code page here is " << GetACP() << ", not 1252";
