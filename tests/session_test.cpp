@@ -442,7 +442,7 @@ TEST_F(Session, EachPromptIsShownBeforeItsReplyIsAwaited) {
 }
 
 // The database rewritten in place after it was listed: the export copies the new bytes, also
-// where they lie past the first of the windows that the listing filled.
+// from a window past the first that the listing left filled with the old ones.
 TEST_F(Session, DatabaseRewrittenBetweenListingAndExport) {
     const auto version = [](const char* name, int width) {
         std::vector<fixture::picture> pictures;
@@ -451,10 +451,10 @@ TEST_F(Session, DatabaseRewrittenBetweenListingAndExport) {
     };
     const std::string before = version("old", 160), after = version("new", 150);
     ASSERT_EQ(before.size(), after.size());
-    ASSERT_GT(fixture::record_offset(after, 40), 64 * 1024u);
+    ASSERT_GT(fixture::record_offset(after, 50), 2 * 64 * 1024u);
     write_file("VeskPics.PDB", before);
     screen s;
-    typist t({"VeskPics.PDB\n", "x\n", "40\n", "out.bmp\n", "q\n"}, s);
+    typist t({"VeskPics.PDB\n", "x\n", "50\n", "out.bmp\n", "q\n"}, s);
     t.before_reply = [&after](std::size_t reply) {
         if (reply != 3) return;
         std::fstream file("VeskPics.PDB", std::ios::in | std::ios::out | std::ios::binary);
@@ -463,9 +463,9 @@ TEST_F(Session, DatabaseRewrittenBetweenListingAndExport) {
     std::istream in(&t);
     std::ostream out(&s);
     EXPECT_EQ(framix::run_session(in, out, framix::disk_files()), 0);
-    EXPECT_NE(s.shown.find("old40"), std::string::npos);
-    EXPECT_NE(s.shown.find("new40"), std::string::npos);
-    EXPECT_EQ(read_file("out.bmp"), fixture::expected_bmp(after, 40));
+    EXPECT_NE(s.shown.find("old50"), std::string::npos);
+    EXPECT_NE(s.shown.find("new50"), std::string::npos);
+    EXPECT_EQ(read_file("out.bmp"), fixture::expected_bmp(after, 50));
 }
 
 // Another process swaps the output's name between a plain file and a link to the database
