@@ -16,6 +16,7 @@
 #include "oracle.h"
 #include "console/session.h"
 #include "system/disk_files.h"
+#include "system/platform.h"
 #include "memory_files.h"
 #include "case_name.h"
 #include "pdb_builder.h"
@@ -290,6 +291,20 @@ TEST_F(Session, DatabaseRenamedWhileOpenIsStillKnown) {
     EXPECT_EQ(read_file("VeskPics.PDB"), "");
     EXPECT_EQ(read_file("renamed.PDB"), before);
     EXPECT_TRUE(files.close_database(*database));
+}
+
+// Identities of two formats (Windows: a 128-bit id on one handle, a 64-bit index on another)
+// say nothing about each other, so the output is not taken for another file than the database.
+TEST(FileIdentity, OnlyOneFormatTellsFilesApart) {
+    using kind = framix::file_identity::kind;
+    framix::file_identity a{kind::file_id_128, 7, {1}}, b = a;
+    EXPECT_FALSE(framix::surely_different(a, b));
+    b.file[0] = 2;
+    EXPECT_TRUE(framix::surely_different(a, b));
+    b.format = kind::file_index_64;
+    EXPECT_FALSE(framix::surely_different(a, b));
+    b.file = a.file;
+    EXPECT_FALSE(framix::surely_different(a, b));
 }
 
 // A file whose every write fails, as on a full disk.
