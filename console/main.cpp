@@ -5,13 +5,15 @@
 #include "system/platform.h"
 
 int main() {
-    // The dialogue prints through std::cout alone; unsynchronised, it keeps a buffer of its own
-    // and every prompt is flushed before its reply is read.
+    // The dialogue prints through its output stream alone; unsynchronised, std::cout keeps a
+    // buffer of its own and every prompt is flushed before its reply is read.
     std::ios::sync_with_stdio(false);
-    const framix::console_state previous = framix::prepare_console();
-    const int result = framix::run_session(std::cin, std::cout, framix::disk_files());
-    std::cout.flush();
-    framix::restore_console(previous);
+    const auto console_in = framix::console_input_buffer();
+    const auto console_out = framix::console_output_buffer();
+    std::istream in(console_in ? console_in.get() : std::cin.rdbuf());
+    std::ostream out(console_out ? console_out.get() : std::cout.rdbuf());
+    const int result = framix::run_session(in, out, framix::disk_files());
+    out.flush();
     // The status is kept to its low 8 bits, as DOS kept it: a failed close, -1, is 255 on every
     // system (Windows would keep all 32 bits).
     return result & 0xFF;

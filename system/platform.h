@@ -7,7 +7,9 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <streambuf>
 #include <string>
 
 namespace framix {
@@ -52,12 +54,10 @@ bool write_all(int descriptor, const char* from, std::size_t count);
 bool seek_to(int descriptor, std::uint64_t position);
 bool close_descriptor(int descriptor);
 
-// Readies the console for the dialogue and gives what `restore_console` puts back at the end.
-struct console_state {
-    unsigned input_code_page = 0;
-    unsigned output_code_page = 0;
-};
-console_state prepare_console();
-void restore_console(const console_state& previous);
+// The console, where the system's own differs from a byte stream: a stream buffer for the
+// replies typed on standard input and one for the text shown on standard output, or nullptr
+// where the standard stream serves as it is (redirected, or a terminal that speaks bytes).
+std::unique_ptr<std::streambuf> console_input_buffer();
+std::unique_ptr<std::streambuf> console_output_buffer();
 
 }  // namespace framix

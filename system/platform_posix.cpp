@@ -103,9 +103,8 @@ bool seek_to(int descriptor, std::uint64_t position) {
 // file, and whether the bytes arrived is unknown, so that counts as a failure.
 bool close_descriptor(int descriptor) { return close(descriptor) == 0; }
 
-// The terminal already speaks the locale's encoding, and replies pass through as bytes.
-console_state prepare_console() { return {}; }
-
-void restore_console(const console_state&) {}
+// A terminal speaks bytes in the locale's encoding: replies and names pass through as they are.
+std::unique_ptr<std::streambuf> console_input_buffer() { return nullptr; }
+std::unique_ptr<std::streambuf> console_output_buffer() { return nullptr; }
 
 }  // namespace framix

@@ -10,6 +10,7 @@
 #include <cwctype>
 #include <string_view>
 
+#include "console_text.h"
 #include "platform.h"
 
 namespace framix {
@@ -139,30 +140,55 @@ bool close_descriptor(int descriptor) { return _close(descriptor) == 0; }
 
 namespace {
 
-console_state code_pages_before;
+// The console's own handle behind a standard stream, or nullptr when the stream is redirected:
+// only a console answers GetConsoleMode.
+HANDLE console_handle(DWORD which) {
+    const HANDLE handle = GetStdHandle(which);
+    DWORD mode = 0;
+    return handle != INVALID_HANDLE_VALUE && handle != nullptr && GetConsoleMode(handle, &mode) ? handle : nullptr;
+}
 
-// Ctrl-C, Ctrl-Break or a closed window end the program without returning from main; the
-// console gets its code pages back all the same. FALSE lets the system end the program.
-BOOL WINAPI restore_on_interrupt(DWORD) {
-    restore_console(code_pages_before);
-    return FALSE;
+// The console in UTF-16, whatever its code pages: ReadConsoleA and a UTF-8 input code page give
+// a NUL for every letter beyond ASCII on some consoles, and UTF-8 written to a console depends
+// on the output code page, which belongs to the shell.
+wide_console wide_console_of(HANDLE input, HANDLE output) {
+    wide_console console;
+    console.read = [input](std::u16string& typed) {
+        typed.resize(4096);
+        DWORD got = 0;
+        if (!ReadConsoleW(input, typed.data(), static_cast<DWORD>(typed.size()), &got, nullptr) || got == 0)
+            return false;
+        typed.resize(got);
+        return true;
+    };
+    console.write = [output](std::u16string_view text) {
+        while (!text.empty()) {
+            DWORD written = 0;
+            const auto chunk = static_cast<DWORD>(std::min<std::size_t>(text.size(), 8192));
+            if (!WriteConsoleW(output, text.data(), chunk, &written, nullptr) || written == 0) return false;
+            text.remove_prefix(written);
+        }
+        return true;
+    };
+    console.narrow = [](std::string_view bytes) {
+        const std::wstring text = wide(std::string(bytes), CP_ACP, 0);
+        return std::u16string(text.begin(), text.end());
+    };
+    return console;
 }
 
 }  // namespace
 
-// Replies and names are UTF-8 while the dialogue runs; without a console (piped input or
-// output) there is nothing to set, and the calls fail harmlessly.
-console_state prepare_console() {
-    code_pages_before = {GetConsoleCP(), GetConsoleOutputCP()};
-    SetConsoleCtrlHandler(restore_on_interrupt, TRUE);
-    SetConsoleCP(CP_UTF8);
-    SetConsoleOutputCP(CP_UTF8);
-    return code_pages_before;
+std::unique_ptr<std::streambuf> console_input_buffer() {
+    const HANDLE input = console_handle(STD_INPUT_HANDLE);
+    if (!input) return nullptr;
+    return std::make_unique<console_input>(wide_console_of(input, nullptr));
 }
 
-void restore_console(const console_state& previous) {
-    if (previous.input_code_page != 0) SetConsoleCP(previous.input_code_page);
-    if (previous.output_code_page != 0) SetConsoleOutputCP(previous.output_code_page);
+std::unique_ptr<std::streambuf> console_output_buffer() {
+    const HANDLE output = console_handle(STD_OUTPUT_HANDLE);
+    if (!output) return nullptr;
+    return std::make_unique<console_output>(wide_console_of(nullptr, output));
 }
 
 }  // namespace framix

@@ -1,0 +1,177 @@
+#include "console_text.h"
+
+namespace framix {
+namespace {
+
+constexpr char16_t ctrl_z = 0x1A;
+constexpr char32_t replacement = 0xFFFD;
+constexpr std::size_t output_buffer_size = 4096;
+
+bool is_continuation(unsigned char b) { return (b & 0xC0) == 0x80; }
+
+// The length of the valid UTF-8 sequence at the start of `s` with its code point; 0 when `s`
+// ends inside a sequence that may still come out valid; -1 when its first byte starts none.
+int decode_utf8(std::string_view s, char32_t& code) {
+    const auto b0 = static_cast<unsigned char>(s[0]);
+    if (b0 < 0x80) {
+        code = b0;
+        return 1;
+    }
+    int length;
+    char32_t low;  // the least code point of that length, so that no overlong form passes
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
+        length = 2, low = 0x80, code = b0 & 0x1F;
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+        length = 3, low = 0x800, code = b0 & 0x0F;
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+        length = 4, low = 0x10000, code = b0 & 0x07;
+    } else {
+        return -1;
+    }
+    for (int i = 1; i < length; ++i) {
+        if (static_cast<std::size_t>(i) >= s.size()) {
+            // Incomplete so far; it may still be valid only if what came is a valid start.
+            return 0;
+        }
+        const auto b = static_cast<unsigned char>(s[static_cast<std::size_t>(i)]);
+        if (!is_continuation(b)) return -1;
+        code = (code << 6) | (b & 0x3F);
+        // Overlong and surrogate forms show already in the second byte.
+        if (i == 1 && length == 3 && ((b0 == 0xE0 && b < 0xA0) || (b0 == 0xED && b > 0x9F))) return -1;
+        if (i == 1 && length == 4 && ((b0 == 0xF0 && b < 0x90) || (b0 == 0xF4 && b > 0x8F))) return -1;
+    }
+    if (code < low) return -1;
+    return length;
+}
+
+void append_utf16(char32_t code, std::u16string& out) {
+    if (code < 0x10000) {
+        out.push_back(static_cast<char16_t>(code));
+    } else {
+        code -= 0x10000;
+        out.push_back(static_cast<char16_t>(0xD800 + (code >> 10)));
+        out.push_back(static_cast<char16_t>(0xDC00 + (code & 0x3FF)));
+    }
+}
+
+void append_utf8(char32_t code, std::string& out) {
+    if (code < 0x80) {
+        out.push_back(static_cast<char>(code));
+    } else if (code < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (code >> 6)));
+        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    } else if (code < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (code >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (code >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    }
+}
+
+bool is_high_surrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+bool is_low_surrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+
+}  // namespace
+
+std::size_t utf8_to_utf16(std::string_view bytes, bool final, const wide_console& console, std::u16string& out) {
+    std::size_t at = 0, invalid_from = 0;
+    const auto narrow_invalid = [&](std::size_t end) {
+        if (end > invalid_from) out += console.narrow(bytes.substr(invalid_from, end - invalid_from));
+    };
+    while (at < bytes.size()) {
+        char32_t code = 0;
+        int length = decode_utf8(bytes.substr(at), code);
+        if (length == 0 && final) length = -1;
+        if (length == 0) break;
+        if (length < 0) {
+            ++at;
+            continue;
+        }
+        narrow_invalid(at);
+        append_utf16(code, out);
+        at += static_cast<std::size_t>(length);
+        invalid_from = at;
+    }
+    narrow_invalid(at);
+    return at;
+}
+
+void utf16_to_utf8(std::u16string_view text, char16_t& pending_high, std::string& out) {
+    for (const char16_t c : text) {
+        if (pending_high != 0) {
+            const char16_t high = pending_high;
+            pending_high = 0;
+            if (is_low_surrogate(c)) {
+                append_utf8(0x10000 + ((char32_t{high} - 0xD800) << 10) + (c - 0xDC00), out);
+                continue;
+            }
+            append_utf8(replacement, out);
+        }
+        if (is_high_surrogate(c))
+            pending_high = c;
+        else
+            append_utf8(is_low_surrogate(c) ? replacement : char32_t{c}, out);
+    }
+}
+
+console_input::int_type console_input::underflow() {
+    while (gptr() == egptr()) {
+        if (ended_ || !console_.read(typed_)) {
+            ended_ = true;
+            if (pending_high_ == 0) return traits_type::eof();
+            text_.clear();
+            append_utf8(replacement, text_);
+            pending_high_ = 0;
+        } else {
+            std::u16string_view typed = typed_;
+            if (const auto z = typed.find(ctrl_z); z != std::u16string_view::npos) {
+                typed = typed.substr(0, z);
+                ended_ = true;
+            }
+            text_.clear();
+            utf16_to_utf8(typed, pending_high_, text_);
+        }
+        setg(text_.data(), text_.data(), text_.data() + text_.size());
+    }
+    return traits_type::to_int_type(*gptr());
+}
+
+console_output::console_output(wide_console console) : console_(std::move(console)) {
+    buffer_.resize(output_buffer_size);
+    setp(buffer_.data(), buffer_.data() + buffer_.size());
+}
+
+console_output::~console_output() { show(true); }
+
+bool console_output::show(bool final) {
+    const std::string_view pending(pbase(), static_cast<std::size_t>(pptr() - pbase()));
+    std::u16string text;
+    const std::size_t used = utf8_to_utf16(pending, final, console_, text);
+    // The tail of a sequence that the next write completes moves to the front.
+    const std::string tail(pending.substr(used));
+    std::copy(tail.begin(), tail.end(), buffer_.begin());
+    setp(buffer_.data(), buffer_.data() + buffer_.size());
+    pbump(static_cast<int>(tail.size()));
+    std::u16string lines;
+    for (const char16_t c : text) {
+        if (c == u'\n') lines.push_back(u'\r');
+        lines.push_back(c);
+    }
+    return lines.empty() || console_.write(lines);
+}
+
+console_output::int_type console_output::overflow(int_type c) {
+    if (!show(false)) return traits_type::eof();
+    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+    *pptr() = traits_type::to_char_type(c);
+    pbump(1);
+    return c;
+}
+
+int console_output::sync() { return show(false) ? 0 : -1; }
+
+}  // namespace framix

@@ -1,0 +1,67 @@
+// The dialogue's text on a console that speaks UTF-16 (the Windows console): replies typed
+// there reach the dialogue as UTF-8, and the dialogue's UTF-8 reaches it as UTF-16. Nothing here
+// calls the system; `platform_windows.cpp` supplies the console, and tests a fake one.
+#pragma once
+
+#include <functional>
+#include <streambuf>
+#include <string>
+#include <string_view>
+
+namespace framix {
+
+struct wide_console {
+    // What the user typed next, as the console gives it (a line in line mode); false once the
+    // console has nothing more to give.
+    std::function<bool(std::u16string& typed)> read;
+    // Shows text; false when the console refuses it.
+    std::function<bool(std::u16string_view text)> write;
+    // Bytes that are no UTF-8, as the system's ANSI code page reads them.
+    std::function<std::u16string(std::string_view bytes)> narrow;
+};
+
+// The bytes of every valid UTF-8 sequence in `bytes` as UTF-16, each run of other bytes through
+// `narrow`; an incomplete sequence at the end is left for the next call unless `final`. Gives
+// how many bytes were used.
+std::size_t utf8_to_utf16(std::string_view bytes, bool final, const wide_console& console, std::u16string& out);
+
+// Appends `text` as UTF-8; a high surrogate at its end waits in `pending_high` for the low one
+// that the next read brings. A surrogate without its partner becomes U+FFFD.
+void utf16_to_utf8(std::u16string_view text, char16_t& pending_high, std::string& out);
+
+// Replies read from the console. Ctrl-Z (U+001A) ends the input where it stands, as it ends
+// piped input: what came before it is still read.
+class console_input : public std::streambuf {
+public:
+    explicit console_input(wide_console console) : console_(std::move(console)) {}
+
+protected:
+    int_type underflow() override;
+
+private:
+    wide_console console_;
+    std::string text_;
+    std::u16string typed_;
+    char16_t pending_high_ = 0;
+    bool ended_ = false;
+};
+
+// The dialogue's text shown on the console: every flush shows all that is complete, every "\n"
+// goes out as a new line ("\r\n").
+class console_output : public std::streambuf {
+public:
+    explicit console_output(wide_console console);
+    ~console_output() override;
+
+protected:
+    int_type overflow(int_type c) override;
+    int sync() override;
+
+private:
+    bool show(bool final);
+
+    wide_console console_;
+    std::string buffer_;
+};
+
+}  // namespace framix

@@ -1,0 +1,130 @@
+// The dialogue on a console that speaks UTF-16, through a fake one: what is typed arrives in
+// chunks as the console gives them, and what is shown is kept.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <vector>
+
+#include "console/session.h"
+#include "memory_files.h"
+#include "pdb_builder.h"
+#include "system/console_text.h"
+
+namespace {
+
+struct fake_console {
+    std::vector<std::u16string> typed;  // one chunk a read
+    std::size_t reads = 0;
+    std::u16string shown;
+
+    framix::wide_console console() {
+        framix::wide_console c;
+        c.read = [this](std::u16string& chunk) {
+            if (reads == typed.size()) return false;
+            chunk = typed[reads++];
+            return true;
+        };
+        c.write = [this](std::u16string_view text) {
+            shown += text;
+            return true;
+        };
+        // Latin-1 stands in for the ANSI code page.
+        c.narrow = [](std::string_view bytes) {
+            std::u16string text;
+            for (const char b : bytes) text.push_back(static_cast<unsigned char>(b));
+            return text;
+        };
+        return c;
+    }
+};
+
+std::string read_all(const std::vector<std::u16string>& chunks) {
+    fake_console fake;
+    fake.typed = chunks;
+    framix::console_input input(fake.console());
+    return {std::istreambuf_iterator<char>(&input), std::istreambuf_iterator<char>()};
+}
+
+struct input_case {
+    const char* what;
+    std::vector<std::u16string> typed;
+    std::string replies;
+};
+
+class ConsoleInput : public testing::TestWithParam<input_case> {};
+
+TEST_P(ConsoleInput, ReachesTheDialogueAsUtf8) {
+    EXPECT_EQ(read_all(GetParam().typed), GetParam().replies) << GetParam().what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ConsoleInput,
+    testing::Values(
+        input_case{"letters beyond ASCII", {u"caf\u00e9-\u00fc-\u56fe.bmp\r\n"}, "caf\xC3\xA9-\xC3\xBC-\xE5\x9B\xBE.bmp\r\n"},
+        input_case{"a surrogate pair split between reads", {u"a\xD83D", u"\xDE00z\r\n"}, "a\xF0\x9F\x98\x80z\r\n"},
+        input_case{"a surrogate without its partner", {u"a\xDE00", u"\xD83Dz"}, "a\xEF\xBF\xBD\xEF\xBF\xBDz"},
+        input_case{"a high surrogate as the input ends", {u"a\xD83D"}, "a\xEF\xBF\xBD"},
+        input_case{"Ctrl-Z at the start of a line", {u"x\r\n", u"\x1a\r\n", u"q\r\n"}, "x\r\n"},
+        input_case{"Ctrl-Z inside a line", {u"ab\x1a" u"cd\r\n", u"q\r\n"}, "ab"},
+        input_case{"Ctrl-Z at the end of a line", {u"ab\x1a", u"q\r\n"}, "ab"},
+        input_case{"a reply longer than one read", {std::u16string(4096, u'\u00e9'), u"\r\n"},
+                   [] {
+                       std::string s;
+                       for (int i = 0; i < 4096; ++i) s += "\xC3\xA9";
+                       return s + "\r\n";
+                   }()}));
+
+std::u16string show(const std::vector<std::string>& flushed) {
+    fake_console fake;
+    {
+        framix::console_output output(fake.console());
+        std::ostream out(&output);
+        for (const std::string& text : flushed) out << text << std::flush;
+    }
+    return fake.shown;
+}
+
+TEST(ConsoleOutput, ShowsUtf8AsUtf16) {
+    EXPECT_EQ(show({"File caf\xC3\xA9-\xE5\x9B\xBE.bmp\n"}), u"File caf\u00e9-\u56fe.bmp\r\n");
+    // A sequence split between two writes is shown whole, once the second arrives.
+    EXPECT_EQ(show({"caf\xC3", "\xA9 \xF0\x9F", "\x98\x80\n"}), u"caf\u00e9 \U0001F600\r\n");
+    // Bytes that are no UTF-8 are read in the ANSI code page (Latin-1 here), one by one.
+    EXPECT_EQ(show({"caf\xE9 \xC3(\xED\xA0\x80 \xC0\xAF\n"}), u"caf\u00e9 \u00c3(\u00ed\u00a0\u0080 \u00c0\u00af\r\n");
+    // A sequence still incomplete at the end is shown as it is.
+    EXPECT_EQ(show({"end\xE5\x9B"}), u"end\u00e5\u009b");
+}
+
+TEST(ConsoleOutput, EveryFlushShowsWhatIsComplete) {
+    fake_console fake;
+    framix::console_output output(fake.console());
+    std::ostream out(&output);
+    out << "Menu -> " << std::flush;
+    EXPECT_EQ(fake.shown, u"Menu -> ");
+    out << "\xE5\x9B" << std::flush;
+    EXPECT_EQ(fake.shown, u"Menu -> ");
+    out << "\xBE" << std::string(10000, 'a') << std::flush;
+    EXPECT_EQ(fake.shown, u"Menu -> \u56fe" + std::u16string(10000, u'a'));
+}
+
+// A whole session typed at the console: the names typed are the names used and shown, and
+// Ctrl-Z then Enter at the menu ends the session as a quit does.
+TEST(ConsoleSession, NamesTypedAndShownAndCtrlZEnds) {
+    fixture::memory_disk disk;
+    disk.files["Bilder-\xC3\xBC.PDB"] = fixture::make_database({fixture::patterned("Zwei \xC3\xBC", 16, 2)});
+    fake_console fake;
+    fake.typed = {u"Bilder-\u00fc.PDB\r\n", u"x\r\n", u"0\r\n", u"caf\u00e9-\u56fe.bmp\r\n", u"\x1a\r\n", u"q\r\n"};
+    framix::console_input input(fake.console());
+    framix::console_output output(fake.console());
+    std::istream in(&input);
+    std::ostream out(&output);
+    EXPECT_EQ(framix::run_session(in, out, fixture::memory_files(disk)), 0);
+    out.flush();
+    EXPECT_EQ(fake.reads, 5u);  // the q after Ctrl-Z is never read
+    EXPECT_NE(fake.shown.find(u"Directory of file Bilder-\u00fc.PDB ( 1 records )\r\n"), std::u16string::npos);
+    EXPECT_NE(fake.shown.find(u"       Zwei \u00fc\r\n"), std::u16string::npos);
+    EXPECT_NE(fake.shown.find(u"File caf\u00e9-\u56fe.bmp has been written (70 bytes).\r\n"), std::u16string::npos);
+    EXPECT_TRUE(fake.shown.ends_with(u"Menu: e(x)tract (q)uit -> \r\n"));
+    EXPECT_EQ(disk.files.count("caf\xC3\xA9-\xE5\x9B\xBE.bmp"), 1u);
+}
+
+}  // namespace
