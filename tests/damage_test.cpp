@@ -10,6 +10,7 @@
 #include "database/database.h"
 #include "memory_files.h"
 #include "pdb_builder.h"
+#include "system/disk_files.h"
 #include "temp_folder.h"
 
 namespace {
@@ -104,10 +105,12 @@ protected:
     fs::path folder_, path_;
 };
 
+// Read through the program's own file access, which a 32-bit file offset would break.
 TEST_F(FilePast4GiB, PositionsWrapAt2To32) {
-    std::filebuf file;
-    ASSERT_TRUE(file.open(path_, std::ios::in | std::ios::binary));
-    framix::db_stream db = framix::open_db_stream(file);
+    const framix::session_files files = framix::disk_files();
+    const auto file = files.open_database(path_.string());
+    ASSERT_TRUE(file);
+    framix::db_stream db = framix::open_db_stream(*file);
     std::ostringstream listing;
     EXPECT_EQ(framix::list_directory(db, "huge.PDB", listing), 2);
     EXPECT_EQ(listing.str(),

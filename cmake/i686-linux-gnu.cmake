@@ -1,0 +1,9 @@
+# Cross-building for i686-linux-gnu with Debian's g++-i686-linux-gnu, the tests run under qemu-i386-static:
+#   cmake -S . -B build-i386 -DCMAKE_TOOLCHAIN_FILE=cmake/i686-linux-gnu.cmake
+set(FRAMIX_TRIPLE i686-linux-gnu)
+set(FRAMIX_QEMU i386)
+set(CMAKE_SYSTEM_PROCESSOR i686)
+# qemu-i386 7.2 (Debian 12) crashes or hangs when a program starts a thread or a child process;
+# the tests that need one skip themselves there.
+set(FRAMIX_EMULATOR_LACKS_THREADS ON)
+include(${CMAKE_CURRENT_LIST_DIR}/linux-cross.cmake)
