@@ -8,6 +8,10 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "rescue VeskPaint drawings from a Palm OS 
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_FRAMIX_SOURCE_DIR ${PROJECT_SOURCE_DIR})
+set(CPACK_FRAMIX_SOURCE_DATE_EPOCH ${FRAMIX_SOURCE_DATE_EPOCH})
+# CPack's archives take their own times from SOURCE_DATE_EPOCH; this file is read by cpack itself.
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/cpack-environment.cmake)
+file(WRITE ${CPACK_PROJECT_CONFIG_FILE} "set(ENV{SOURCE_DATE_EPOCH} ${FRAMIX_SOURCE_DATE_EPOCH})\n")
 
 if(WIN32)
   set(CPACK_GENERATOR ZIP)
@@ -28,7 +32,7 @@ else()
       "ever reads the database.")
   string(REPLACE ";" "" CPACK_DEBIAN_PACKAGE_DESCRIPTION "${CPACK_DEBIAN_PACKAGE_DESCRIPTION}")
   # Debian keeps manual pages and the changelog compressed and the licence in a copyright file.
-  set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/debian-docs.cmake)
+  set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/package-tree.cmake)
 endif()
 
 include(CPack)
