@@ -31,8 +31,12 @@ else()
       "console program whose replies may also be piped in as a script, and it only\n"
       "ever reads the database.")
   string(REPLACE ";" "" CPACK_DEBIAN_PACKAGE_DESCRIPTION "${CPACK_DEBIAN_PACKAGE_DESCRIPTION}")
-  # Debian keeps manual pages and the changelog compressed and the licence in a copyright file.
-  set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/package-tree.cmake)
+  set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/deterministic-deb.cmake)
+  set(CPACK_FRAMIX_AR ${CMAKE_AR})
 endif()
+
+# Every package's tree fixed for a reproducible build; the .deb's also as Debian keeps it (manual
+# pages and the changelog compressed, the licence in a copyright file).
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/package-tree.cmake)
 
 include(CPack)
