@@ -3,4 +3,6 @@
 set(FRAMIX_TRIPLE aarch64-linux-gnu)
 set(FRAMIX_QEMU aarch64)
 set(CMAKE_SYSTEM_PROCESSOR aarch64)
+# Debian's name for the architecture, for the .deb.
+set(FRAMIX_DEB_ARCH arm64)
 include(${CMAKE_CURRENT_LIST_DIR}/linux-cross.cmake)

@@ -3,4 +3,6 @@
 set(FRAMIX_TRIPLE arm-linux-gnueabihf)
 set(FRAMIX_QEMU arm)
 set(CMAKE_SYSTEM_PROCESSOR armv7l)
+# Debian's name for the architecture, for the .deb.
+set(FRAMIX_DEB_ARCH armhf)
 include(${CMAKE_CURRENT_LIST_DIR}/linux-cross.cmake)

@@ -23,6 +23,11 @@ else()
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+  # A cross build names its target's architecture (else CPack asks dpkg for the builder's); the
+  # dependencies then come from the target's own libraries, installed through multiarch.
+  if(FRAMIX_DEB_ARCH)
+    set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${FRAMIX_DEB_ARCH})
+  endif()
   set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
       "Framix reads the picture database of VeskPaint, a paint program for the USR\n"
       "PalmPilot, from a Palm OS database file (a .PDB from a handheld backup). It\n"

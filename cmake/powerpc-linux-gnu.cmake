@@ -3,4 +3,6 @@
 set(FRAMIX_TRIPLE powerpc-linux-gnu)
 set(FRAMIX_QEMU ppc)
 set(CMAKE_SYSTEM_PROCESSOR powerpc)
+# Debian's name for the architecture, for the .deb.
+set(FRAMIX_DEB_ARCH powerpc)
 include(${CMAKE_CURRENT_LIST_DIR}/linux-cross.cmake)

@@ -3,4 +3,6 @@
 set(FRAMIX_TRIPLE s390x-linux-gnu)
 set(FRAMIX_QEMU s390x)
 set(CMAKE_SYSTEM_PROCESSOR s390x)
+# Debian's name for the architecture, for the .deb.
+set(FRAMIX_DEB_ARCH s390x)
 include(${CMAKE_CURRENT_LIST_DIR}/linux-cross.cmake)
