@@ -17,30 +17,26 @@ int decode_utf8(std::string_view s, char32_t& code) {
         code = b0;
         return 1;
     }
+    // No lead byte below C2 starts a sequence (C0 and C1 would be overlong); the second byte
+    // rules out the other overlong forms, surrogates and code points past U+10FFFF.
     int length;
-    char32_t low;  // the least code point of that length, so that no overlong form passes
     if (b0 >= 0xC2 && b0 <= 0xDF) {
-        length = 2, low = 0x80, code = b0 & 0x1F;
+        length = 2, code = b0 & 0x1F;
     } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-        length = 3, low = 0x800, code = b0 & 0x0F;
+        length = 3, code = b0 & 0x0F;
     } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-        length = 4, low = 0x10000, code = b0 & 0x07;
+        length = 4, code = b0 & 0x07;
     } else {
         return -1;
     }
     for (int i = 1; i < length; ++i) {
-        if (static_cast<std::size_t>(i) >= s.size()) {
-            // Incomplete so far; it may still be valid only if what came is a valid start.
-            return 0;
-        }
+        if (static_cast<std::size_t>(i) >= s.size()) return 0;  // valid so far, not yet whole
         const auto b = static_cast<unsigned char>(s[static_cast<std::size_t>(i)]);
         if (!is_continuation(b)) return -1;
         code = (code << 6) | (b & 0x3F);
-        // Overlong and surrogate forms show already in the second byte.
         if (i == 1 && length == 3 && ((b0 == 0xE0 && b < 0xA0) || (b0 == 0xED && b > 0x9F))) return -1;
         if (i == 1 && length == 4 && ((b0 == 0xF0 && b < 0x90) || (b0 == 0xF4 && b > 0x8F))) return -1;
     }
-    if (code < low) return -1;
     return length;
 }
 

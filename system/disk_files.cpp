@@ -38,7 +38,8 @@ session_files disk_files() {
     files.output.create = [database](const std::string& name) -> std::unique_ptr<std::streambuf> {
         const opened_output out = open_output_file(name);
         if (out.descriptor < 0) return nullptr;
-        if ((!out.created && !may_write_over(out.descriptor, *database)) || !empty_file(out.descriptor)) {
+        // A file this open created is new and empty; only one that was there is checked and emptied.
+        if (!out.created && (!may_write_over(out.descriptor, *database) || !empty_file(out.descriptor))) {
             close_descriptor(out.descriptor);
             return nullptr;
         }

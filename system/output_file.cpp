@@ -44,21 +44,15 @@ output_file::int_type output_file::overflow(int_type c) {
 // Blocks larger than the buffer go straight to the file rather than being copied through it.
 std::streamsize output_file::xsputn(const char* from, std::streamsize count) {
     const auto size = static_cast<std::size_t>(count);
-    if (size <= static_cast<std::size_t>(epptr() - pptr())) {
-        std::memcpy(pptr(), from, size);
-        pbump(static_cast<int>(size));
-        return count;
+    if (size > static_cast<std::size_t>(epptr() - pptr())) {
+        if (!flush_buffer()) return 0;
+        if (size >= buffer_.size()) {
+            if (descriptor_ < 0 || !write_all(descriptor_, from, size)) failed_ = true;
+            return failed_ ? 0 : count;
+        }
     }
-    if (!flush_buffer()) return 0;
-    if (size < buffer_.size()) {
-        std::memcpy(pptr(), from, size);
-        pbump(static_cast<int>(size));
-        return count;
-    }
-    if (descriptor_ < 0 || !write_all(descriptor_, from, size)) {
-        failed_ = true;
-        return 0;
-    }
+    std::memcpy(pptr(), from, size);
+    pbump(static_cast<int>(size));
     return count;
 }
 

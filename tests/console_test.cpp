@@ -90,6 +90,9 @@ TEST(ConsoleOutput, ShowsUtf8AsUtf16) {
     EXPECT_EQ(show({"caf\xC3", "\xA9 \xF0\x9F", "\x98\x80\n"}), u"caf\u00e9 \U0001F600\r\n");
     // Bytes that are no UTF-8 are read in the ANSI code page (Latin-1 here), one by one.
     EXPECT_EQ(show({"caf\xE9 \xC3(\xED\xA0\x80 \xC0\xAF\n"}), u"caf\u00e9 \u00c3(\u00ed\u00a0\u0080 \u00c0\u00af\r\n");
+    // Overlong forms and code points past U+10FFFF are no UTF-8 either.
+    EXPECT_EQ(show({"\xE0\x80\xAF \xF0\x80\x80\xAF \xF4\x90\x80\x80"}),
+              u"\u00e0\u0080\u00af \u00f0\u0080\u0080\u00af \u00f4\u0090\u0080\u0080");
     // A sequence still incomplete at the end is shown as it is.
     EXPECT_EQ(show({"end\xE5\x9B"}), u"end\u00e5\u009b");
 }
