@@ -3,9 +3,6 @@
 set(FRAMIX_TRIPLE i686-linux-gnu)
 set(FRAMIX_QEMU i386)
 set(CMAKE_SYSTEM_PROCESSOR i686)
-# qemu-i386 7.2 (Debian 12) crashes or hangs when a program starts a thread or a child process;
-# the tests that need one skip themselves there.
-set(FRAMIX_EMULATOR_LACKS_THREADS ON)
 # Debian's name for the architecture, for the .deb.
 set(FRAMIX_DEB_ARCH i386)
 include(${CMAKE_CURRENT_LIST_DIR}/linux-cross.cmake)

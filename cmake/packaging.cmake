@@ -40,8 +40,8 @@ else()
   set(CPACK_FRAMIX_AR ${CMAKE_AR})
 endif()
 
-# Every package's tree fixed for a reproducible build; the .deb's also as Debian keeps it (manual
-# pages and the changelog compressed, the licence in a copyright file).
-set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/package-tree.cmake)
+# Run in turn on each staged tree: the .deb's laid out as Debian keeps it, then every package's
+# fixed for a reproducible build.
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/debian-docs.cmake ${PROJECT_SOURCE_DIR}/cmake/release-tree.cmake)
 
 include(CPack)

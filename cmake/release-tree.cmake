@@ -4,11 +4,11 @@
 file(GLOB_RECURSE entries LIST_DIRECTORIES true "${CPACK_TEMPORARY_DIRECTORY}/*")
 foreach(entry IN LISTS entries)
   if(IS_DIRECTORY "${entry}" OR entry MATCHES "/bin/[^/]*$" OR entry MATCHES "\\.exe$")
-    set(mode 755)
+    file(CHMOD "${entry}" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+                                      WORLD_READ WORLD_EXECUTE)
   else()
-    set(mode 644)
+    file(CHMOD "${entry}" PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
   endif()
-  execute_process(COMMAND chmod ${mode} "${entry}" COMMAND_ERROR_IS_FATAL ANY)
 endforeach()
 execute_process(COMMAND touch -h -d "@${CPACK_FRAMIX_SOURCE_DATE_EPOCH}" ${entries} "${CPACK_TEMPORARY_DIRECTORY}"
                 COMMAND_ERROR_IS_FATAL ANY)

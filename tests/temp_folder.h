@@ -1,7 +1,10 @@
-// A new, empty folder in the system's temporary folder, for tests that use the real file system.
+// For tests that use the real file system: a new, empty folder in the system's temporary
+// folder, and the bytes a file holds.
 #pragma once
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 
@@ -14,6 +17,11 @@ inline std::filesystem::path make_temp_folder(const std::string& prefix) {
         const std::filesystem::path folder = base / (prefix + std::to_string(random()));
         if (std::filesystem::create_directory(folder)) return folder;
     }
+}
+
+inline std::string read_file(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 }  // namespace fixture

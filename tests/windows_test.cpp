@@ -26,10 +26,7 @@ std::string utf8(const std::wstring& text) {
     return bytes;
 }
 
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using fixture::read_file;
 
 // Under wine, the folder's own Unix path through drive Z:, the root of the Unix file system.
 std::string wine_alias(const fs::path& path) {

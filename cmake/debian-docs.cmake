@@ -1,8 +1,6 @@
 # Run by CPack on the staged tree before each package is made: for the .deb, the manual page and
-# the changelog compressed and the licence in a copyright file, where Debian keeps them; then,
-# for every package, the tree made the same at every build (see release-tree.cmake).
+# the changelog compressed and the licence in a copyright file, where Debian keeps them.
 if(NOT CPACK_GENERATOR STREQUAL "DEB")
-  include(${CPACK_FRAMIX_SOURCE_DIR}/cmake/release-tree.cmake)
   return()
 endif()
 # Without dpkg-shlibdeps CPack would make the package with no dependencies at all.
@@ -29,5 +27,3 @@ foreach(file "${doc}/changelog" "${man}")
   # -n keeps the name and time out of the header, so the package is the same at every build.
   execute_process(COMMAND gzip -9nf "${file}" COMMAND_ERROR_IS_FATAL ANY)
 endforeach()
-
-include(${CPACK_FRAMIX_SOURCE_DIR}/cmake/release-tree.cmake)
