@@ -10,13 +10,11 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-set(CMAKE_CROSSCOMPILING_EMULATOR qemu-${FRAMIX_QEMU}-static -L /usr/${FRAMIX_TRIPLE})
-# Debian 12's qemu-i386 and qemu-arm (7.2) hang or crash when a program starts a thread or a
-# child process (qemu-i386 every time, qemu-arm now and then, under load); the tests that need
-# one skip themselves there.
-if(FRAMIX_QEMU MATCHES "^(i386|arm)$")
-  set(FRAMIX_EMULATOR_LACKS_THREADS ON)
-endif()
+# The target's loader under /usr/<triple> must find that same C library: without the library
+# path it would look in /lib/<triple> too, where multiarch packages of the target (installed for
+# dpkg-shlibdeps) hold another build of it, and threads hang with the two mixed.
+set(CMAKE_CROSSCOMPILING_EMULATOR qemu-${FRAMIX_QEMU}-static -L /usr/${FRAMIX_TRIPLE}
+    -E LD_LIBRARY_PATH=/usr/${FRAMIX_TRIPLE}/lib)
 if(EXISTS /usr/src/googletest)
   set(FRAMIX_GTEST_SOURCE /usr/src/googletest CACHE PATH "Build GoogleTest from this source tree")
 endif()

@@ -20,7 +20,6 @@
 #include "system/disk_files.h"
 #include "system/platform.h"
 #include "temp_folder.h"
-#include "threads.h"
 
 namespace {
 
@@ -53,7 +52,6 @@ protected:
 
 // A FIFO would keep open(2) waiting for a writer for ever; a device is no file of pictures.
 TEST_F(Posix, FifoAndDeviceAreNoDatabase) {
-    if (fixture::threads_unavailable()) GTEST_SKIP() << fixture::no_threads_reason;
     const std::string fifo = path("fifo");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     for (const std::string& name : {fifo, std::string("/dev/zero"), std::string("/dev/null")}) {
@@ -75,8 +73,6 @@ TEST_F(Posix, DatabaseTheUserMayNotWrite) {
     std::string transcript;
     if (geteuid() != 0) {
         transcript = session(replies);
-    } else if (fixture::threads_unavailable()) {
-        GTEST_SKIP() << fixture::no_threads_reason;
     } else {
         int channel[2];
         ASSERT_EQ(pipe(channel), 0);

@@ -21,7 +21,6 @@
 #include "case_name.h"
 #include "pdb_builder.h"
 #include "temp_folder.h"
-#include "threads.h"
 
 namespace {
 
@@ -484,7 +483,6 @@ TEST_F(Session, DatabaseRewrittenBetweenListingAndExport) {
 // Another process swaps the output's name between a plain file and a link to the database
 // while exports run: whichever the name reaches when it is opened, the database stays whole.
 TEST_F(Session, OutputNameSwappedWithALinkToTheDatabase) {
-    if (fixture::threads_unavailable()) GTEST_SKIP() << fixture::no_threads_reason;
     const std::string before = read_file("VeskPics.PDB");
     std::error_code error;
     fs::create_symlink("VeskPics.PDB", "probe", error);
