@@ -27,6 +27,9 @@ struct output_files {
 // Four bytes, least significant first.
 void write_le32(std::ostream& out, std::uint32_t value);
 
+// A damaged record can claim a negative size; no BMP can hold it.
+bool has_exportable_size(const picture_header& p);
+
 // Writes picture `index` to the file `output_name` and prints what happened on `console`.
 // Gives 0 when the file was written whole, -1 when nothing or not all of it could be written.
 int export_picture(const std::string& output_name, db_stream& db, std::int16_t index,

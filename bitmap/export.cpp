@@ -108,12 +108,13 @@ void write_le32(std::ostream& out, std::uint32_t value) {
     for (int i = 0; i < 4; ++i) out.put(static_cast<char>((value >> (8 * i)) & 0xFF));
 }
 
+bool has_exportable_size(const picture_header& p) { return p.width >= 0 && p.height >= 0; }
+
 int export_picture(const std::string& output_name, db_stream& db, std::int16_t index,
                    const output_files& files, std::ostream& console) {
     db_forget(db);
     const picture_header p = read_picture_header(db, index);
-    // A damaged record can claim a negative size; no BMP can hold it.
-    if (p.width < 0 || p.height < 0) {
+    if (!has_exportable_size(p)) {
         console << "Error! - Image " << index << " has an invalid size (" << p.width << " x "
                 << p.height << ").\n";
         return -1;

@@ -90,6 +90,20 @@ picture_header read_picture_header(db_stream& db, std::int16_t index);
 // past the end. `name` keeps its storage from one picture to the next.
 void read_name(db_stream& db, std::uint32_t position, std::string& name);
 
+// What the directory shows of one picture: its header, the low 16 bits of its data size taken
+// as signed, and its name up to the first NUL.
+struct directory_entry {
+    picture_header header;
+    std::int16_t shown_size = 0;
+    std::string name;
+};
+
+// The record count, read afresh from the file.
+std::int16_t read_record_count(db_stream& db);
+
+// Fills `entry` for picture `index`; `entry` keeps its storage from one picture to the next.
+void read_directory_entry(db_stream& db, std::int16_t index, directory_entry& entry);
+
 // Prints the directory and gives back the record count it read.
 std::int16_t list_directory(db_stream& db, const std::string& database_name, std::ostream& out);
 

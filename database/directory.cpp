@@ -18,34 +18,45 @@ void append_number(std::string& text, int value) {
 // "   %2d: (%d bytes, %d x %d)\n", then the name up to its first NUL, as the handheld stores
 // it. Built by hand in storage kept from one picture to the next and printed in one write: the
 // listing comes back at every turn of the menu.
-void format_entry(std::string& entry, std::int16_t index, const picture_header& p, const std::string& name) {
-    entry = index < 10 ? "    " : "   ";
-    append_number(entry, index);
-    entry += ": (";
-    // The directory shows only the low 16 bits of the data size, taken as signed.
-    append_number(entry, static_cast<std::int16_t>(p.data_size));
-    entry += " bytes, ";
-    append_number(entry, p.width);
-    entry += " x ";
-    append_number(entry, p.height);
-    entry += ")\n       ";
-    entry.append(name, 0, name.find('\0'));
-    entry += "\n\n";
+void format_entry(std::string& text, std::int16_t index, const directory_entry& entry) {
+    text = index < 10 ? "    " : "   ";
+    append_number(text, index);
+    text += ": (";
+    append_number(text, entry.shown_size);
+    text += " bytes, ";
+    append_number(text, entry.header.width);
+    text += " x ";
+    append_number(text, entry.header.height);
+    text += ")\n       ";
+    text += entry.name;
+    text += "\n\n";
 }
 
 }  // namespace
 
-std::int16_t list_directory(db_stream& db, const std::string& database_name, std::ostream& out) {
+std::int16_t read_record_count(db_stream& db) {
     db_forget(db);
-    const std::int16_t count = read_be16_at(db, num_records_position);
+    return read_be16_at(db, num_records_position);
+}
+
+void read_directory_entry(db_stream& db, std::int16_t index, directory_entry& entry) {
+    entry.header = read_picture_header(db, index);
+    // The directory shows only the low 16 bits of the data size, taken as signed.
+    entry.shown_size = static_cast<std::int16_t>(entry.header.data_size);
+    read_name(db, entry.header.record_offset + entry.header.name_offset, entry.name);
+    if (const auto nul = entry.name.find('\0'); nul != std::string::npos) entry.name.resize(nul);
+}
+
+std::int16_t list_directory(db_stream& db, const std::string& database_name, std::ostream& out) {
+    const std::int16_t count = read_record_count(db);
     out << directory_rule;
     out << "\n Directory of file " << database_name << " ( " << count << " records )\n\n";
-    std::string entry, name;
+    directory_entry entry;
+    std::string text;
     for (std::int16_t i = 0; i < count; ++i) {
-        const picture_header p = read_picture_header(db, i);
-        read_name(db, p.record_offset + p.name_offset, name);
-        format_entry(entry, i, p, name);
-        out.write(entry.data(), static_cast<std::streamsize>(entry.size()));
+        read_directory_entry(db, i, entry);
+        format_entry(text, i, entry);
+        out.write(text.data(), static_cast<std::streamsize>(text.size()));
     }
     return count;
 }
