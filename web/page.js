@@ -1,0 +1,204 @@
+// The page: a directory of the chosen database with a thumbnail of each picture as it comes
+// into view, and buttons that save one picture or all of them. Everything the core does runs
+// in the worker; this side only asks and shows.
+'use strict';
+
+const thumbnailBox = 160;
+// Larger pictures get no thumbnail: decoding one would take the browser longer, and more
+// memory, than seeing it is worth. They still save.
+const thumbnailPixelLimit = 16000000;
+
+const workerUrl = URL.createObjectURL(
+  new Blob([document.getElementById('worker-source').textContent], { type: 'text/javascript' }));
+const status = document.getElementById('status');
+const directory = document.getElementById('directory');
+const heading = document.getElementById('heading');
+const pictures = document.getElementById('pictures');
+const saveAll = document.getElementById('save-all');
+
+// What is shown now: its worker, the answers awaited from it, and the thumbnails' URLs.
+let shown = null;
+
+function say(text, isError) {
+  status.textContent = text;
+  status.classList.toggle('error', Boolean(isError));
+  status.setAttribute('role', isError ? 'alert' : 'status');
+}
+
+function startWorker() {
+  const worker = new Worker(workerUrl);
+  const state = { worker, waiting: new Map(), next: 0, urls: [], observer: null, entries: [], file: null };
+  worker.onmessage = (event) => {
+    const resolve = state.waiting.get(event.data.id);
+    state.waiting.delete(event.data.id);
+    if (resolve) resolve(event.data);
+  };
+  worker.onerror = (event) => {
+    event.preventDefault();
+    say(`Framix cannot run in this browser: ${event.message || 'its worker failed to start'}.`, true);
+  };
+  return state;
+}
+
+function ask(state, request) {
+  return new Promise((resolve) => {
+    request.id = state.next++;
+    state.waiting.set(request.id, resolve);
+    state.worker.postMessage(request);
+  });
+}
+
+function forget(state) {
+  state.worker.terminate();
+  if (state.observer) state.observer.disconnect();
+  for (const url of state.urls) URL.revokeObjectURL(url);
+}
+
+// The name as a file name: no character that a file system refuses, no leading or trailing
+// dots or spaces, and the picture's index when nothing is left.
+function safeName(entry) {
+  const name = entry.name.replace(/[\\/:*?"<>|]/g, '_').replace(/^[\s.]+|[\s.]+$/g, '');
+  return `${name || `picture-${entry.index}`}.bmp`;
+}
+
+function download(blob, name) {
+  const link = document.createElement('a');
+  link.href = URL.createObjectURL(blob);
+  link.download = name;
+  link.hidden = true;
+  document.body.append(link);
+  link.click();
+  link.remove();
+  // Some browsers start reading a download only after the click has returned.
+  setTimeout(() => URL.revokeObjectURL(link.href), 60000);
+}
+
+function placeholder(box, text) {
+  const note = document.createElement('span');
+  note.className = 'placeholder';
+  note.textContent = text;
+  box.replaceChildren(note);
+}
+
+async function drawThumbnail(state, item, entry) {
+  const box = item.querySelector('.thumbnail');
+  const pixels = entry.width * entry.height;
+  if (pixels === 0) return placeholder(box, 'Empty picture: nothing to draw');
+  if (pixels > thumbnailPixelLimit) {
+    return placeholder(box, `Too large for a thumbnail (${(pixels / 1e6).toFixed(1)} megapixels); it still saves`);
+  }
+  const answer = await ask(state, { kind: 'bmp', index: entry.index });
+  if (shown !== state || answer.kind !== 'bmp') return;
+  const url = URL.createObjectURL(answer.blob);
+  state.urls.push(url);
+  const scale = Math.min(thumbnailBox / entry.width, thumbnailBox / entry.height);
+  const image = document.createElement('img');
+  image.alt = `Picture ${entry.index}${entry.name ? `, ${entry.name}` : ''}`;
+  image.style.width = `${Math.max(1, Math.round(entry.width * scale))}px`;
+  image.style.height = `${Math.max(1, Math.round(entry.height * scale))}px`;
+  image.src = url;
+  box.replaceChildren(image);
+}
+
+async function savePicture(state, entry, button) {
+  button.disabled = true;
+  const answer = await ask(state, { kind: 'bmp', index: entry.index });
+  button.disabled = false;
+  if (shown !== state) return;
+  if (answer.kind === 'bmp') download(answer.blob, safeName(entry));
+  else say(answer.refusal || `Picture ${entry.index} could not be saved: ${answer.reason}.`, true);
+}
+
+async function saveEveryPicture(state) {
+  const names = {};
+  for (const entry of state.entries) names[entry.index] = `${entry.index}-${safeName(entry)}`;
+  saveAll.disabled = true;
+  say('Saving every picture into one zip…');
+  const answer = await ask(state, { kind: 'zip', names });
+  if (shown !== state) return;
+  saveAll.disabled = false;
+  if (answer.kind !== 'zip') return say(`The zip could not be made: ${answer.reason}.`, true);
+  say('');
+  download(answer.blob, `${state.file.name.replace(/\.pdb$/i, '') || 'pictures'}.zip`);
+}
+
+function pictureItem(state, entry, refusal) {
+  const item = document.createElement('li');
+  item.dataset.picture = String(entry.index);
+  const box = document.createElement('div');
+  box.className = 'thumbnail';
+  const text = document.createElement('p');
+  text.className = 'entry';
+  const name = document.createElement('span');
+  name.className = 'name';
+  name.textContent = entry.name;
+  text.append(`${entry.index}: (${entry.size} bytes, ${entry.width} x ${entry.height}) `, name);
+  item.append(box, text);
+  if (entry.exportable) {
+    const button = document.createElement('button');
+    button.type = 'button';
+    button.dataset.save = '';
+    button.textContent = `Save ${safeName(entry)}`;
+    button.addEventListener('click', () => savePicture(state, entry, button));
+    item.append(button);
+  } else {
+    const message = document.createElement('p');
+    message.className = 'refusal';
+    message.textContent = refusal;
+    item.append(message);
+  }
+  return item;
+}
+
+function showDirectory(state, answer) {
+  state.entries = answer.entries;
+  heading.textContent = `Directory of file ${state.file.name} ( ${answer.count} records )`;
+  const items = document.createDocumentFragment();
+  const byItem = new Map();
+  for (const entry of answer.entries) {
+    const item = pictureItem(state, entry, answer.refusals[entry.index]);
+    if (entry.exportable) byItem.set(item, entry);
+    items.append(item);
+  }
+  pictures.replaceChildren(items);
+  // Thumbnails are made only as their pictures come near the view.
+  state.observer = new IntersectionObserver((seen) => {
+    for (const sighting of seen) {
+      if (!sighting.isIntersecting) continue;
+      state.observer.unobserve(sighting.target);
+      drawThumbnail(state, sighting.target, byItem.get(sighting.target));
+    }
+  }, { rootMargin: '200px' });
+  for (const item of byItem.keys()) state.observer.observe(item);
+  saveAll.hidden = byItem.size === 0;
+  directory.hidden = false;
+  say(answer.damagedRead ? 'Part of this file could not be read; what could not be read shows as set bits.' : '', answer.damagedRead);
+}
+
+async function openDatabase(file) {
+  if (shown) forget(shown);
+  const state = startWorker();
+  state.file = file;
+  shown = state;
+  directory.hidden = true;
+  pictures.replaceChildren();
+  say(`Reading ${file.name}…`);
+  const answer = await ask(state, { kind: 'list', file });
+  if (shown !== state) return;
+  if (answer.kind === 'directory') return showDirectory(state, answer);
+  const reason = answer.reason ? `: ${answer.reason}` : '';
+  say(`Error! - Can't read file ${file.name}${reason}`, true);
+}
+
+document.getElementById('database').addEventListener('change', (event) => {
+  if (event.target.files.length > 0) openDatabase(event.target.files[0]);
+});
+saveAll.addEventListener('click', () => shown && saveEveryPicture(shown));
+document.addEventListener('dragover', (event) => {
+  event.preventDefault();
+  event.dataTransfer.dropEffect = 'copy';
+});
+document.addEventListener('drop', (event) => {
+  event.preventDefault();
+  if (event.dataTransfer.files.length > 0) openDatabase(event.dataTransfer.files[0]);
+});

@@ -1,0 +1,112 @@
+// The core's worker: it holds the chosen File and answers the page's requests one at a time.
+// Reading is synchronous here (FileReaderSync), which is why the core runs off the page's thread.
+'use strict';
+
+const reader = new FileReaderSync();
+let chosen = null;
+let readFailure = null;
+let takePiece = null;
+let entries = [];
+
+// Called by the core: up to `count` bytes at `position`, fewer at the end of the file. A failed
+// read gives none, as an unreadable stretch does on disk, and is remembered for the page.
+self.framixReadChosenFile = (position, count) => {
+  try {
+    return new Uint8Array(reader.readAsArrayBuffer(chosen.slice(position, position + count)));
+  } catch (error) {
+    readFailure = readFailure || error;
+    return new Uint8Array(0);
+  }
+};
+
+self.framixTakeBmpPiece = (bytes) => takePiece(bytes);
+
+const utf8 = new TextDecoder('utf-8', { fatal: true });
+const windows1252 = new TextDecoder('windows-1252');
+
+// A stored name as text: UTF-8 when it is valid UTF-8, the handheld's windows-1252 otherwise.
+// White space controls read as spaces, other control characters are not shown.
+function nameText(bytes) {
+  let text;
+  try {
+    text = utf8.decode(bytes);
+  } catch {
+    text = windows1252.decode(bytes);
+  }
+  return text.replace(/[\t\n\v\f\r]/g, ' ').replace(/[\u0000-\u001f\u007f-\u009f]/g, '');
+}
+
+self.framixTakeDirectoryEntry = (index, size, width, height, nameBytes, exportable) => {
+  entries.push({ index, size, width, height, name: nameText(nameBytes), exportable });
+};
+
+function consoleText(core) {
+  return core.UTF8ToString(core._framix_console_text()).trim();
+}
+
+// Exports one picture, handing each piece of its BMP to `take`; gives the console's message
+// when the core refuses it, null when it was written.
+function exportPicture(core, index, take) {
+  takePiece = take;
+  const result = core._framix_export_picture(index);
+  takePiece = null;
+  return result === 0 ? null : consoleText(core);
+}
+
+function list(core, file) {
+  chosen = file;
+  readFailure = null;
+  entries = [];
+  const count = core._framix_list_directory();
+  // A file that cannot be read at all (gone, or no longer the file chosen) is no database with
+  // no records: it is said so.
+  if (readFailure && file.size > 0 && entries.length === 0) {
+    return { kind: 'unreadable', reason: String(readFailure.message || readFailure) };
+  }
+  const refusals = {};
+  for (const entry of entries) {
+    if (!entry.exportable) refusals[entry.index] = exportPicture(core, entry.index, () => {});
+  }
+  return { kind: 'directory', count, entries, refusals, damagedRead: readFailure !== null };
+}
+
+function bmp(core, index) {
+  const pieces = [];
+  const refusal = exportPicture(core, index, (piece) => pieces.push(piece));
+  return refusal === null ? { kind: 'bmp', blob: new Blob(pieces, { type: 'image/bmp' }) } : { kind: 'refused', refusal };
+}
+
+// Every picture that can be saved, each deflated into the zip as the export writes it.
+function zip(core, names) {
+  const parts = [];
+  const archive = new fflate.Zip((error, chunk) => {
+    if (error) throw error;
+    parts.push(chunk);
+  });
+  for (const entry of entries) {
+    if (!entry.exportable) continue;
+    const file = new fflate.ZipDeflate(names[entry.index], { level: 6 });
+    archive.add(file);
+    exportPicture(core, entry.index, (piece) => file.push(piece));
+    file.push(new Uint8Array(0), true);
+  }
+  archive.end();
+  return { kind: 'zip', blob: new Blob(parts, { type: 'application/zip' }) };
+}
+
+const core = createFramix();
+
+self.onmessage = async (event) => {
+  const request = event.data;
+  let answer;
+  try {
+    const ready = await core;
+    if (request.kind === 'list') answer = list(ready, request.file);
+    else if (request.kind === 'bmp') answer = bmp(ready, request.index);
+    else answer = zip(ready, request.names);
+  } catch (error) {
+    answer = { kind: 'failed', reason: String(error && error.message ? error.message : error) };
+  }
+  answer.id = request.id;
+  self.postMessage(answer);
+};
