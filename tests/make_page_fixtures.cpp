@@ -1,0 +1,121 @@
+// Writes the databases that the browser tests open, into DIR:
+//   damaged.PDB   the sample cut short inside its third picture
+//   refused.PDB   pictures of negative width or height beside a sound one
+//   names.PDB     names in windows-1252 and in UTF-8, with control characters, characters no
+//                 file name may hold, an empty name, a 0 x 0 picture
+//   empty.PDB     no records
+//   large.PDB     one picture above 16 megapixels
+//   windows.PDB   3 MB of pictures, some of them across the edges of the worker's 1 MiB slices
+//                 (their indexes in windows.edges)
+//   huge.PDB      a sparse file past 3 GiB: pictures at 0x200, 0x90000000 and 0xF0000000
+// Usage: make_page_fixtures SAMPLE DIR
+#include <cstdint>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "pdb_builder.h"
+
+namespace {
+
+constexpr std::uint32_t slice_size = 1024 * 1024;
+
+bool write_file(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    return static_cast<bool>(out);
+}
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string names_database() {
+    using fixture::patterned;
+    return fixture::make_database({
+        patterned("Caf\xe9 na\xefve \x80 \x81", 24, 10),    // windows-1252, with an undefined byte
+        patterned("\xc3\x9c" "ber \xe5\x9b\xbe", 17, 9),    // UTF-8: "Über 图"
+        patterned("tab\there\x01" "bell\x7f" "end", 8, 8),
+        patterned("", 30, 5),
+        patterned("a/b\\c:d*e?f\"g<h>i|j", 5, 30),
+        patterned("Nothing", 0, 0),
+        patterned("Two\nlines", 16, 2),
+        patterned(". dots and spaces .", 3, 3),
+    });
+}
+
+std::string refused_database() {
+    using fixture::patterned;
+    std::vector<fixture::picture> pictures = {patterned("Fine", 16, 16), patterned("Narrow", 8, 4),
+                                              patterned("Tall", 8, 4)};
+    const std::string sound = fixture::make_database(pictures);
+    std::string db = sound;
+    fixture::put_be16(db, fixture::record_offset(db, 1) + 22, static_cast<std::uint16_t>(-3));
+    fixture::put_be16(db, fixture::record_offset(db, 2) + 24, static_cast<std::uint16_t>(-1));
+    return db;
+}
+
+// Pictures of 200 x 300 (7800 bytes) one after another, and the indexes of those whose rows
+// cross a slice's edge.
+bool write_windows_database(const std::string& dir) {
+    std::vector<fixture::picture> pictures;
+    for (int i = 0; i < 400; ++i) pictures.push_back(fixture::patterned("Window " + std::to_string(i), 200, 300));
+    const std::string db = fixture::make_database(pictures);
+    std::string edges;
+    for (int i = 0; i < 400; ++i) {
+        const std::uint32_t record = fixture::record_offset(db, i);
+        const std::uint32_t first = record + fixture::be32_at(db, record + 8);
+        const std::uint32_t last = first + fixture::be32_at(db, record + 12) - 1;
+        if (first / slice_size != last / slice_size) edges += std::to_string(i) + "\n";
+    }
+    return !edges.empty() && write_file(dir + "/windows.PDB", db) && write_file(dir + "/windows.edges", edges);
+}
+
+// Each record alone at its position, the space between never written, so that the file takes
+// little more than its three records on disk.
+bool write_huge_database(const std::string& dir) {
+    const std::vector<std::uint32_t> positions = {0x200, 0x90000000, 0xF0000000};
+    std::string head(fixture::header_size + fixture::entry_size * positions.size(), '\0');
+    head.replace(0, 8, "VeskPics");
+    head.replace(60, 8, "PictVesk");
+    fixture::put_be16(head, 76, static_cast<std::uint16_t>(positions.size()));
+    std::ofstream out(dir + "/huge.PDB", std::ios::binary | std::ios::trunc);
+    for (std::size_t i = 0; i < positions.size(); ++i) {
+        fixture::put_be32(head, fixture::header_size + fixture::entry_size * i, positions[i]);
+        // One picture alone in a database of its own is a record laid out as the builder lays it.
+        const std::string one = fixture::make_database(
+            {fixture::patterned("Far " + std::to_string(i), static_cast<std::int16_t>(48 + 16 * i), 40)});
+        const std::string record = one.substr(fixture::record_offset(one, 0));
+        out.seekp(static_cast<std::streamoff>(positions[i]));
+        out.write(record.data(), static_cast<std::streamsize>(record.size()));
+    }
+    out.seekp(0);
+    out.write(head.data(), static_cast<std::streamsize>(head.size()));
+    out.close();
+    return static_cast<bool>(out);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::cerr << "usage: make_page_fixtures SAMPLE DIR\n";
+        return 2;
+    }
+    const std::string sample = read_file(argv[1]), dir = argv[2];
+    const bool written =
+        sample.size() > 7000 && write_file(dir + "/damaged.PDB", sample.substr(0, 7000)) &&
+        write_file(dir + "/refused.PDB", refused_database()) && write_file(dir + "/names.PDB", names_database()) &&
+        write_file(dir + "/empty.PDB", fixture::make_database({})) &&
+        write_file(dir + "/large.PDB", fixture::make_database({fixture::patterned("Mural", 4001, 4001)})) &&
+        write_windows_database(dir) && write_huge_database(dir);
+    if (!written) {
+        std::cerr << "make_page_fixtures: cannot write the fixtures into " << dir << "\n";
+        return 1;
+    }
+    return 0;
+}
