@@ -4,9 +4,10 @@
 For the sample and built fixtures: the heading and every directory entry as the console prints
 them, each thumbnail's size and pixels against the console's BMP as Pillow decodes it, every
 save and the zip byte for byte equal to the console's export, refusals, a file that cannot be
-read, and that the page fetched nothing. Saves a screenshot of the sample's directory.
+read, and that the page fetched nothing. Saves a screenshot of the sample's directory into WORK,
+or where FRAMIX_SCREENSHOT names (the README's picture: doc/page.png).
 
-Usage: page_test.py PAGE FRAMIX MAKE_PAGE_FIXTURES SAMPLE WORK [SCREENSHOT]
+Usage: page_test.py PAGE FRAMIX MAKE_PAGE_FIXTURES SAMPLE WORK
 """
 import io
 import os
@@ -26,7 +27,7 @@ from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support.ui import WebDriverWait
 
 PAGE, FRAMIX, MAKE_FIXTURES, SAMPLE, WORK = sys.argv[1:6]
-SCREENSHOT = sys.argv[6] if len(sys.argv) > 6 else os.path.join(WORK, 'page.png')
+SCREENSHOT = os.environ.get('FRAMIX_SCREENSHOT') or os.path.join(WORK, 'page.png')
 FIXTURES = os.path.join(WORK, 'fixtures')
 WAIT = 60
 
