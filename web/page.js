@@ -40,11 +40,11 @@ function startWorker() {
   return state;
 }
 
-function ask(state, request) {
+function ask(state, request, transfer = []) {
   return new Promise((resolve) => {
     request.id = state.next++;
     state.waiting.set(request.id, resolve);
-    state.worker.postMessage(request);
+    state.worker.postMessage(request, transfer);
   });
 }
 
@@ -175,6 +175,19 @@ function showDirectory(state, answer) {
   say(answer.damagedRead ? 'Part of this file could not be read; what could not be read shows as set bits.' : '', answer.damagedRead);
 }
 
+// Where the worker cannot read the File (WebKit, with the page opened from disk), the page reads
+// it whole and hands it over; a file too large for one buffer then cannot be shown.
+async function listFromBytes(state, file) {
+  let bytes;
+  try {
+    bytes = await file.arrayBuffer();
+  } catch (error) {
+    const hint = file.size > 2 ** 31 ? ' (in this browser a file this large opens only with the page served, not from disk)' : '';
+    return { kind: 'unreadable', reason: `${error.message || error}${hint}` };
+  }
+  return ask(state, { kind: 'list', file, bytes }, [bytes]);
+}
+
 async function openDatabase(file) {
   if (shown) forget(shown);
   const state = startWorker();
@@ -183,7 +196,8 @@ async function openDatabase(file) {
   directory.hidden = true;
   pictures.replaceChildren();
   say(`Reading ${file.name}…`);
-  const answer = await ask(state, { kind: 'list', file });
+  let answer = await ask(state, { kind: 'list', file });
+  if (answer.kind === 'needs-bytes') answer = await listFromBytes(state, file);
   if (shown !== state) return;
   if (answer.kind === 'directory') return showDirectory(state, answer);
   const reason = answer.reason ? `: ${answer.reason}` : '';

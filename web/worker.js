@@ -3,7 +3,9 @@
 'use strict';
 
 const reader = new FileReaderSync();
+// The chosen File, or the whole of it read by the page where this worker cannot read a File.
 let chosen = null;
+let whole = null;
 let readFailure = null;
 let takePiece = null;
 let entries = [];
@@ -11,6 +13,8 @@ let entries = [];
 // Called by the core: up to `count` bytes at `position`, fewer at the end of the file. A failed
 // read gives none, as an unreadable stretch does on disk, and is remembered for the page.
 self.framixReadChosenFile = (position, count) => {
+  if (whole) return new Uint8Array(whole, Math.min(position, whole.byteLength),
+                                   Math.max(0, Math.min(count, whole.byteLength - position)));
   try {
     return new Uint8Array(reader.readAsArrayBuffer(chosen.slice(position, position + count)));
   } catch (error) {
@@ -53,8 +57,19 @@ function exportPicture(core, index, take) {
   return result === 0 ? null : consoleText(core);
 }
 
-function list(core, file) {
+// WebKit opened from disk gives a worker no read of any Blob: the page must then read the file.
+function canReadBlobs() {
+  try {
+    return reader.readAsArrayBuffer(new Blob([new Uint8Array(1)])).byteLength === 1;
+  } catch {
+    return false;
+  }
+}
+
+function list(core, file, bytes) {
+  if (!bytes && !canReadBlobs()) return { kind: 'needs-bytes' };
   chosen = file;
+  whole = bytes || null;
   readFailure = null;
   entries = [];
   const count = core._framix_list_directory();
@@ -101,7 +116,7 @@ self.onmessage = async (event) => {
   let answer;
   try {
     const ready = await core;
-    if (request.kind === 'list') answer = list(ready, request.file);
+    if (request.kind === 'list') answer = list(ready, request.file, request.bytes);
     else if (request.kind === 'bmp') answer = bmp(ready, request.index);
     else answer = zip(ready, request.names);
   } catch (error) {

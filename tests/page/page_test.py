@@ -9,6 +9,7 @@ or where FRAMIX_SCREENSHOT names (the README's picture: doc/page.png).
 
 Usage: page_test.py PAGE FRAMIX MAKE_PAGE_FIXTURES SAMPLE WORK
 """
+import glob
 import io
 import os
 import re
@@ -117,15 +118,27 @@ def start_browser():
     return webdriver.Chrome(service=service, options=options)
 
 
-class PageTest(unittest.TestCase):
+def start_webkit():
+    """WebKitGTK's MiniBrowser, Safari's engine, in the X server that xvfb-run gives."""
+    options = webdriver.WebKitGTKOptions()
+    options.binary_location = glob.glob('/usr/lib/*/webkit2gtk-4.*/MiniBrowser')[0]
+    options.add_argument('--automation')
+    return webdriver.WebKitGTK(options=options, executable_path=shutil.which('WebKitWebDriver'))
+
+
+def setUpModule():
+    shutil.rmtree(WORK, ignore_errors=True)
+    os.makedirs(FIXTURES)
+    shutil.copy(SAMPLE, FIXTURES)
+    subprocess.run([MAKE_FIXTURES, SAMPLE, FIXTURES], check=True, timeout=WAIT)
+
+
+class PageChecks:
+    downloads = 0
+
     @classmethod
     def setUpClass(cls):
-        shutil.rmtree(WORK, ignore_errors=True)
-        os.makedirs(FIXTURES)
-        shutil.copy(SAMPLE, FIXTURES)
-        subprocess.run([MAKE_FIXTURES, SAMPLE, FIXTURES], check=True, timeout=WAIT)
-        cls.browser = start_browser()
-        cls.downloads = 0
+        cls.browser = cls.start()
 
     @classmethod
     def tearDownClass(cls):
@@ -155,8 +168,8 @@ class PageTest(unittest.TestCase):
         return self.browser.find_element(By.CSS_SELECTOR, f'[data-picture="{index}"]')
 
     def download_folder(self):
-        PageTest.downloads += 1
-        folder = os.path.join(WORK, f'downloads-{PageTest.downloads}')
+        PageChecks.downloads += 1
+        folder = os.path.join(WORK, f'downloads-{PageChecks.downloads}')
         os.makedirs(folder)
         self.browser.execute_cdp_cmd('Browser.setDownloadBehavior', {'behavior': 'allow', 'downloadPath': folder})
         return folder
@@ -254,7 +267,9 @@ class PageTest(unittest.TestCase):
             'return performance.getEntriesByType("resource").map(e => e.name)')
         self.assertEqual([u for u in fetched if u.startswith(('http:', 'https:'))], [])
 
-    # --- the tests ---------------------------------------------------------------------------
+
+class PageTest(PageChecks, unittest.TestCase):
+    start = staticmethod(start_browser)
 
     def test_sample(self):
         sample = self.fixture('VeskPics.PDB')
@@ -373,6 +388,27 @@ class PageTest(unittest.TestCase):
         self.assertIn("Error! - Can't read file changed.PDB", self.page_text())
         self.assertEqual(self.items(), [])
         self.assert_nothing_fetched()
+
+
+class WebKitPageTest(PageChecks, unittest.TestCase):
+    """Safari's engine. Opened from disk, its worker can read no File: the page reads the file
+    whole and hands it over. Its automation has no control of downloads, so saves are left to
+    Chromium."""
+    start = staticmethod(start_webkit)
+
+    def test_directories_and_thumbnails(self):
+        for name in ['VeskPics.PDB', 'names.PDB', 'refused.PDB']:
+            database = self.fixture(name)
+            for entry in self.check_directory(database):
+                if entry[2] > 0 and entry[3] > 0:
+                    self.check_thumbnail(database, entry)
+
+    def test_pictures_across_window_edges(self):
+        windows = self.fixture('windows.PDB')
+        entries = self.check_directory(windows)
+        with open(self.fixture('windows.edges')) as f:
+            for line in f:
+                self.check_thumbnail(windows, entries[int(line)])
 
 
 if __name__ == '__main__':
