@@ -96,6 +96,7 @@ async function drawThumbnail(state, item, entry) {
   image.alt = `Picture ${entry.index}${entry.name ? `, ${entry.name}` : ''}`;
   image.style.width = `${Math.max(1, Math.round(entry.width * scale))}px`;
   image.style.height = `${Math.max(1, Math.round(entry.height * scale))}px`;
+  image.onerror = () => placeholder(box, 'This browser cannot draw this picture; it still saves');
   image.src = url;
   box.replaceChildren(image);
 }
