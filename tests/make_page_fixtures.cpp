@@ -5,7 +5,7 @@
 //                 file name may hold, an empty name, a 0 x 0 picture
 //   empty.PDB     no records
 //   large.PDB     one picture above 16 megapixels
-//   windows.PDB   3 MB of pictures, some of them across the edges of the worker's 1 MiB slices
+//   windows.PDB   9 MB of pictures, some of them across the edges of the worker's 4 MiB slices
 //                 (their indexes in windows.edges)
 //   huge.PDB      a sparse file past 3 GiB: pictures at 0x200, 0x90000000 and 0xF0000000
 // Usage: make_page_fixtures SAMPLE DIR
@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr std::uint32_t slice_size = 1024 * 1024;
+constexpr std::uint32_t slice_size = 4 * 1024 * 1024;
 
 bool write_file(const std::string& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -63,10 +63,10 @@ std::string refused_database() {
 // cross a slice's edge.
 bool write_windows_database(const std::string& dir) {
     std::vector<fixture::picture> pictures;
-    for (int i = 0; i < 400; ++i) pictures.push_back(fixture::patterned("Window " + std::to_string(i), 200, 300));
+    for (int i = 0; i < 1200; ++i) pictures.push_back(fixture::patterned("Window " + std::to_string(i), 200, 300));
     const std::string db = fixture::make_database(pictures);
     std::string edges;
-    for (int i = 0; i < 400; ++i) {
+    for (int i = 0; i < 1200; ++i) {
         const std::uint32_t record = fixture::record_offset(db, i);
         const std::uint32_t first = record + fixture::be32_at(db, record + 8);
         const std::uint32_t last = first + fixture::be32_at(db, record + 12) - 1;

@@ -34,8 +34,9 @@ EM_JS(void, take_directory_entry, (int index, int shown_size, int width, int hei
 namespace {
 
 // Read-ahead of one slice of the file: the core asks for its 64 KiB windows in turn, and each
-// FileReaderSync call costs far more than copying, so it is asked for 16 of them at once.
-constexpr std::size_t slice_size = 1024 * 1024;
+// FileReaderSync call costs about a millisecond besides its bytes, so it is asked for 64 of them
+// at once (a listing of 106 MB: 1.7 s in 64 KiB reads, 0.4 s in 1 MiB ones, 0.2 s in 4 MiB ones).
+constexpr std::size_t slice_size = 4 * 1024 * 1024;
 
 // The chosen File as the core's stream buffer. `start_` is the file position of the first
 // byte held; a seek into what is held keeps it.

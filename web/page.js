@@ -123,57 +123,48 @@ async function saveEveryPicture(state) {
   download(answer.blob, `${state.file.name.replace(/\.pdb$/i, '') || 'pictures'}.zip`);
 }
 
-function pictureItem(state, entry, refusal) {
-  const item = document.createElement('li');
-  item.dataset.picture = String(entry.index);
-  const box = document.createElement('div');
-  box.className = 'thumbnail';
-  const text = document.createElement('p');
-  text.className = 'entry';
-  const name = document.createElement('span');
-  name.className = 'name';
-  name.textContent = entry.name;
-  text.append(`${entry.index}: (${entry.size} bytes, ${entry.width} x ${entry.height}) `, name);
-  item.append(box, text);
-  if (entry.exportable) {
-    const button = document.createElement('button');
-    button.type = 'button';
-    button.dataset.save = '';
-    button.textContent = `Save ${safeName(entry)}`;
-    button.addEventListener('click', () => savePicture(state, entry, button));
-    item.append(button);
-  } else {
-    const message = document.createElement('p');
-    message.className = 'refusal';
-    message.textContent = refusal;
-    item.append(message);
-  }
-  return item;
+// Text put into markup: the names are the file's own bytes, whatever they hold.
+function escaped(text) {
+  return text.replace(/[&<>"']/g, (c) => `&#${c.charCodeAt(0)};`);
+}
+
+// One entry's markup. The directory is made as one piece of markup: for 32767 pictures the
+// browser parses it several times faster than it builds the same elements one call at a time.
+function pictureMarkup(entry, refusal) {
+  const action = entry.exportable
+    ? `<button type="button" data-save>Save ${escaped(safeName(entry))}</button>`
+    : `<p class="refusal">${escaped(refusal)}</p>`;
+  return `<li data-picture="${entry.index}"><div class="thumbnail"></div><p class="entry">${entry.index}: ` +
+    `(${entry.size} bytes, ${entry.width} x ${entry.height}) <span class="name">${escaped(entry.name)}</span></p>` +
+    `${action}</li>`;
 }
 
 function showDirectory(state, answer) {
   state.entries = answer.entries;
   heading.textContent = `Directory of file ${state.file.name} ( ${answer.count} records )`;
-  const items = document.createDocumentFragment();
-  const byItem = new Map();
-  for (const entry of answer.entries) {
-    const item = pictureItem(state, entry, answer.refusals[entry.index]);
-    if (entry.exportable) byItem.set(item, entry);
-    items.append(item);
-  }
-  pictures.replaceChildren(items);
+  pictures.innerHTML = answer.entries.map((entry) => pictureMarkup(entry, answer.refusals[entry.index])).join('');
   // Thumbnails are made only as their pictures come near the view.
   state.observer = new IntersectionObserver((seen) => {
     for (const sighting of seen) {
       if (!sighting.isIntersecting) continue;
       state.observer.unobserve(sighting.target);
-      drawThumbnail(state, sighting.target, byItem.get(sighting.target));
+      drawThumbnail(state, sighting.target, entryOf(state, sighting.target));
     }
   }, { rootMargin: '200px' });
-  for (const item of byItem.keys()) state.observer.observe(item);
-  saveAll.hidden = byItem.size === 0;
+  let saveable = 0;
+  for (const item of pictures.children) {
+    if (!entryOf(state, item).exportable) continue;
+    state.observer.observe(item);
+    ++saveable;
+  }
+  saveAll.hidden = saveable === 0;
   directory.hidden = false;
   say(answer.damagedRead ? 'Part of this file could not be read; what could not be read shows as set bits.' : '', answer.damagedRead);
+}
+
+// The directory lists pictures 0, 1, 2, … in turn, so an entry's index is its place.
+function entryOf(state, item) {
+  return state.entries[Number(item.dataset.picture)];
 }
 
 // Where the worker cannot read the File (WebKit, with the page opened from disk), the page reads
@@ -209,6 +200,10 @@ document.getElementById('database').addEventListener('change', (event) => {
   if (event.target.files.length > 0) openDatabase(event.target.files[0]);
 });
 saveAll.addEventListener('click', () => shown && saveEveryPicture(shown));
+pictures.addEventListener('click', (event) => {
+  const button = event.target.closest('[data-save]');
+  if (button && shown) savePicture(shown, entryOf(shown, button.closest('[data-picture]')), button);
+});
 document.addEventListener('dragover', (event) => {
   event.preventDefault();
   event.dataTransfer.dropEffect = 'copy';

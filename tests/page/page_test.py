@@ -74,6 +74,12 @@ def console_export(database, index):
     return bmp, None
 
 
+def refusal_of(entry):
+    """The console's message for a picture it cannot export, or None."""
+    index, _, width, height, _ = entry
+    return f'Error! - Image {index} has an invalid size ({width} x {height}).' if width < 0 or height < 0 else None
+
+
 def windows_1252(data):
     """The browser's windows-1252: the five bytes that code page leaves out are C1 controls."""
     return ''.join(bytes([b]).decode('cp1252', errors='ignore') or chr(b) for b in data)
@@ -223,7 +229,7 @@ class PageChecks:
         for item, entry in zip(items, entries):
             item_text = collapse(item.get_attribute('textContent'))
             self.assertIn(entry_text(entry), item_text)
-            bmp, refusal = console_export(database, entry[0])
+            refusal = refusal_of(entry)
             saves = item.find_elements(By.CSS_SELECTOR, '[data-save]')
             if refusal:
                 self.assertIn(refusal, item_text)
@@ -255,9 +261,8 @@ class PageChecks:
         archive = zipfile.ZipFile(io.BytesIO(data))
         expected = {}
         for entry in entries:
-            bmp, refusal = console_export(database, entry[0])
-            if not refusal:
-                expected[f'{entry[0]}-{safe_name(entry)}'] = bmp
+            if not refusal_of(entry):
+                expected[f'{entry[0]}-{safe_name(entry)}'] = console_export(database, entry[0])[0]
         self.assertEqual(sorted(archive.namelist()), sorted(expected))
         for entry_name, bmp in expected.items():
             self.assertTrue(archive.read(entry_name) == bmp, entry_name)
@@ -299,6 +304,9 @@ class PageTest(PageChecks, unittest.TestCase):
     def test_refused_and_damaged(self):
         refused = self.fixture('refused.PDB')
         entries = self.check_directory(refused)
+        # The messages expected of the page are those the console prints.
+        for entry in entries[1:]:
+            self.assertEqual(console_export(refused, entry[0]), (None, refusal_of(entry)))
         self.check_thumbnail(refused, entries[0])
         self.check_save(refused, entries[0])
         self.check_zip(refused, entries)
