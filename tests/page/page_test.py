@@ -1,31 +1,37 @@
 #!/usr/bin/python3
-"""The web page in headless Chromium, opened from disk, checked against the console.
+"""The web page opened from disk in headless Chromium, Firefox and WebKit, checked against
+the console.
 
 For the sample and built fixtures: the heading and every directory entry as the console prints
 them, each thumbnail's size and pixels against the console's BMP as Pillow decodes it, every
 save and the zip byte for byte equal to the console's export, refusals, a file that cannot be
-read, and that the page fetched nothing. Saves a screenshot of the sample's directory into WORK,
-or where FRAMIX_SCREENSHOT names (the README's picture: doc/page.png).
+read, and that the page fetched nothing; in Firefox the fixtures' directories, thumbnails,
+saves and zips; in WebKit, whose automation cannot steer downloads, directories and
+thumbnails. Saves a screenshot of the sample's directory into WORK, or where
+FRAMIX_SCREENSHOT names (the README's picture: doc/page.png).
 
 Usage: page_test.py PAGE FRAMIX MAKE_PAGE_FIXTURES SAMPLE WORK
 """
+import base64
 import glob
 import io
+import json
 import os
 import re
 import shutil
+import socket
 import subprocess
 import sys
 import time
 import unittest
 import zipfile
 
+import websocket
 from PIL import Image
 from selenium import webdriver
 from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
-from selenium.webdriver.support.ui import WebDriverWait
 
 PAGE, FRAMIX, MAKE_FIXTURES, SAMPLE, WORK = sys.argv[1:6]
 SCREENSHOT = os.environ.get('FRAMIX_SCREENSHOT') or os.path.join(WORK, 'page.png')
@@ -108,28 +114,145 @@ def safe_name(entry):
     return (name or f'picture-{entry[0]}') + '.bmp'
 
 
-# --- the browser ---------------------------------------------------------------------------
+# --- the browsers ----------------------------------------------------------------------------
+# Each gives the checks the same few operations: open the page, choose a file in its first file
+# input, evaluate an expression in the page, click what a selector names, and a folder that the
+# next save goes to (None where the browser's automation cannot steer downloads).
 
-def start_browser():
-    options = webdriver.ChromeOptions()
-    options.binary_location = shutil.which('chromium') or '/usr/bin/chromium'
-    for flag in ['--headless=new', '--disable-gpu', '--disable-background-networking', '--disable-extensions',
-                 '--disable-sync', '--disable-component-update', '--disable-default-apps', '--no-first-run',
-                 '--disable-dev-shm-usage', '--window-size=1000,800', '--allow-file-access-from-files']:
-        options.add_argument(flag)
-    # Chromium's sandbox refuses to start as root; anyone else keeps it.
-    if os.geteuid() == 0:
-        options.add_argument('--no-sandbox')
-    service = webdriver.chrome.service.Service(executable_path=shutil.which('chromedriver') or '/usr/bin/chromedriver')
-    return webdriver.Chrome(service=service, options=options)
+class Chromium:
+    """Debian's Chromium, headless, through ChromeDriver."""
+
+    def __init__(self):
+        options = webdriver.ChromeOptions()
+        options.binary_location = shutil.which('chromium') or '/usr/bin/chromium'
+        for flag in ['--headless=new', '--disable-gpu', '--disable-background-networking', '--disable-extensions',
+                     '--disable-sync', '--disable-component-update', '--disable-default-apps', '--no-first-run',
+                     '--disable-dev-shm-usage', '--window-size=1000,800']:
+            options.add_argument(flag)
+        # Chromium's sandbox refuses to start as root; anyone else keeps it.
+        if os.geteuid() == 0:
+            options.add_argument('--no-sandbox')
+        service = webdriver.chrome.service.Service(executable_path=shutil.which('chromedriver'))
+        self.driver = webdriver.Chrome(service=service, options=options)
+        self.saves = 0
+
+    def open(self, url):
+        self.driver.get(url)
+
+    def choose(self, path, selector='input[type=file]'):
+        self.driver.find_element(By.CSS_SELECTOR, selector).send_keys(path)
+
+    def js(self, expression):
+        return self.driver.execute_script(f'return ({expression});')
+
+    def click(self, selector):
+        self.driver.find_element(By.CSS_SELECTOR, selector).click()
+
+    def download_folder(self):
+        self.saves += 1
+        folder = os.path.join(WORK, f'chromium-saves-{self.saves}')
+        os.makedirs(folder)
+        self.driver.execute_cdp_cmd('Browser.setDownloadBehavior', {'behavior': 'allow', 'downloadPath': folder})
+        return folder
+
+    def quit(self):
+        self.driver.quit()
 
 
-def start_webkit():
-    """WebKitGTK's MiniBrowser, Safari's engine, in the X server that xvfb-run gives."""
-    options = webdriver.WebKitGTKOptions()
-    options.binary_location = glob.glob('/usr/lib/*/webkit2gtk-4.*/MiniBrowser')[0]
-    options.add_argument('--automation')
-    return webdriver.WebKitGTK(options=options, executable_path=shutil.which('WebKitWebDriver'))
+class WebKit(Chromium):
+    """WebKitGTK's MiniBrowser, Safari's engine, in the X server that xvfb-run gives. Its
+    automation has no control of downloads."""
+
+    def __init__(self):
+        options = webdriver.WebKitGTKOptions()
+        options.binary_location = glob.glob('/usr/lib/*/webkit2gtk-4.*/MiniBrowser')[0]
+        options.add_argument('--automation')
+        self.driver = webdriver.WebKitGTK(options=options, executable_path=shutil.which('WebKitWebDriver'))
+
+    def download_folder(self):
+        return None
+
+
+class Firefox:
+    """Debian's Firefox ESR, headless, spoken to in WebDriver BiDi over its own WebSocket (no
+    geckodriver is packaged). Saves go to one folder, emptied before each."""
+
+    def __init__(self):
+        self.profile = os.path.join(WORK, 'firefox-profile')
+        self.folder = os.path.join(WORK, 'firefox-saves')
+        os.makedirs(self.profile)
+        prefs = {'browser.download.dir': self.folder, 'browser.download.folderList': 2,
+                 'browser.download.useDownloadDir': True,
+                 'browser.download.always_ask_before_handling_new_types': False}
+        with open(os.path.join(self.profile, 'user.js'), 'w') as f:
+            for name, value in prefs.items():
+                f.write(f'user_pref({json.dumps(name)}, {json.dumps(value)});\n')
+        with socket.socket() as s:
+            s.bind(('127.0.0.1', 0))
+            port = s.getsockname()[1]
+        self.process = subprocess.Popen(
+            [shutil.which('firefox-esr') or 'firefox', '--headless', '--no-remote', '--profile', self.profile,
+             f'--remote-debugging-port={port}'], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        deadline = time.monotonic() + WAIT
+        while True:
+            try:
+                socket.create_connection(('127.0.0.1', port)).close()
+                break
+            except OSError:
+                if time.monotonic() > deadline:
+                    raise
+                time.sleep(0.1)
+        # The remote agent refuses a handshake that names an origin.
+        self.socket = websocket.create_connection(f'ws://127.0.0.1:{port}/session', timeout=WAIT,
+                                                  suppress_origin=True)
+        self.sent = 0
+        self.call('session.new', {'capabilities': {}})
+        self.context = self.call('browsingContext.getTree', {})['contexts'][0]['context']
+
+    def call(self, method, params):
+        self.sent += 1
+        self.socket.send(json.dumps({'id': self.sent, 'method': method, 'params': params}))
+        while True:
+            message = json.loads(self.socket.recv())
+            if message.get('id') == self.sent:
+                if message.get('type') == 'error':
+                    raise RuntimeError(f'{method}: {message.get("error")}: {message.get("message")}')
+                return message['result']
+
+    def evaluate(self, expression):
+        result = self.call('script.evaluate', {'expression': expression, 'target': {'context': self.context},
+                                                'awaitPromise': True})
+        if result['type'] == 'exception':
+            raise RuntimeError(f'{expression}: {result["exceptionDetails"]["text"]}')
+        return result['result']
+
+    def open(self, url):
+        self.call('browsingContext.navigate', {'context': self.context, 'url': url, 'wait': 'complete'})
+
+    def choose(self, path, selector='input[type=file]'):
+        node = self.evaluate(f'document.querySelector({json.dumps(selector)})')
+        self.call('input.setFiles', {'context': self.context, 'element': {'sharedId': node['sharedId']},
+                                     'files': [path]})
+
+    def js(self, expression):
+        # Values come back as JSON text: the protocol's own form of them is typed, value by value.
+        result = self.evaluate(f'JSON.stringify({expression})')
+        return json.loads(result['value']) if result['type'] == 'string' else None
+
+    def click(self, selector):
+        self.evaluate(f'document.querySelector({json.dumps(selector)}).click()')
+
+    def download_folder(self):
+        shutil.rmtree(self.folder, ignore_errors=True)
+        os.makedirs(self.folder)
+        return self.folder
+
+    def quit(self):
+        try:
+            self.call('session.end', {})
+        finally:
+            self.process.terminate()
+            self.process.wait(WAIT)
 
 
 def setUpModule():
@@ -139,8 +262,35 @@ def setUpModule():
     subprocess.run([MAKE_FIXTURES, SAMPLE, FIXTURES], check=True, timeout=WAIT)
 
 
+def fixture(name):
+    return os.path.join(FIXTURES, name)
+
+
+def item(index):
+    return f'[data-picture="{index}"]'
+
+
+# A thumbnail once drawn: its natural size, its RGB bytes in base64, its image-rendering and the
+# size it is shown at; null before.
+THUMBNAIL = '''(() => {
+    const image = document.querySelector('%s img');
+    if (!image || !image.complete || image.naturalWidth === 0) return null;
+    const canvas = document.createElement('canvas');
+    canvas.width = image.naturalWidth;
+    canvas.height = image.naturalHeight;
+    const context = canvas.getContext('2d');
+    context.drawImage(image, 0, 0);
+    const rgba = context.getImageData(0, 0, canvas.width, canvas.height).data;
+    let rgb = '';
+    for (let i = 0; i < rgba.length; i += 4) rgb += String.fromCharCode(rgba[i], rgba[i + 1], rgba[i + 2]);
+    const shown = image.getBoundingClientRect();
+    return [image.naturalWidth, image.naturalHeight, btoa(rgb), getComputedStyle(image).imageRendering,
+            shown.width, shown.height];
+})()'''
+
+
 class PageChecks:
-    downloads = 0
+    """The checks, in whichever browser the test class starts (`start`)."""
 
     @classmethod
     def setUpClass(cls):
@@ -150,70 +300,58 @@ class PageChecks:
     def tearDownClass(cls):
         cls.browser.quit()
 
-    def fixture(self, name):
-        return os.path.join(FIXTURES, name)
+    def wait_for(self, expression, what):
+        deadline = time.monotonic() + WAIT
+        while time.monotonic() < deadline:
+            value = self.browser.js(expression)
+            if value:
+                return value
+            time.sleep(0.05)
+        self.fail(f'waited in vain for {what}')
 
     def open_page(self):
-        self.browser.get('file://' + os.path.abspath(PAGE))
+        self.browser.open('file://' + os.path.abspath(PAGE))
 
     def choose(self, database):
         """Chooses the database in the page's first file input and waits for its heading."""
-        self.browser.find_elements(By.CSS_SELECTOR, 'input[type=file]')[0].send_keys(database)
-        heading = f'Directory of file {os.path.basename(database)} ('
-        WebDriverWait(self.browser, WAIT).until(
-            lambda b: b.execute_script('return document.body.innerText').find(heading) >= 0
-            or b.find_element(By.ID, 'status').get_attribute('role') == 'alert')
+        self.browser.choose(database)
+        heading = json.dumps(f'Directory of file {os.path.basename(database)} (')
+        self.wait_for(f'document.body.textContent.includes({heading}) || '
+                      'document.getElementById("status").getAttribute("role") === "alert"', 'the heading')
 
     def page_text(self):
-        return collapse(self.browser.execute_script('return document.body.textContent'))
+        return collapse(self.browser.js('document.body.textContent'))
 
     def items(self):
-        return self.browser.find_elements(By.CSS_SELECTOR, '[data-picture]')
-
-    def item(self, index):
-        return self.browser.find_element(By.CSS_SELECTOR, f'[data-picture="{index}"]')
-
-    def download_folder(self):
-        PageChecks.downloads += 1
-        folder = os.path.join(WORK, f'downloads-{PageChecks.downloads}')
-        os.makedirs(folder)
-        self.browser.execute_cdp_cmd('Browser.setDownloadBehavior', {'behavior': 'allow', 'downloadPath': folder})
-        return folder
+        """Each data-picture element's index, its text, whether it has a data-save, and its images."""
+        return self.browser.js('[...document.querySelectorAll("[data-picture]")].map(e => [e.dataset.picture, '
+                               'e.textContent, e.querySelectorAll("[data-save]").length, '
+                               'e.querySelectorAll("img").length])')
 
     def saved_file(self, folder):
         """Waits for the one file a save puts into `folder`; its name and bytes."""
         deadline = time.monotonic() + WAIT
         while time.monotonic() < deadline:
             names = os.listdir(folder)
-            if len(names) == 1 and not names[0].endswith('.crdownload'):
-                with open(os.path.join(folder, names[0]), 'rb') as f:
-                    return names[0], f.read()
+            if len(names) == 1 and not names[0].endswith(('.crdownload', '.part')):
+                path = os.path.join(folder, names[0])
+                size = os.path.getsize(path)
+                time.sleep(0.05)
+                if size == os.path.getsize(path) and not os.path.exists(path + '.part'):
+                    with open(path, 'rb') as f:
+                        return names[0], f.read()
             time.sleep(0.05)
         self.fail(f'nothing was saved into {folder}: {os.listdir(folder)}')
 
-    def save(self, control):
-        folder = self.download_folder()
-        control.click()
+    def save(self, selector):
+        folder = self.browser.download_folder()
+        self.browser.click(selector)
         return self.saved_file(folder)
 
     def thumbnail(self, index):
-        """Scrolls picture `index` into view; its thumbnail's natural size, RGB bytes and style."""
-        self.browser.execute_script('arguments[0].scrollIntoView()', self.item(index))
-        return WebDriverWait(self.browser, WAIT).until(lambda b: b.execute_script('''
-            const image = arguments[0].querySelector('img');
-            if (!image || !image.complete || image.naturalWidth === 0) return null;
-            const canvas = document.createElement('canvas');
-            canvas.width = image.naturalWidth;
-            canvas.height = image.naturalHeight;
-            const context = canvas.getContext('2d');
-            context.drawImage(image, 0, 0);
-            const rgba = context.getImageData(0, 0, canvas.width, canvas.height).data;
-            let rgb = '';
-            for (let i = 0; i < rgba.length; i += 4) rgb += String.fromCharCode(rgba[i], rgba[i + 1], rgba[i + 2]);
-            const style = getComputedStyle(image);
-            return [image.naturalWidth, image.naturalHeight, btoa(rgb), style.imageRendering,
-                    image.getBoundingClientRect().width, image.getBoundingClientRect().height];''',
-            self.item(index)))
+        """Scrolls picture `index` into view and waits for its thumbnail."""
+        self.browser.js(f'document.querySelector({json.dumps(item(index))}).scrollIntoView()')
+        return self.wait_for(THUMBNAIL % item(index), f'the thumbnail of picture {index}')
 
     # --- the checks --------------------------------------------------------------------------
 
@@ -222,20 +360,16 @@ class PageChecks:
         heading, entries = console_directory(database)
         self.open_page()
         self.choose(database)
-        text = self.page_text()
-        self.assertIn(heading, text)
+        self.assertIn(heading, self.page_text())
         items = self.items()
-        self.assertEqual([int(i.get_attribute('data-picture')) for i in items], [e[0] for e in entries])
-        for item, entry in zip(items, entries):
-            item_text = collapse(item.get_attribute('textContent'))
-            self.assertIn(entry_text(entry), item_text)
+        self.assertEqual([int(i[0]) for i in items], [e[0] for e in entries])
+        for (_, text, saves, _), entry in zip(items, entries):
+            text = collapse(text)
+            self.assertIn(entry_text(entry), text)
             refusal = refusal_of(entry)
-            saves = item.find_elements(By.CSS_SELECTOR, '[data-save]')
             if refusal:
-                self.assertIn(refusal, item_text)
-                self.assertEqual(saves, [])
-            else:
-                self.assertEqual(len(saves), 1, item_text)
+                self.assertIn(refusal, text)
+            self.assertEqual(saves, 0 if refusal else 1, text)
         return entries
 
     def check_thumbnail(self, database, entry):
@@ -244,19 +378,19 @@ class PageChecks:
         expected = Image.open(io.BytesIO(bmp)).convert('RGB')
         self.assertEqual((width, height), expected.size)
         self.assertEqual((width, height), (entry[2], entry[3]))
-        self.assertTrue(__import__('base64').b64decode(rgb) == expected.tobytes(), f'pixels of picture {entry[0]}')
+        self.assertTrue(base64.b64decode(rgb) == expected.tobytes(), f'pixels of picture {entry[0]}')
         self.assertEqual(rendering, 'pixelated')
         self.assertLessEqual(max(shown_width, shown_height), 161)
         self.assertGreaterEqual(max(shown_width, shown_height), 159)
 
-    def check_save(self, database, entry, control=None):
+    def check_save(self, database, entry):
         bmp, _ = console_export(database, entry[0])
-        name, data = self.save(control or self.item(entry[0]).find_element(By.CSS_SELECTOR, '[data-save]'))
+        name, data = self.save(f'{item(entry[0])} [data-save]')
         self.assertEqual(name, safe_name(entry))
         self.assertTrue(data == bmp, f'saved picture {entry[0]} differs from the console\'s export')
 
     def check_zip(self, database, entries):
-        name, data = self.save(self.browser.find_element(By.CSS_SELECTOR, '[data-save-all]'))
+        name, data = self.save('[data-save-all]')
         self.assertTrue(name.endswith('.zip'))
         archive = zipfile.ZipFile(io.BytesIO(data))
         expected = {}
@@ -268,41 +402,40 @@ class PageChecks:
             self.assertTrue(archive.read(entry_name) == bmp, entry_name)
 
     def assert_nothing_fetched(self):
-        fetched = self.browser.execute_script(
-            'return performance.getEntriesByType("resource").map(e => e.name)')
+        fetched = self.browser.js('performance.getEntriesByType("resource").map(e => e.name)')
         self.assertEqual([u for u in fetched if u.startswith(('http:', 'https:'))], [])
 
 
 class PageTest(PageChecks, unittest.TestCase):
-    start = staticmethod(start_browser)
+    """Everything, in Chromium."""
+    start = Chromium
 
     def test_sample(self):
-        sample = self.fixture('VeskPics.PDB')
+        sample = fixture('VeskPics.PDB')
         entries = self.check_directory(sample)
-        self.assertIn('Framix', self.page_text())
         self.assertRegex(self.page_text(), r'Framix \d+\.\d+')
         for entry in entries:
             self.check_thumbnail(sample, entry)
-        self.browser.execute_script('window.scrollTo(0, 0)')
-        self.browser.save_screenshot(SCREENSHOT)
+        self.browser.js('window.scrollTo(0, 0)')
+        self.browser.driver.save_screenshot(SCREENSHOT)
         for entry in entries:
             self.check_save(sample, entry)
         self.check_zip(sample, entries)
         self.assert_nothing_fetched()
 
     def test_names_and_empty_picture(self):
-        names = self.fixture('names.PDB')
+        names = fixture('names.PDB')
         entries = self.check_directory(names)
-        for entry in entries:
+        for entry, (_, _, _, images) in zip(entries, self.items()):
             if entry[2] * entry[3] == 0:
-                self.assertEqual(self.item(entry[0]).find_elements(By.TAG_NAME, 'img'), [])
+                self.assertEqual(images, 0)
             else:
                 self.check_thumbnail(names, entry)
             self.check_save(names, entry)
         self.check_zip(names, entries)
 
     def test_refused_and_damaged(self):
-        refused = self.fixture('refused.PDB')
+        refused = fixture('refused.PDB')
         entries = self.check_directory(refused)
         # The messages expected of the page are those the console prints.
         for entry in entries[1:]:
@@ -310,7 +443,7 @@ class PageTest(PageChecks, unittest.TestCase):
         self.check_thumbnail(refused, entries[0])
         self.check_save(refused, entries[0])
         self.check_zip(refused, entries)
-        damaged = self.fixture('damaged.PDB')
+        damaged = fixture('damaged.PDB')
         entries = self.check_directory(damaged)
         self.assertEqual(entries[3][2:4], (-1, -1))
         for entry in entries[:3]:
@@ -318,28 +451,29 @@ class PageTest(PageChecks, unittest.TestCase):
             self.check_save(damaged, entry)
 
     def test_empty_database(self):
-        self.check_directory(self.fixture('empty.PDB'))
+        self.check_directory(fixture('empty.PDB'))
         self.assertEqual(self.items(), [])
 
     def test_large_picture_has_a_placeholder_and_saves(self):
-        large = self.fixture('large.PDB')
+        large = fixture('large.PDB')
         entry = self.check_directory(large)[0]
-        self.browser.execute_script('arguments[0].scrollIntoView()', self.item(0))
-        WebDriverWait(self.browser, WAIT).until(lambda b: 'megapixels' in self.item(0).get_attribute('textContent'))
-        self.assertEqual(self.item(0).find_elements(By.TAG_NAME, 'img'), [])
+        self.browser.js(f'document.querySelector({json.dumps(item(0))}).scrollIntoView()')
+        self.wait_for(f'document.querySelector({json.dumps(item(0))}).textContent.includes("megapixels")',
+                      'the placeholder')
+        self.assertEqual(self.items()[0][3], 0)
         self.check_save(large, entry)
 
     def test_reading_through_windows(self):
-        windows = self.fixture('windows.PDB')
+        windows = fixture('windows.PDB')
         entries = self.check_directory(windows)
-        with open(self.fixture('windows.edges')) as f:
+        with open(fixture('windows.edges')) as f:
             across_edges = [int(line) for line in f]
         for index in across_edges + [0, len(entries) - 1]:
             self.check_thumbnail(windows, entries[index])
             self.check_save(windows, entries[index])
 
     def test_database_past_3_gib(self):
-        huge = self.fixture('huge.PDB')
+        huge = fixture('huge.PDB')
         entries = self.check_directory(huge)
         self.assertEqual(len(entries), 3)
         for entry in entries:
@@ -348,73 +482,100 @@ class PageTest(PageChecks, unittest.TestCase):
 
     def test_another_file_replaces_the_directory(self):
         self.open_page()
-        self.choose(self.fixture('VeskPics.PDB'))
-        self.choose(self.fixture('refused.PDB'))
+        self.choose(fixture('VeskPics.PDB'))
+        self.choose(fixture('refused.PDB'))
         self.assertNotIn('VeskPics.PDB (', self.page_text())
         self.assertEqual(len(self.items()), 3)
         self.assertIn('Fine', self.page_text())
         self.assertNotIn('Checkerboard', self.page_text())
 
     def test_keyboard_alone_saves(self):
-        sample = self.fixture('VeskPics.PDB')
+        sample = fixture('VeskPics.PDB')
         _, entries = console_directory(sample)
         self.open_page()
         self.choose(sample)
-        self.browser.execute_script('document.querySelector("input[type=file]").focus()')
+        driver = self.browser.driver
+        self.browser.js('document.querySelector("input[type=file]").focus()')
         for _ in range(10):
-            ActionChains(self.browser).send_keys(Keys.TAB).perform()
-            if self.browser.switch_to.active_element.get_attribute('data-save') is not None:
+            ActionChains(driver).send_keys(Keys.TAB).perform()
+            if driver.switch_to.active_element.get_attribute('data-save') is not None:
                 break
-        control = self.browser.switch_to.active_element
+        control = driver.switch_to.active_element
         self.assertIsNotNone(control.get_attribute('data-save'), 'Tab never reached a save button')
-        folder = self.download_folder()
+        folder = self.browser.download_folder()
         control.send_keys(Keys.ENTER)
-        name, data = self.saved_file(folder)
-        self.assertEqual((name, data), (safe_name(entries[0]), console_export(sample, 0)[0]))
+        self.assertEqual(self.saved_file(folder), (safe_name(entries[0]), console_export(sample, 0)[0]))
 
     def test_file_that_cannot_be_read(self):
         """A file changed after it was chosen can no longer be read: the page says so."""
-        changed = self.fixture('changed.PDB')
-        shutil.copy(self.fixture('VeskPics.PDB'), changed)
+        changed = fixture('changed.PDB')
+        shutil.copy(fixture('VeskPics.PDB'), changed)
         self.open_page()
-        self.browser.execute_script('''
-            const spare = document.createElement('input');
-            spare.type = 'file';
-            spare.id = 'spare';
-            document.body.append(spare);''')
-        self.browser.find_element(By.ID, 'spare').send_keys(changed)
+        self.browser.js('document.body.appendChild(Object.assign(document.createElement("input"), '
+                        '{type: "file", id: "spare"}))')
+        self.browser.choose(changed, '#spare')
         time.sleep(1.1)
         with open(changed, 'ab') as f:
             f.write(b'more')
         # Dropped on the page, as a file dragged from a folder would be.
-        self.browser.execute_script('''
+        self.browser.js('''(() => {
             const moved = new DataTransfer();
             moved.items.add(document.getElementById('spare').files[0]);
-            document.body.dispatchEvent(new DragEvent('drop', {dataTransfer: moved, bubbles: true, cancelable: true}));''')
-        WebDriverWait(self.browser, WAIT).until(
-            lambda b: b.find_element(By.ID, 'status').get_attribute('role') == 'alert')
+            document.body.dispatchEvent(new DragEvent('drop', {dataTransfer: moved, bubbles: true, cancelable: true}));
+        })()''')
+        self.wait_for('document.getElementById("status").getAttribute("role") === "alert"', 'the error')
         self.assertIn("Error! - Can't read file changed.PDB", self.page_text())
         self.assertEqual(self.items(), [])
         self.assert_nothing_fetched()
 
 
+class FirefoxPageTest(PageChecks, unittest.TestCase):
+    """Firefox: every fixture's directory, thumbnails and saves, the zip, the 3 GiB database."""
+    start = Firefox
+
+    def test_directories_thumbnails_and_saves(self):
+        for name in ['VeskPics.PDB', 'names.PDB', 'refused.PDB', 'damaged.PDB', 'empty.PDB']:
+            database = fixture(name)
+            entries = self.check_directory(database)
+            for entry in entries:
+                if entry[2] > 0 and entry[3] > 0:
+                    self.check_thumbnail(database, entry)
+                if not refusal_of(entry):
+                    self.check_save(database, entry)
+            if entries:
+                self.check_zip(database, entries)
+            self.assert_nothing_fetched()
+
+    def test_slices_and_the_database_past_3_gib(self):
+        windows = fixture('windows.PDB')
+        entries = self.check_directory(windows)
+        with open(fixture('windows.edges')) as f:
+            for line in f:
+                self.check_thumbnail(windows, entries[int(line)])
+                self.check_save(windows, entries[int(line)])
+        huge = fixture('huge.PDB')
+        for entry in self.check_directory(huge):
+            self.check_thumbnail(huge, entry)
+            self.check_save(huge, entry)
+
+
 class WebKitPageTest(PageChecks, unittest.TestCase):
     """Safari's engine. Opened from disk, its worker can read no File: the page reads the file
     whole and hands it over. Its automation has no control of downloads, so saves are left to
-    Chromium."""
-    start = staticmethod(start_webkit)
+    the other two."""
+    start = WebKit
 
     def test_directories_and_thumbnails(self):
         for name in ['VeskPics.PDB', 'names.PDB', 'refused.PDB']:
-            database = self.fixture(name)
+            database = fixture(name)
             for entry in self.check_directory(database):
                 if entry[2] > 0 and entry[3] > 0:
                     self.check_thumbnail(database, entry)
 
     def test_pictures_across_window_edges(self):
-        windows = self.fixture('windows.PDB')
+        windows = fixture('windows.PDB')
         entries = self.check_directory(windows)
-        with open(self.fixture('windows.edges')) as f:
+        with open(fixture('windows.edges')) as f:
             for line in f:
                 self.check_thumbnail(windows, entries[int(line)])
 
