@@ -192,8 +192,9 @@ async function openDatabase(file) {
   if (answer.kind === 'needs-bytes') answer = await listFromBytes(state, file);
   if (shown !== state) return;
   if (answer.kind === 'directory') return showDirectory(state, answer);
-  const reason = answer.reason ? `: ${answer.reason}` : '';
-  say(`Error! - Can't read file ${file.name}${reason}`, true);
+  // 'failed': the core itself could not run here (no WebAssembly, or a browser too old for it).
+  if (answer.kind === 'failed') return say(`Framix cannot run in this browser: ${answer.reason}.`, true);
+  say(`Error! - Can't read file ${file.name}: ${answer.reason}`, true);
 }
 
 document.getElementById('database').addEventListener('change', (event) => {
