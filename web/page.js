@@ -168,13 +168,14 @@ function entryOf(state, item) {
 }
 
 // Where the worker cannot read the File (WebKit, with the page opened from disk), the page reads
-// it whole and hands it over; a file too large for one buffer then cannot be shown.
+// it whole and hands it over, which needs memory for all of it.
 async function listFromBytes(state, file) {
   let bytes;
   try {
     bytes = await file.arrayBuffer();
   } catch (error) {
-    const hint = file.size > 2 ** 31 ? ' (in this browser a file this large opens only with the page served, not from disk)' : '';
+    const hint = ' (opened from disk, this browser must read the file whole; served by a web server, or in ' +
+      'another browser, the page reads it a part at a time)';
     return { kind: 'unreadable', reason: `${error.message || error}${hint}` };
   }
   return ask(state, { kind: 'list', file, bytes }, [bytes]);
