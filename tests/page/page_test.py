@@ -266,6 +266,12 @@ def fixture(name):
     return os.path.join(FIXTURES, name)
 
 
+def across_slice_edges():
+    """The indexes of windows.PDB's pictures whose rows cross an edge of the worker's slices."""
+    with open(fixture('windows.edges')) as f:
+        return [int(line) for line in f]
+
+
 def item(index):
     return f'[data-picture="{index}"]'
 
@@ -466,9 +472,7 @@ class PageTest(PageChecks, unittest.TestCase):
     def test_reading_through_windows(self):
         windows = fixture('windows.PDB')
         entries = self.check_directory(windows)
-        with open(fixture('windows.edges')) as f:
-            across_edges = [int(line) for line in f]
-        for index in across_edges + [0, len(entries) - 1]:
+        for index in across_slice_edges() + [0, len(entries) - 1]:
             self.check_thumbnail(windows, entries[index])
             self.check_save(windows, entries[index])
 
@@ -549,10 +553,9 @@ class FirefoxPageTest(PageChecks, unittest.TestCase):
     def test_slices_and_the_database_past_3_gib(self):
         windows = fixture('windows.PDB')
         entries = self.check_directory(windows)
-        with open(fixture('windows.edges')) as f:
-            for line in f:
-                self.check_thumbnail(windows, entries[int(line)])
-                self.check_save(windows, entries[int(line)])
+        for index in across_slice_edges():
+            self.check_thumbnail(windows, entries[index])
+            self.check_save(windows, entries[index])
         huge = fixture('huge.PDB')
         for entry in self.check_directory(huge):
             self.check_thumbnail(huge, entry)
@@ -575,9 +578,8 @@ class WebKitPageTest(PageChecks, unittest.TestCase):
     def test_pictures_across_window_edges(self):
         windows = fixture('windows.PDB')
         entries = self.check_directory(windows)
-        with open(fixture('windows.edges')) as f:
-            for line in f:
-                self.check_thumbnail(windows, entries[int(line)])
+        for index in across_slice_edges():
+            self.check_thumbnail(windows, entries[index])
 
 
 if __name__ == '__main__':
