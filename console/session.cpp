@@ -99,10 +99,10 @@ bool extract(std::istream& in, std::ostream& out, db_stream& db, std::int16_t co
 
 // Runs turns until a quit or the end of the input.
 void run_menu(std::istream& in, std::ostream& out, db_stream& db, const std::string& database_name,
-              const output_files& files) {
+              const output_files& files, name_display names) {
     std::string reply;
     for (;;) {
-        const std::int16_t count = list_directory(db, database_name, out);
+        const std::int16_t count = list_directory(db, database_name, out, names);
         prompt(out, menu_prompt);
         if (!read_word(in, reply)) break;
         // The output name overwrites the reply, so the quit test uses the character kept here.
@@ -120,7 +120,7 @@ void run_menu(std::istream& in, std::ostream& out, db_stream& db, const std::str
 
 }  // namespace
 
-int run_session(std::istream& in, std::ostream& out, const session_files& files) {
+int run_session(std::istream& in, std::ostream& out, const session_files& files, name_display names) {
     out << banner;
     prompt(out, database_prompt);
     std::string database_name;
@@ -134,7 +134,7 @@ int run_session(std::istream& in, std::ostream& out, const session_files& files)
         return 0;
     }
     db_stream db = open_db_stream(*file);
-    run_menu(in, out, db, database_name, files.output);
+    run_menu(in, out, db, database_name, files.output, names);
     out.flush();
     return files.close_database(*file) ? 0 : -1;
 }

@@ -19,8 +19,9 @@ struct session_files {
     output_files output;
 };
 
-// Runs the whole dialogue, reading replies from `in` and printing on `out`; gives the exit
-// status: 0, or -1 when the database did not close cleanly.
-int run_session(std::istream& in, std::ostream& out, const session_files& files);
+// Runs the whole dialogue, reading replies from `in` and printing on `out`, the directory's
+// names as `names` says; gives the exit status: 0, or -1 when the database did not close cleanly.
+int run_session(std::istream& in, std::ostream& out, const session_files& files,
+                name_display names = name_display::as_stored);
 
 }  // namespace framix

@@ -104,7 +104,19 @@ std::int16_t read_record_count(db_stream& db);
 // Fills `entry` for picture `index`; `entry` keeps its storage from one picture to the next.
 void read_directory_entry(db_stream& db, std::int16_t index, directory_entry& entry);
 
+// How the directory prints names. A terminal obeys the control characters written to it (a
+// title, a screen clear, a request that it answers by typing into the program's input), and a
+// name is whatever bytes the database's maker chose; so on a terminal each control character of
+// a name is shown as '?'. Into a pipe or a file a name goes as stored, as scripts expect.
+enum class name_display { as_stored, controls_shown };
+
+// Replaces each control character of `name` with '?': C0 (0x00 to 0x1F, a trailing newline
+// among them), DEL, and the C1 controls U+0080 to U+009F in UTF-8 (C2 80 to C2 9F). Other bytes
+// are kept, so UTF-8 letters and code page characters show as they are.
+void show_controls(std::string& name);
+
 // Prints the directory and gives back the record count it read.
-std::int16_t list_directory(db_stream& db, const std::string& database_name, std::ostream& out);
+std::int16_t list_directory(db_stream& db, const std::string& database_name, std::ostream& out,
+                            name_display names = name_display::as_stored);
 
 }  // namespace framix

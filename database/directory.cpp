@@ -1,6 +1,7 @@
 // The directory listing, printed at the start of every turn of the menu.
 #include <charconv>
 #include <ostream>
+#include <string_view>
 
 #include "database.h"
 
@@ -32,7 +33,33 @@ void format_entry(std::string& text, std::int16_t index, const directory_entry& 
     text += "\n\n";
 }
 
+constexpr char control_shown = '?';
+
+bool is_c0_or_delete(unsigned char b) { return b < 0x20 || b == 0x7F; }
+
+// C1 controls in UTF-8 are C2 80 to C2 9F. A terminal reads them so wherever they stand, even in
+// a name whose other bytes are no UTF-8.
+bool starts_c1(std::string_view s) {
+    return s.size() >= 2 && static_cast<unsigned char>(s[0]) == 0xC2 && static_cast<unsigned char>(s[1]) >= 0x80 &&
+           static_cast<unsigned char>(s[1]) <= 0x9F;
+}
+
 }  // namespace
+
+void show_controls(std::string& name) {
+    std::size_t to = 0;
+    for (std::size_t from = 0; from < name.size(); ++from) {
+        if (starts_c1(std::string_view(name).substr(from))) {
+            name[to++] = control_shown;
+            ++from;
+        } else if (is_c0_or_delete(static_cast<unsigned char>(name[from]))) {
+            name[to++] = control_shown;
+        } else {
+            name[to++] = name[from];
+        }
+    }
+    name.resize(to);
+}
 
 std::int16_t read_record_count(db_stream& db) {
     db_forget(db);
@@ -47,7 +74,8 @@ void read_directory_entry(db_stream& db, std::int16_t index, directory_entry& en
     if (const auto nul = entry.name.find('\0'); nul != std::string::npos) entry.name.resize(nul);
 }
 
-std::int16_t list_directory(db_stream& db, const std::string& database_name, std::ostream& out) {
+std::int16_t list_directory(db_stream& db, const std::string& database_name, std::ostream& out,
+                            name_display names) {
     const std::int16_t count = read_record_count(db);
     out << directory_rule;
     out << "\n Directory of file " << database_name << " ( " << count << " records )\n\n";
@@ -55,6 +83,7 @@ std::int16_t list_directory(db_stream& db, const std::string& database_name, std
     std::string text;
     for (std::int16_t i = 0; i < count; ++i) {
         read_directory_entry(db, i, entry);
+        if (names == name_display::controls_shown) show_controls(entry.name);
         format_entry(text, i, entry);
         out.write(text.data(), static_cast<std::streamsize>(text.size()));
     }

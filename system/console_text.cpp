@@ -73,26 +73,27 @@ bool is_low_surrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
 }  // namespace
 
-std::size_t utf8_to_utf16(std::string_view bytes, bool final, const wide_console& console, std::u16string& out) {
-    std::size_t at = 0, invalid_from = 0;
-    const auto narrow_invalid = [&](std::size_t end) {
-        if (end > invalid_from) out += console.narrow(bytes.substr(invalid_from, end - invalid_from));
-    };
-    while (at < bytes.size()) {
+std::size_t line_to_utf16(std::string_view line, bool final, const wide_console& console, std::u16string& out) {
+    std::u16string text;
+    std::size_t at = 0;
+    while (at < line.size()) {
         char32_t code = 0;
-        int length = decode_utf8(bytes.substr(at), code);
-        if (length == 0 && final) length = -1;
-        if (length == 0) break;
-        if (length < 0) {
-            ++at;
-            continue;
+        const int length = decode_utf8(line.substr(at), code);
+        if (length == 0 && !final) break;
+        if (length <= 0) {
+            // Some code pages leave bytes of 0x80 to 0x9F unmapped, and the system then gives the
+            // C1 control of that number, which a console that obeys C1 controls would take for
+            // an escape.
+            text = console.narrow(line);
+            for (char16_t& c : text)
+                if (c >= 0x80 && c <= 0x9F) c = u'?';
+            at = line.size();
+            break;
         }
-        narrow_invalid(at);
-        append_utf16(code, out);
+        append_utf16(code, text);
         at += static_cast<std::size_t>(length);
-        invalid_from = at;
     }
-    narrow_invalid(at);
+    out += text;
     return at;
 }
 
@@ -141,13 +142,21 @@ console_output::console_output(wide_console console) : console_(std::move(consol
     setp(buffer_.data(), buffer_.data() + buffer_.size());
 }
 
-console_output::~console_output() { show(true); }
+console_output::~console_output() { show(false, true); }
 
-bool console_output::show(bool final) {
+bool console_output::show(bool whole_lines, bool final) {
     const std::string_view pending(pbase(), static_cast<std::size_t>(pptr() - pbase()));
+    std::size_t end = pending.size();
+    if (const auto last = pending.rfind('\n'); whole_lines && last != std::string_view::npos) end = last + 1;
     std::u16string text;
-    const std::size_t used = utf8_to_utf16(pending, final, console_, text);
-    // The tail of a sequence that the next write completes moves to the front.
+    std::size_t used = 0;
+    while (used < end) {
+        const auto newline = pending.find('\n', used);
+        const std::size_t line_end = newline < end ? newline + 1 : end;
+        used += line_to_utf16(pending.substr(used, line_end - used), final, console_, text);
+        if (used < line_end) break;  // a sequence that the next write completes
+    }
+    // What is not shown yet moves to the front.
     const std::string tail(pending.substr(used));
     std::copy(tail.begin(), tail.end(), buffer_.begin());
     setp(buffer_.data(), buffer_.data() + buffer_.size());
@@ -161,13 +170,13 @@ bool console_output::show(bool final) {
 }
 
 console_output::int_type console_output::overflow(int_type c) {
-    if (!show(false)) return traits_type::eof();
+    if (!show(true, false)) return traits_type::eof();
     if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
     *pptr() = traits_type::to_char_type(c);
     pbump(1);
     return c;
 }
 
-int console_output::sync() { return show(false) ? 0 : -1; }
+int console_output::sync() { return show(false, false) ? 0 : -1; }
 
 }  // namespace framix

@@ -20,10 +20,11 @@ struct wide_console {
     std::function<std::u16string(std::string_view bytes)> narrow;
 };
 
-// The bytes of every valid UTF-8 sequence in `bytes` as UTF-16, each run of other bytes through
-// `narrow`; an incomplete sequence at the end is left for the next call unless `final`. Gives
-// how many bytes were used.
-std::size_t utf8_to_utf16(std::string_view bytes, bool final, const wide_console& console, std::u16string& out);
+// A line of text (or the start of one) as UTF-16: all of it from UTF-8 when it is valid UTF-8,
+// else all of it through `narrow`, so that a double-byte code page's character is never split
+// into a UTF-8 letter and a stray byte. Unless `final`, a line that is valid UTF-8 up to an
+// incomplete sequence at its end is taken up to there. Gives how many bytes were used.
+std::size_t line_to_utf16(std::string_view line, bool final, const wide_console& console, std::u16string& out);
 
 // Appends `text` as UTF-8; a high surrogate at its end waits in `pending_high` for the low one
 // that the next read brings. A surrogate without its partner becomes U+FFFD.
@@ -46,8 +47,10 @@ private:
     bool ended_ = false;
 };
 
-// The dialogue's text shown on the console: every flush shows all that is complete, every "\n"
-// goes out as a new line ("\r\n").
+// The dialogue's text shown on the console, each line decided whole as UTF-8 or the ANSI code
+// page: a full buffer shows only the lines that are complete (a line longer than the buffer is
+// decided in pieces), every flush shows all there is but a sequence still incomplete, and every
+// "\n" goes out as a new line ("\r\n").
 class console_output : public std::streambuf {
 public:
     explicit console_output(wide_console console);
@@ -58,7 +61,7 @@ protected:
     int sync() override;
 
 private:
-    bool show(bool final);
+    bool show(bool whole_lines, bool final);
 
     wide_console console_;
     std::string buffer_;

@@ -12,6 +12,8 @@
 #include <streambuf>
 #include <string>
 
+#include "database/database.h"
+
 namespace framix {
 
 // What makes a file itself, whatever name, link or drive letter reaches it. An identity is one
@@ -59,5 +61,9 @@ bool close_descriptor(int descriptor);
 // where the standard stream serves as it is (redirected, or a terminal that speaks bytes).
 std::unique_ptr<std::streambuf> console_input_buffer();
 std::unique_ptr<std::streambuf> console_output_buffer();
+
+// How names are shown on standard output: with their control characters as '?' when it is a
+// terminal (POSIX) or the console (Windows), which would obey them; as stored when redirected.
+name_display names_on_standard_output();
 
 }  // namespace framix

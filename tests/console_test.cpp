@@ -88,13 +88,22 @@ TEST(ConsoleOutput, ShowsUtf8AsUtf16) {
     EXPECT_EQ(show({"File caf\xC3\xA9-\xE5\x9B\xBE.bmp\n"}), u"File caf\u00e9-\u56fe.bmp\r\n");
     // A sequence split between two writes is shown whole, once the second arrives.
     EXPECT_EQ(show({"caf\xC3", "\xA9 \xF0\x9F", "\x98\x80\n"}), u"caf\u00e9 \U0001F600\r\n");
-    // Bytes that are no UTF-8 are read in the ANSI code page (Latin-1 here), one by one.
-    EXPECT_EQ(show({"caf\xE9 \xC3(\xED\xA0\x80 \xC0\xAF\n"}), u"caf\u00e9 \u00c3(\u00ed\u00a0\u0080 \u00c0\u00af\r\n");
-    // Overlong forms and code points past U+10FFFF are no UTF-8 either.
-    EXPECT_EQ(show({"\xE0\x80\xAF \xF0\x80\x80\xAF \xF4\x90\x80\x80"}),
-              u"\u00e0\u0080\u00af \u00f0\u0080\u0080\u00af \u00f4\u0090\u0080\u0080");
+    // A line with bytes that are no UTF-8 is read whole in the ANSI code page (Latin-1 here),
+    // its valid sequences too; the next line is decided afresh.
+    EXPECT_EQ(show({"caf\xE9 \xC3\xA9 \xC3(\xED\xA0\xBF \xC0\xAF\n\xC3\xA9\n"}),
+              u"caf\u00e9 \u00c3\u00a9 \u00c3(\u00ed\u00a0\u00bf \u00c0\u00af\r\n\u00e9\r\n");
+    // Overlong forms and code points past U+10FFFF are no UTF-8 either; the C1 controls that the
+    // code page gives for some of their bytes show as '?'.
+    EXPECT_EQ(show({"\xE0\x80\xAF \xF0\x80\x80\xAF \xF4\x90\x80\x80"}), u"\u00e0?\u00af \u00f0??\u00af \u00f4???");
     // A sequence still incomplete at the end is shown as it is.
-    EXPECT_EQ(show({"end\xE5\x9B"}), u"end\u00e5\u009b");
+    EXPECT_EQ(show({"end\xE5\xBF"}), u"end\u00e5\u00bf");
+}
+
+// A full buffer shows only whole lines, so a line across its edge is still decided whole.
+TEST(ConsoleOutput, AFullBufferCutsNoLine) {
+    const std::string first(4090, 'a');
+    EXPECT_EQ(show({first + "\n\xC3\xA9 and \xE9\n"}),
+              std::u16string(first.begin(), first.end()) + u"\r\n\u00c3\u00a9 and \u00e9\r\n");
 }
 
 TEST(ConsoleOutput, EveryFlushShowsWhatIsComplete) {

@@ -1,6 +1,6 @@
-// Writes a database of COUNT patterned pictures, each WIDTH x HEIGHT, for the memory test and
-// the benchmarks.
-// Usage: make_database FILE COUNT WIDTH HEIGHT
+// Writes a database of COUNT patterned pictures, each WIDTH x HEIGHT and named NAME (by default
+// "Picture" and its index), for the memory test, the terminal test and the benchmarks.
+// Usage: make_database FILE COUNT WIDTH HEIGHT [NAME]
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -8,8 +8,8 @@
 #include "pdb_builder.h"
 
 int main(int argc, char** argv) {
-    if (argc != 5) {
-        std::cerr << "usage: make_database FILE COUNT WIDTH HEIGHT\n";
+    if (argc != 5 && argc != 6) {
+        std::cerr << "usage: make_database FILE COUNT WIDTH HEIGHT [NAME]\n";
         return 2;
     }
     const int count = std::atoi(argv[2]), width = std::atoi(argv[3]), height = std::atoi(argv[4]);
@@ -21,7 +21,8 @@ int main(int argc, char** argv) {
     }
     std::vector<fixture::picture> pictures;
     for (int i = 0; i < count; ++i)
-        pictures.push_back(fixture::patterned("Picture " + std::to_string(i), static_cast<std::int16_t>(width),
+        pictures.push_back(fixture::patterned(argc == 6 ? argv[5] : "Picture " + std::to_string(i),
+                                              static_cast<std::int16_t>(width),
                                               static_cast<std::int16_t>(height)));
     const std::string db = fixture::make_database(pictures);
     std::ofstream out(argv[1], std::ios::binary | std::ios::trunc);

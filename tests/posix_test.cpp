@@ -1,6 +1,8 @@
 // What only a POSIX system has: FIFOs and devices named as the database, a database that the
-// user may not write, and one that nobody can open for writing at all.
+// user may not write, one that nobody can open for writing at all, and names shown on a terminal.
 #include <fcntl.h>
+#include <pty.h>
+#include <termios.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -115,6 +117,95 @@ TEST_F(Posix, DatabaseFileReportsAFailedClose) {
     framix::database_file file(descriptor);
     ASSERT_EQ(close(descriptor), 0);  // behind the file's back: its own close now fails (EBADF)
     EXPECT_FALSE(file.close());
+}
+
+// Names that would drive a terminal, each beside what a terminal shows of it.
+struct name_case {
+    const char* what;
+    std::string stored;
+    std::string on_a_terminal;
+};
+
+const std::vector<name_case> terminal_names = {
+    {"a window title", "\x1b]0;owned\x07", "?]0;owned?"},
+    {"a screen clear", "\x1b[2J\x1b[H", "?[2J?[H"},
+    {"a carriage return over the entry", "real\rfake", "real?fake"},
+    {"the request for the terminal's attributes", "\x1b[c", "?[c"},
+    {"a clipboard write", "\x1b]52;c;aGVsbG8=\x1b\\", "?]52;c;aGVsbG8=?\\"},
+    {"a C1 control as UTF-8 (CSI)", "caf\xc3\xa9\xc2\x9b" "31m", "caf\xc3\xa9?31m"},
+    {"BEL, BS and DEL", "a\x07" "b\x08" "c\x7f", "a?b?c?"},
+    {"its own newline", "Two\n", "Two?"},
+    {"UTF-8 letters", "caf\xc3\xa9 \xe5\x9b\xbe", "caf\xc3\xa9 \xe5\x9b\xbe"},
+    {"a C1 control as UTF-8 in a name that is no UTF-8", "\xc2\x9b" "2J \xe9", "?2J \xe9"},
+    {"plain ASCII", "Plain name 42", "Plain name 42"},
+};
+
+// The real program's output, as main binds it, written to `out` by a child process.
+std::string session_written_to(int out, int other_end, const std::string& replies) {
+    std::fflush(stdout);  // nothing of this process's own output may reach the child's
+    const pid_t child = fork();
+    if (child < 0) return "fork failed";
+    if (child == 0) {
+        if (dup2(out, STDOUT_FILENO) < 0) _exit(2);
+        close(out);
+        close(other_end);
+        std::istringstream in(replies);
+        framix::run_session(in, std::cout, framix::disk_files(), framix::names_on_standard_output());
+        std::cout.flush();
+        _exit(0);
+    }
+    close(out);
+    std::string transcript;
+    char buffer[4096];
+    // A pseudo-terminal's reader gets EIO once the child has gone; a pipe's, the end of the file.
+    for (ssize_t n; (n = read(other_end, buffer, sizeof buffer)) > 0;) transcript.append(buffer, static_cast<std::size_t>(n));
+    close(other_end);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) transcript += "\n(child status " + std::to_string(status) + ")";
+    return transcript;
+}
+
+class TerminalNames : public Posix {
+protected:
+    void SetUp() override {
+        Posix::SetUp();
+        std::vector<fixture::picture> pictures;
+        for (const name_case& c : terminal_names) pictures.push_back(fixture::patterned(c.stored, 16, 1));
+        std::ofstream(folder_ / "names.PDB", std::ios::binary) << fixture::make_database(pictures);
+    }
+
+    std::string replies() const { return path("names.PDB") + " q"; }
+};
+
+// Through a pseudo-terminal with its output processing off, the bytes read are the bytes the
+// program wrote: no control byte of a name reaches the terminal, the rest of each name does.
+TEST_F(TerminalNames, OnATerminalControlsShowAsQuestionMarks) {
+    int terminal = -1, program_side = -1;
+    ASSERT_EQ(openpty(&terminal, &program_side, nullptr, nullptr, nullptr), 0);
+    termios raw{};
+    ASSERT_EQ(tcgetattr(program_side, &raw), 0);
+    cfmakeraw(&raw);
+    ASSERT_EQ(tcsetattr(program_side, TCSANOW, &raw), 0);
+    const std::string screen = session_written_to(program_side, terminal, replies());
+    ASSERT_NE(screen.find("Menu: e(x)tract (q)uit -> "), std::string::npos) << screen;
+    for (std::size_t i = 0; i < screen.size(); ++i) {
+        const auto b = static_cast<unsigned char>(screen[i]);
+        EXPECT_TRUE(b >= 0x20 ? b != 0x7F : b == '\n') << "byte " << int{b} << " at " << i;
+    }
+    for (const name_case& c : terminal_names)
+        EXPECT_NE(screen.find("\n       " + c.on_a_terminal + "\n\n"), std::string::npos) << c.what;
+    for (unsigned char c1 = 0x80; c1 <= 0x9F; ++c1)
+        EXPECT_EQ(screen.find(std::string("\xc2") + static_cast<char>(c1)), std::string::npos) << int{c1};
+}
+
+// Into a pipe the names keep every byte stored, as scripts and the golden transcripts expect.
+TEST_F(TerminalNames, IntoAPipeNamesAreAsStored) {
+    int channel[2];
+    ASSERT_EQ(pipe(channel), 0);
+    const std::string transcript = session_written_to(channel[1], channel[0], replies());
+    for (const name_case& c : terminal_names)
+        EXPECT_NE(transcript.find("\n       " + c.stored + "\n\n"), std::string::npos) << c.what;
 }
 
 }  // namespace
