@@ -9,6 +9,8 @@
 #include <sstream>
 
 #include "console/session.h"
+#include "memory_files.h"
+#include "system/console_text.h"
 #include "system/disk_files.h"
 #include "oracle.h"
 #include "pdb_builder.h"
@@ -147,6 +149,38 @@ TEST_F(WindowsNames, NamesInTheAnsiCodePage) {
     EXPECT_NE(transcript.find("Directory of file Bilder-\xE9.PDB ( 2 records )"), std::string::npos) << transcript;
     EXPECT_NE(transcript.find("File caf\xE9.bmp has been written"), std::string::npos) << transcript;
     EXPECT_EQ(read_file(fs::path(L"caf\u00e9.bmp")), fixture::expected_bmp(database_, 0));
+}
+
+// A console whose ANSI code page is 932 (Shift_JIS) shows a name that is no UTF-8 whole in that
+// code page: 絵, stored as 8A 47, is not split into a stray byte and the ASCII 'G' of its trail
+// byte. UTF-8 names beside it stay UTF-8, and the name's controls still show as '?'.
+TEST(WindowsConsole, NamesInADoubleByteCodePage) {
+    fixture::memory_disk disk;
+    disk.files["db.PDB"] = fixture::make_database({fixture::patterned("\x8A\x47", 16, 2),
+                                                   fixture::patterned("caf\xC3\xA9", 16, 2),
+                                                   fixture::patterned("\x8A\x47\x1B[c\x81\x40", 16, 2)});
+    std::u16string shown;
+    framix::wide_console console;
+    console.write = [&shown](std::u16string_view text) {
+        shown += text;
+        return true;
+    };
+    console.narrow = [](std::string_view bytes) {
+        const int size = static_cast<int>(bytes.size());
+        const int length = MultiByteToWideChar(932, 0, bytes.data(), size, nullptr, 0);
+        std::wstring text(static_cast<std::size_t>(length), L'\0');
+        MultiByteToWideChar(932, 0, bytes.data(), size, text.data(), length);
+        return std::u16string(text.begin(), text.end());
+    };
+    {
+        framix::console_output output(console);
+        std::ostream out(&output);
+        std::istringstream in("db.PDB q");
+        EXPECT_EQ(framix::run_session(in, out, fixture::memory_files(disk), framix::name_display::controls_shown), 0);
+    }
+    EXPECT_NE(shown.find(u"\r\n       \u7d75\r\n"), std::u16string::npos);
+    EXPECT_NE(shown.find(u"\r\n       caf\u00e9\r\n"), std::u16string::npos);
+    EXPECT_NE(shown.find(u"\r\n       \u7d75?[c\u3000\r\n"), std::u16string::npos);
 }
 
 }  // namespace

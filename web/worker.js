@@ -29,7 +29,8 @@ const utf8 = new TextDecoder('utf-8', { fatal: true });
 const windows1252 = new TextDecoder('windows-1252');
 
 // A stored name as text: UTF-8 when it is valid UTF-8, the handheld's windows-1252 otherwise.
-// White space controls read as spaces, other control characters are not shown.
+// White space controls read as spaces, other control characters are not shown: the same C0, DEL
+// and C1 characters that the console shows as '?' on a terminal.
 function nameText(bytes) {
   let text;
   try {
