@@ -67,6 +67,9 @@ INSTANTIATE_TEST_SUITE_P(
         input_case{"Ctrl-Z at the start of a line", {u"x\r\n", u"\x1a\r\n", u"q\r\n"}, "x\r\n"},
         input_case{"Ctrl-Z inside a line", {u"ab\x1a" u"cd\r\n", u"q\r\n"}, "ab"},
         input_case{"Ctrl-Z at the end of a line", {u"ab\x1a", u"q\r\n"}, "ab"},
+        input_case{"the last two-byte and the first three-byte letters", {u"\u07ff\u0800"}, "\xDF\xBF\xE0\xA0\x80"},
+        input_case{"the last code point", {u"\xDBFF\xDFFF"}, "\xF4\x8F\xBF\xBF"},
+        input_case{"the last low surrogate alone", {u"a\xDFFF" u"b"}, "a\xEF\xBF\xBD" "b"},
         input_case{"a reply longer than one read", {std::u16string(4096, u'\u00e9'), u"\r\n"},
                    [] {
                        std::string s;
@@ -95,6 +98,11 @@ TEST(ConsoleOutput, ShowsUtf8AsUtf16) {
     // Overlong forms and code points past U+10FFFF are no UTF-8 either; the C1 controls that the
     // code page gives for some of their bytes show as '?'.
     EXPECT_EQ(show({"\xE0\x80\xAF \xF0\x80\x80\xAF \xF4\x90\x80\x80"}), u"\u00e0?\u00af \u00f0??\u00af \u00f4???");
+    // The edges of each length, and lead bytes F5 to F7, which would start code points past
+    // U+10FFFF.
+    EXPECT_EQ(show({"\xDF\xBF \xE0\xA0\x80 \xF4\x8F\xBF\xBF\n"}), u"\u07ff \u0800 \U0010FFFF\r\n");
+    EXPECT_EQ(show({"\xF5\xA0\xA0\xA0 \xF6\xA0\xA0\xA0 \xF7\xA0\xA0\xA0\n"}),
+              u"\u00f5\u00a0\u00a0\u00a0 \u00f6\u00a0\u00a0\u00a0 \u00f7\u00a0\u00a0\u00a0\r\n");
     // A sequence still incomplete at the end is shown as it is.
     EXPECT_EQ(show({"end\xE5\xBF"}), u"end\u00e5\u00bf");
 }

@@ -66,6 +66,19 @@ TEST_F(Posix, FifoAndDeviceAreNoDatabase) {
     }
 }
 
+// A device or FIFO as the output is written as it is: the bytes reach the FIFO's reader.
+TEST_F(Posix, DeviceAndFifoOutputsAreWritten) {
+    const std::string fifo = path("out.fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    auto read_back = std::async(std::launch::async, [&] { return read_file(fifo); });
+    const std::string transcript = session(path("db.PDB") + " x 1 /dev/null x 1 " + fifo + " q");
+    // An export that never opened the FIFO leaves its reader waiting: a writer lets it go on.
+    if (read_back.wait_for(0s) != std::future_status::ready) close(open(fifo.c_str(), O_WRONLY | O_NONBLOCK));
+    EXPECT_NE(transcript.find("File /dev/null has been written (86 bytes).\n"), std::string::npos) << transcript;
+    EXPECT_NE(transcript.find("File " + fifo + " has been written (86 bytes).\n"), std::string::npos) << transcript;
+    EXPECT_EQ(read_back.get(), fixture::expected_bmp(database_, 1));
+}
+
 // The database is only ever read: a copy that its reader may not write is listed and exported.
 // Root may write any file, so as root the session runs in a child that has become nobody.
 TEST_F(Posix, DatabaseTheUserMayNotWrite) {

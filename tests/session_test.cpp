@@ -16,6 +16,7 @@
 #include "oracle.h"
 #include "console/session.h"
 #include "system/disk_files.h"
+#include "system/output_file.h"
 #include "system/platform.h"
 #include "memory_files.h"
 #include "case_name.h"
@@ -242,8 +243,19 @@ TEST_F(Session, PictureWithANegativeSizeIsRefused) {
     EXPECT_EQ(read_file("keep.bmp"), "precious");
 }
 
-// The open database is never written over, by whatever name it is reached.
+// The number of the last of many descriptors opened at once: a descriptor left open takes a
+// lower number, and moves this one up.
+int highest_of_many_descriptors() {
+    std::vector<int> opened;
+    for (int i = 0; i < 32; ++i) opened.push_back(framix::open_database_file("VeskPics.PDB"));
+    for (const int descriptor : opened) framix::close_descriptor(descriptor);
+    return opened.back();
+}
+
+// The open database is never written over, by whatever name it is reached; each refusal closes
+// what it opened.
 TEST_F(Session, OutputThatNamesTheDatabaseIsRefused) {
+    const int highest_before = highest_of_many_descriptors();
     fs::create_directory("sub");
     fs::create_hard_link("VeskPics.PDB", "link.PDB");
     const std::string before = read_file("VeskPics.PDB");
@@ -258,6 +270,20 @@ TEST_F(Session, OutputThatNamesTheDatabaseIsRefused) {
     EXPECT_EQ(run(replies + " q"), 0);
     EXPECT_EQ(output_, expand(transcript));
     EXPECT_EQ(read_file("VeskPics.PDB"), before);
+    EXPECT_EQ(highest_of_many_descriptors(), highest_before);
+}
+
+// What is still in the buffer at the close is written, with no flush before it.
+TEST(OutputFile, CloseWritesWhatIsBuffered) {
+    const fs::path folder = fixture::make_temp_folder("framix-output-");
+    const std::string name = (folder / "out.bmp").string();
+    const framix::opened_output opened = framix::open_output_file(name);
+    ASSERT_GE(opened.descriptor, 0);
+    framix::output_file file(opened.descriptor);
+    file.sputn("BM and the rest", 15);
+    EXPECT_TRUE(file.close());
+    EXPECT_EQ(read_file(name), "BM and the rest");
+    fs::remove_all(folder);
 }
 
 TEST_F(Session, OutputThatIsASymbolicLinkToTheDatabaseIsRefused) {

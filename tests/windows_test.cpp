@@ -106,6 +106,17 @@ TEST_F(WindowsNames, AnotherExistingFileIsOverwritten) {
     EXPECT_EQ(read_file(name_), database_);
 }
 
+// A full path's drive letter is no stream name: C:\...\out.bmp is written. NUL is written as
+// it is, and what is written there is thrown away.
+TEST_F(WindowsNames, FullPathsAndNulAreWritten) {
+    const std::string full = utf8((folder_ / "out.bmp").wstring());
+    ASSERT_TRUE(full.size() > 2 && full[1] == ':') << full;
+    const std::string transcript = run(std::string(name_) + " x 1 " + full + " x 1 NUL q");
+    EXPECT_NE(transcript.find("File " + full + " has been written (86 bytes).\n"), std::string::npos) << transcript;
+    EXPECT_NE(transcript.find("File NUL has been written (86 bytes).\n"), std::string::npos) << transcript;
+    EXPECT_EQ(read_file("out.bmp"), fixture::expected_bmp(database_, 1));
+}
+
 // A name with a stream after the file's (`file:stream`) would write inside that file: refused,
 // for the database and for any other file, and nothing is created.
 TEST_F(WindowsNames, StreamNamesAreRefused) {

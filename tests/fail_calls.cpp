@@ -1,0 +1,75 @@
+// Loaded into the real program with LD_PRELOAD, it makes two calls fail for one file each:
+// close(2) fails with EIO, after closing the descriptor all the same, for the file that
+// FRAMIX_FAIL_CLOSE names, as a full network disk may report only at the close; fstat(2) fails
+// with EIO once, the first time it is asked of the file that FRAMIX_FAIL_FSTAT names, so that
+// the file's identity is unknown while later calls on it (emptying it) would go through.
+// Each failure made is noted in FRAMIX_FAIL_LOG, so that a test can tell a failure that was
+// ignored from one that never happened.
+// The program is built with 64-bit file positions, which call fstat64; both are wrapped.
+#undef _FILE_OFFSET_BITS
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+namespace {
+
+using fstat_call = int (*)(int, struct stat*);
+using fstat64_call = int (*)(int, struct stat64*);
+
+fstat_call real_fstat() {
+    static const auto real = reinterpret_cast<fstat_call>(dlsym(RTLD_NEXT, "fstat"));
+    return real;
+}
+
+bool is_file(int descriptor, const char* variable) {
+    const char* target = std::getenv(variable);
+    struct stat open_file {}, named {};
+    return target && real_fstat() && real_fstat()(descriptor, &open_file) == 0 && stat(target, &named) == 0 &&
+           open_file.st_dev == named.st_dev && open_file.st_ino == named.st_ino;
+}
+
+void note_failure() {
+    const char* log = std::getenv("FRAMIX_FAIL_LOG");
+    if (!log) return;
+    const long descriptor = syscall(SYS_openat, AT_FDCWD, log, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (descriptor < 0) return;
+    [[maybe_unused]] const ssize_t n = write(static_cast<int>(descriptor), "EIO\n", 4);
+    syscall(SYS_close, descriptor);
+}
+
+bool fails_once(int descriptor) {
+    static bool failed = false;
+    if (failed || !is_file(descriptor, "FRAMIX_FAIL_FSTAT")) return false;
+    failed = true;
+    return true;
+}
+
+int fail() {
+    note_failure();
+    errno = EIO;
+    return -1;
+}
+
+}  // namespace
+
+extern "C" int close(int descriptor) {
+    const bool failing = is_file(descriptor, "FRAMIX_FAIL_CLOSE");
+    const long result = syscall(SYS_close, descriptor);
+    return failing ? fail() : static_cast<int>(result);
+}
+
+extern "C" int fstat(int descriptor, struct stat* st) {
+    if (fails_once(descriptor)) return fail();
+    return real_fstat()(descriptor, st);
+}
+
+extern "C" int fstat64(int descriptor, struct stat64* st) {
+    static const auto real = reinterpret_cast<fstat64_call>(dlsym(RTLD_NEXT, "fstat64"));
+    if (fails_once(descriptor)) return fail();
+    return real(descriptor, st);
+}
