@@ -2,9 +2,10 @@
 //   damaged.PDB   the sample cut short inside its third picture
 //   refused.PDB   pictures of negative width or height beside a sound one
 //   names.PDB     names in windows-1252 and in UTF-8, with control characters, characters no
-//                 file name may hold, an empty name, a 0 x 0 picture
+//                 file name may hold, markup's own characters, an empty name, a 0 x 0 picture;
+//                 the file ends in a shown pixel
 //   empty.PDB     no records
-//   large.PDB     one picture above 16 megapixels
+//   large.PDB     one picture above 16 megapixels, one of exactly 16
 //   windows.PDB   9 MB of pictures, some of them across the edges of the worker's 4 MiB slices
 //                 (their indexes in windows.edges)
 //   huge.PDB      a sparse file past 3 GiB: pictures at 0x200, 0x90000000 and 0xF0000000
@@ -45,6 +46,9 @@ std::string names_database() {
         patterned("Nothing", 0, 0),
         patterned("Two\nlines", 16, 2),
         patterned(". dots and spaces .", 3, 3),
+        patterned("R&amp;D &lt;b&gt; & co", 8, 8),  // text that markup would read as markup
+        // Last in the file, rows of whole words: the file's last byte is a pixel that shows.
+        patterned("Last", 16, 2),
     });
 }
 
@@ -111,7 +115,8 @@ int main(int argc, char** argv) {
         sample.size() > 7000 && write_file(dir + "/damaged.PDB", sample.substr(0, 7000)) &&
         write_file(dir + "/refused.PDB", refused_database()) && write_file(dir + "/names.PDB", names_database()) &&
         write_file(dir + "/empty.PDB", fixture::make_database({})) &&
-        write_file(dir + "/large.PDB", fixture::make_database({fixture::patterned("Mural", 4001, 4001)})) &&
+        write_file(dir + "/large.PDB", fixture::make_database({fixture::patterned("Mural", 4001, 4001),
+                                                                 fixture::patterned("Poster", 4000, 4000)})) &&
         write_windows_database(dir) && write_huge_database(dir);
     if (!written) {
         std::cerr << "make_page_fixtures: cannot write the fixtures into " << dir << "\n";

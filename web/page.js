@@ -200,6 +200,8 @@ async function openDatabase(file) {
 
 document.getElementById('database').addEventListener('change', (event) => {
   if (event.target.files.length > 0) openDatabase(event.target.files[0]);
+  // Emptied, the input fires again when the same file is chosen again, changed on disk or not.
+  event.target.value = '';
 });
 saveAll.addEventListener('click', () => shown && saveEveryPicture(shown));
 pictures.addEventListener('click', (event) => {

@@ -37,6 +37,8 @@ PAGE, FRAMIX, MAKE_FIXTURES, SAMPLE, WORK = sys.argv[1:6]
 SCREENSHOT = os.environ.get('FRAMIX_SCREENSHOT') or os.path.join(WORK, 'page.png')
 FIXTURES = os.path.join(WORK, 'fixtures')
 WAIT = 60
+# The worker's reads: a slice of the file at a time (web/binding.cpp).
+SLICE = 4 * 1024 * 1024
 
 
 # --- the console, the reference for everything the page shows and saves -------------------
@@ -334,25 +336,27 @@ class PageChecks:
                                'e.textContent, e.querySelectorAll("[data-save]").length, '
                                'e.querySelectorAll("img").length])')
 
-    def saved_file(self, folder):
-        """Waits for the one file a save puts into `folder`; its name and bytes."""
+    def saved_file(self, folder, name):
+        """Waits for the file `name` that a save puts into `folder`, whole, and gives its bytes.
+        Until a download is complete the browser keeps it under another name beside it (Firefox
+        a random one, Chromium one ending in .crdownload), so the file is whole once it is the
+        only one there."""
+        path = os.path.join(folder, name)
         deadline = time.monotonic() + WAIT
         while time.monotonic() < deadline:
-            names = os.listdir(folder)
-            if len(names) == 1 and not names[0].endswith(('.crdownload', '.part')):
-                path = os.path.join(folder, names[0])
+            if os.listdir(folder) == [name]:
                 size = os.path.getsize(path)
                 time.sleep(0.05)
-                if size == os.path.getsize(path) and not os.path.exists(path + '.part'):
+                if os.listdir(folder) == [name] and size == os.path.getsize(path):
                     with open(path, 'rb') as f:
-                        return names[0], f.read()
+                        return f.read()
             time.sleep(0.05)
-        self.fail(f'nothing was saved into {folder}: {os.listdir(folder)}')
+        self.fail(f'{name} was never saved whole into {folder}: {os.listdir(folder)}')
 
-    def save(self, selector):
+    def save(self, selector, name):
         folder = self.browser.download_folder()
         self.browser.click(selector)
-        return self.saved_file(folder)
+        return self.saved_file(folder, name)
 
     def thumbnail(self, index):
         """Scrolls picture `index` into view and waits for its thumbnail."""
@@ -391,13 +395,11 @@ class PageChecks:
 
     def check_save(self, database, entry):
         bmp, _ = console_export(database, entry[0])
-        name, data = self.save(f'{item(entry[0])} [data-save]')
-        self.assertEqual(name, safe_name(entry))
+        data = self.save(f'{item(entry[0])} [data-save]', safe_name(entry))
         self.assertTrue(data == bmp, f'saved picture {entry[0]} differs from the console\'s export')
 
     def check_zip(self, database, entries):
-        name, data = self.save('[data-save-all]')
-        self.assertTrue(name.endswith('.zip'))
+        data = self.save('[data-save-all]', os.path.splitext(os.path.basename(database))[0] + '.zip')
         archive = zipfile.ZipFile(io.BytesIO(data))
         expected = {}
         for entry in entries:
@@ -462,12 +464,17 @@ class PageTest(PageChecks, unittest.TestCase):
 
     def test_large_picture_has_a_placeholder_and_saves(self):
         large = fixture('large.PDB')
-        entry = self.check_directory(large)[0]
+        entries = self.check_directory(large)
         self.browser.js(f'document.querySelector({json.dumps(item(0))}).scrollIntoView()')
         self.wait_for(f'document.querySelector({json.dumps(item(0))}).textContent.includes("megapixels")',
                       'the placeholder')
         self.assertEqual(self.items()[0][3], 0)
-        self.check_save(large, entry)
+        self.check_save(large, entries[0])
+        # Exactly 16 megapixels is within the limit: a thumbnail, not a placeholder.
+        self.browser.js(f'document.querySelector({json.dumps(item(1))}).scrollIntoView()')
+        drawn = f'document.querySelector({json.dumps(item(1) + " img")})'
+        self.assertEqual(self.wait_for(f'{drawn} && {drawn}.complete && {drawn}.naturalWidth', 'the thumbnail'), 4000)
+        self.assertNotIn('megapixels', self.items()[1][1])
 
     def test_reading_through_windows(self):
         windows = fixture('windows.PDB')
@@ -493,6 +500,18 @@ class PageTest(PageChecks, unittest.TestCase):
         self.assertIn('Fine', self.page_text())
         self.assertNotIn('Checkerboard', self.page_text())
 
+    def test_same_file_chosen_again_is_read_again(self):
+        again = os.path.join(WORK, 'again', 'again.PDB')
+        os.makedirs(os.path.dirname(again), exist_ok=True)
+        shutil.copy(fixture('VeskPics.PDB'), again)
+        self.open_page()
+        self.choose(again)
+        self.assertEqual(len(self.items()), 4)
+        shutil.copy(fixture('refused.PDB'), again)
+        self.browser.choose(again)
+        self.wait_for('document.querySelectorAll("[data-picture]").length === 3', 'the changed file\'s directory')
+        self.assertIn('Directory of file again.PDB ( 3 records )', self.page_text())
+
     def test_keyboard_alone_saves(self):
         sample = fixture('VeskPics.PDB')
         _, entries = console_directory(sample)
@@ -508,7 +527,7 @@ class PageTest(PageChecks, unittest.TestCase):
         self.assertIsNotNone(control.get_attribute('data-save'), 'Tab never reached a save button')
         folder = self.browser.download_folder()
         control.send_keys(Keys.ENTER)
-        self.assertEqual(self.saved_file(folder), (safe_name(entries[0]), console_export(sample, 0)[0]))
+        self.assertEqual(self.saved_file(folder, safe_name(entries[0])), console_export(sample, 0)[0])
 
     def test_file_that_cannot_be_read(self):
         """A file changed after it was chosen can no longer be read: the page says so."""
@@ -531,6 +550,52 @@ class PageTest(PageChecks, unittest.TestCase):
         self.assertIn("Error! - Can't read file changed.PDB", self.page_text())
         self.assertEqual(self.items(), [])
         self.assert_nothing_fetched()
+
+    def test_read_that_fails_partway(self):
+        """Every read of the file from its second slice on fails, as a disk that cannot be read
+        past a point would: the directory is the console's of the file cut there, and the page
+        says that part of it could not be read."""
+        windows = fixture('windows.PDB')
+        cut = os.path.join(WORK, 'cut', 'windows.PDB')
+        os.makedirs(os.path.dirname(cut), exist_ok=True)
+        with open(windows, 'rb') as whole, open(cut, 'wb') as part:
+            part.write(whole.read(SLICE))
+        heading, entries = console_directory(cut)
+        self.open_page()
+        # The page's worker (its source is in the page) starts with a FileReaderSync that fails
+        # for any part of the file from SLICE on; Blob.slice marks each part with where it starts.
+        self.browser.js('''(() => {
+            const prelude = `
+                const slice = Blob.prototype.slice;
+                Blob.prototype.slice = function (start, end) {
+                    const part = slice.call(this, start, end);
+                    part.start = start || 0;
+                    return part;
+                };
+                const Reader = FileReaderSync;
+                self.FileReaderSync = class {
+                    constructor() { this.reader = new Reader(); }
+                    readAsArrayBuffer(blob) {
+                        if (blob.start >= %d) throw new DOMException('The disk could not be read.', 'NotReadableError');
+                        return this.reader.readAsArrayBuffer(blob);
+                    }
+                };`;
+            const RealWorker = window.Worker;
+            window.Worker = function () {
+                const source = prelude + document.getElementById('worker-source').textContent;
+                return new RealWorker(URL.createObjectURL(new Blob([source], {type: 'text/javascript'})));
+            };
+            return true;
+        })()''' % SLICE)
+        self.choose(windows)
+        self.assertIn(heading, self.page_text())
+        self.assertEqual(self.browser.js('document.getElementById("status").getAttribute("role")'), 'alert')
+        self.assertIn('Part of this file could not be read', self.page_text())
+        items = self.items()
+        self.assertEqual(len(items), len(entries))
+        for (_, text, _, _), entry in zip(items, entries):
+            self.assertIn(entry_text(entry), collapse(text))
+        self.assertGreater(sum(1 for e in entries if e[2] == -1), 0, 'the cut reaches no picture')
 
 
 class FirefoxPageTest(PageChecks, unittest.TestCase):
