@@ -8,6 +8,11 @@ find_program(shlibdeps dpkg-shlibdeps)
 if(NOT shlibdeps)
   message(FATAL_ERROR "making the .deb needs dpkg-shlibdeps: install dpkg-dev")
 endif()
+# CPack finds the binaries whose libraries dpkg-shlibdeps is to read with file(1).
+find_program(file_utility file)
+if(NOT file_utility)
+  message(FATAL_ERROR "making the .deb needs the file utility: install file")
+endif()
 set(doc "${CPACK_TEMPORARY_DIRECTORY}/usr/share/doc/framix")
 set(man "${CPACK_TEMPORARY_DIRECTORY}/usr/share/man/man1/framix.1")
 

@@ -36,7 +36,7 @@ else()
       "console program whose replies may also be piped in as a script, and it only\n"
       "ever reads the database.")
   string(REPLACE ";" "" CPACK_DEBIAN_PACKAGE_DESCRIPTION "${CPACK_DEBIAN_PACKAGE_DESCRIPTION}")
-  set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/deterministic-deb.cmake)
+  set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/deterministic-packages.cmake)
   set(CPACK_FRAMIX_AR ${CMAKE_AR})
 endif()
 
