@@ -2,13 +2,16 @@
 //   damaged.PDB   the sample cut short inside its third picture
 //   refused.PDB   pictures of negative width or height beside a sound one
 //   names.PDB     names in windows-1252 and in UTF-8, with control characters, characters no
-//                 file name may hold, markup's own characters, an empty name, a 0 x 0 picture;
-//                 the file ends in a shown pixel
+//                 file name may hold, markup's own characters, invisible format characters
+//                 (a right-to-left override among them), Windows' device names, an empty name,
+//                 a 0 x 0 picture; the file ends in a shown pixel
 //   empty.PDB     no records
 //   large.PDB     one picture above 16 megapixels, one of exactly 16
 //   windows.PDB   9 MB of pictures, some of them across the edges of the worker's 4 MiB slices
 //                 (their indexes in windows.edges)
 //   huge.PDB      a sparse file past 3 GiB: pictures at 0x200, 0x90000000 and 0xF0000000
+//   notes.txt     a line of text, no database: its record count reads as -1
+//   photo.jpg     1000 bytes whose record count, 257, needs a longer record list than that
 // Usage: make_page_fixtures SAMPLE DIR
 #include <cstdint>
 #include <fstream>
@@ -47,6 +50,11 @@ std::string names_database() {
         patterned("Two\nlines", 16, 2),
         patterned(". dots and spaces .", 3, 3),
         patterned("R&amp;D &lt;b&gt; & co", 8, 8),  // text that markup would read as markup
+        patterned("evil\xe2\x80\xaegnp.exe", 8, 8),  // U+202E: shown as it stands, "evilexe.png"
+        patterned("soft\xc2\xadhy\xe2\x80\x8bphen\xef\xbb\xbf", 8, 8),  // U+00AD, U+200B, U+FEFF
+        patterned("CON", 8, 8),
+        patterned("nul.txt", 8, 8),
+        patterned("Com1 .old", 8, 8),
         // Last in the file, rows of whole words: the file's last byte is a pixel that shows.
         patterned("Last", 16, 2),
     });
@@ -103,6 +111,22 @@ bool write_huge_database(const std::string& dir) {
     return static_cast<bool>(out);
 }
 
+// Not a database: bytes of a made-up photograph, whose record count (bytes 76 and 77) happens to
+// read as 257.
+std::string photo() {
+    std::string bytes(1000, '\0');
+    std::uint32_t state = 12345;
+    for (char& byte : bytes) {
+        state = state * 1103515245 + 12345;
+        byte = static_cast<char>(state >> 24);
+    }
+    bytes[0] = '\xff';
+    bytes[1] = '\xd8';
+    bytes[76] = 0x01;
+    bytes[77] = 0x01;
+    return bytes;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -117,7 +141,8 @@ int main(int argc, char** argv) {
         write_file(dir + "/empty.PDB", fixture::make_database({})) &&
         write_file(dir + "/large.PDB", fixture::make_database({fixture::patterned("Mural", 4001, 4001),
                                                                  fixture::patterned("Poster", 4000, 4000)})) &&
-        write_windows_database(dir) && write_huge_database(dir);
+        write_windows_database(dir) && write_huge_database(dir) &&
+        write_file(dir + "/notes.txt", "Shopping: milk, bread, a new stylus.\n") && write_file(dir + "/photo.jpg", photo());
     if (!written) {
         std::cerr << "make_page_fixtures: cannot write the fixtures into " << dir << "\n";
         return 1;

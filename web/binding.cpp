@@ -149,4 +149,10 @@ EMSCRIPTEN_KEEPALIVE int framix_export_picture(int index) {
 
 EMSCRIPTEN_KEEPALIVE const char* framix_console_text() { return console_text.c_str(); }
 
+// Where a record list of `count` records ends: a file shorter than that holds no picture
+// database, whatever its first bytes say.
+EMSCRIPTEN_KEEPALIVE double framix_record_list_end(int count) {
+    return framix::record_list_position + static_cast<double>(count) * framix::record_entry_size;
+}
+
 }  // extern "C"

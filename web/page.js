@@ -13,6 +13,7 @@ const workerUrl = URL.createObjectURL(
 const status = document.getElementById('status');
 const directory = document.getElementById('directory');
 const heading = document.getElementById('heading');
+const note = document.getElementById('note');
 const pictures = document.getElementById('pictures');
 const saveAll = document.getElementById('save-all');
 
@@ -54,11 +55,19 @@ function forget(state) {
   for (const url of state.urls) URL.revokeObjectURL(url);
 }
 
-// The name as a file name: no character that a file system refuses, no leading or trailing
-// dots or spaces, and the picture's index when nothing is left.
+// Windows takes these names, with any extension, for devices rather than files.
+const deviceName = /^(con|prn|aux|nul|com[1-9\u00b9\u00b2\u00b3]|lpt[1-9\u00b9\u00b2\u00b3])(?=\s*(\.|$))/i;
+
+// Shown text (the worker's, with nothing invisible left in it) as a file name: no character
+// that a file system refuses, no leading or trailing dots or spaces, a '_' after a device's
+// name, and `fallback` when nothing is left. The name saved is then the name on the button.
+function safeFileName(text, fallback, extension) {
+  const name = text.replace(/[\\/:*?"<>|]/g, '_').replace(/^[\s.]+|[\s.]+$/g, '').replace(deviceName, '$1_');
+  return `${name || fallback}${extension}`;
+}
+
 function safeName(entry) {
-  const name = entry.name.replace(/[\\/:*?"<>|]/g, '_').replace(/^[\s.]+|[\s.]+$/g, '');
-  return `${name || `picture-${entry.index}`}.bmp`;
+  return safeFileName(entry.name, `picture-${entry.index}`, '.bmp');
 }
 
 function download(blob, name) {
@@ -101,13 +110,19 @@ async function drawThumbnail(state, item, entry) {
   box.replaceChildren(image);
 }
 
+// While a save is made the button stays enabled, so that it keeps the focus; a second press
+// meanwhile does nothing.
 async function savePicture(state, entry, button) {
-  button.disabled = true;
+  if (button.getAttribute('aria-busy') === 'true') return;
+  button.setAttribute('aria-busy', 'true');
   const answer = await ask(state, { kind: 'bmp', index: entry.index });
-  button.disabled = false;
+  button.removeAttribute('aria-busy');
   if (shown !== state) return;
-  if (answer.kind === 'bmp') download(answer.blob, safeName(entry));
-  else say(answer.refusal || `Picture ${entry.index} could not be saved: ${answer.reason}.`, true);
+  if (answer.kind !== 'bmp') {
+    return say(answer.refusal || `Picture ${entry.index} could not be saved: ${answer.reason}.`, true);
+  }
+  download(answer.blob, safeName(entry));
+  say(`Saved ${safeName(entry)}`);
 }
 
 async function saveEveryPicture(state) {
@@ -119,8 +134,9 @@ async function saveEveryPicture(state) {
   if (shown !== state) return;
   saveAll.disabled = false;
   if (answer.kind !== 'zip') return say(`The zip could not be made: ${answer.reason}.`, true);
-  say('');
-  download(answer.blob, `${state.file.name.replace(/\.pdb$/i, '') || 'pictures'}.zip`);
+  const name = safeFileName(state.fileName.replace(/\.pdb$/i, ''), 'pictures', '.zip');
+  download(answer.blob, name);
+  say(`Saved ${name}`);
 }
 
 // Text put into markup: the names are the file's own bytes, whatever they hold.
@@ -141,7 +157,10 @@ function pictureMarkup(entry, refusal) {
 
 function showDirectory(state, answer) {
   state.entries = answer.entries;
-  heading.textContent = `Directory of file ${state.file.name} ( ${answer.count} records )`;
+  state.fileName = answer.fileName;
+  note.textContent = answer.note || '';
+  note.hidden = !answer.note;
+  heading.textContent = `Directory of file ${answer.fileName} ( ${answer.count} records )`;
   pictures.innerHTML = answer.entries.map((entry) => pictureMarkup(entry, answer.refusals[entry.index])).join('');
   // Thumbnails are made only as their pictures come near the view.
   state.observer = new IntersectionObserver((seen) => {

@@ -28,9 +28,18 @@ self.framixTakeBmpPiece = (bytes) => takePiece(bytes);
 const utf8 = new TextDecoder('utf-8', { fatal: true });
 const windows1252 = new TextDecoder('windows-1252');
 
+// Text as the page shows it and as file names take it. White space controls and the line and
+// paragraph separators read as spaces. Left out: the other control characters (the C0, DEL and C1
+// that the console shows as '?' on a terminal), the invisible format characters, and
+// noncharacters. Among the format characters are the bidirectional overrides, with which a name
+// stored as "evil" U+202E "gnp.exe" would show as "evilexe.png"; browsers rewrite others (U+00AD,
+// U+FEFF) in the names of saved files, which would then differ from what their buttons said.
+function shownText(text) {
+  return text.replace(/[\t\n\v\f\r\u2028\u2029]/g, ' ')
+    .replace(/[\u0000-\u001f\u007f-\u009f]|\p{Cf}|\p{Noncharacter_Code_Point}/gu, '');
+}
+
 // A stored name as text: UTF-8 when it is valid UTF-8, the handheld's windows-1252 otherwise.
-// White space controls read as spaces, other control characters are not shown: the same C0, DEL
-// and C1 characters that the console shows as '?' on a terminal.
 function nameText(bytes) {
   let text;
   try {
@@ -38,7 +47,7 @@ function nameText(bytes) {
   } catch {
     text = windows1252.decode(bytes);
   }
-  return text.replace(/[\t\n\v\f\r]/g, ' ').replace(/[\u0000-\u001f\u007f-\u009f]/g, '');
+  return shownText(text);
 }
 
 self.framixTakeDirectoryEntry = (index, size, width, height, nameBytes, exportable) => {
@@ -67,6 +76,18 @@ function canReadBlobs() {
   }
 }
 
+// What the file's size says of it, when it cannot be a picture database; null when it can. A
+// picture database has a record count of zero or more and a record list that ends within it.
+function databaseNote(core, count, size) {
+  if (count < 0) return `This file is not a picture database: it gives a record count of ${count}.`;
+  const listEnd = core._framix_record_list_end(count);
+  if (listEnd > size) {
+    return `This file is not a picture database: a list of its ${count} records would take ${listEnd} bytes, ` +
+      `and the file has ${size}.`;
+  }
+  return null;
+}
+
 function list(core, file, bytes) {
   if (!bytes && !canReadBlobs()) return { kind: 'needs-bytes' };
   chosen = file;
@@ -83,7 +104,8 @@ function list(core, file, bytes) {
   for (const entry of entries) {
     if (!entry.exportable) refusals[entry.index] = exportPicture(core, entry.index, () => {});
   }
-  return { kind: 'directory', count, entries, refusals, damagedRead: readFailure !== null };
+  return { kind: 'directory', fileName: shownText(file.name), count, entries, refusals,
+           damagedRead: readFailure !== null, note: databaseNote(core, count, whole ? whole.byteLength : file.size) };
 }
 
 function bmp(core, index) {

@@ -23,6 +23,7 @@ import socket
 import subprocess
 import sys
 import time
+import unicodedata
 import unittest
 import zipfile
 
@@ -93,13 +94,24 @@ def windows_1252(data):
     return ''.join(bytes([b]).decode('cp1252', errors='ignore') or chr(b) for b in data)
 
 
+def visible(text):
+    """Text as the page shows it: white space controls as spaces; no other control character,
+    no invisible format character (Cf), no noncharacter."""
+    text = re.sub(r'[\t\n\v\f\r\u2028\u2029]', ' ', text)
+    return ''.join(c for c in text if not re.match(r'[\x00-\x1f\x7f-\x9f]', c)
+                   and unicodedata.category(c) != 'Cf' and not noncharacter(c))
+
+
+def noncharacter(c):
+    return 0xFDD0 <= ord(c) <= 0xFDEF or (ord(c) & 0xFFFE) == 0xFFFE
+
+
 def shown_name(data):
     try:
         text = data.decode('utf-8')
     except UnicodeDecodeError:
         text = windows_1252(data)
-    text = re.sub(r'[\t\n\v\f\r]', ' ', text)
-    return re.sub(r'[\x00-\x1f\x7f-\x9f]', '', text)
+    return visible(text)
 
 
 def entry_text(entry):
@@ -111,9 +123,16 @@ def collapse(text):
     return ' '.join(text.split())
 
 
+DEVICE = re.compile(r'^(con|prn|aux|nul|com[1-9\u00b9\u00b2\u00b3]|lpt[1-9\u00b9\u00b2\u00b3])(?=\s*(\.|$))', re.I)
+
+
+def safe_file_name(text, fallback, extension):
+    name = re.sub(r'^[\s.]+|[\s.]+$', '', re.sub(r'[\\/:*?"<>|]', '_', text))
+    return (DEVICE.sub(r'\1_', name) or fallback) + extension
+
+
 def safe_name(entry):
-    name = re.sub(r'[\\/:*?"<>|]', '_', shown_name(entry[4])).strip(' \t\n\r\f\v.')
-    return (name or f'picture-{entry[0]}') + '.bmp'
+    return safe_file_name(shown_name(entry[4]), f'picture-{entry[0]}', '.bmp')
 
 
 # --- the browsers ----------------------------------------------------------------------------
@@ -399,7 +418,8 @@ class PageChecks:
         self.assertTrue(data == bmp, f'saved picture {entry[0]} differs from the console\'s export')
 
     def check_zip(self, database, entries):
-        data = self.save('[data-save-all]', os.path.splitext(os.path.basename(database))[0] + '.zip')
+        stem = re.sub(r'\.pdb$', '', visible(os.path.basename(database)), flags=re.I)
+        data = self.save('[data-save-all]', safe_file_name(stem, 'pictures', '.zip'))
         archive = zipfile.ZipFile(io.BytesIO(data))
         expected = {}
         for entry in entries:
@@ -441,6 +461,37 @@ class PageTest(PageChecks, unittest.TestCase):
                 self.check_thumbnail(names, entry)
             self.check_save(names, entry)
         self.check_zip(names, entries)
+
+    def test_names_that_cannot_lie(self):
+        """No invisible character of a name is shown, saved or zipped: what shows is what is
+        saved. Windows' device names are no file names; a database's name follows the same rules."""
+        lying = os.path.join(WORK, 'lying', 'aux\u202e.PDB')
+        os.makedirs(os.path.dirname(lying), exist_ok=True)
+        shutil.copy(fixture('names.PDB'), lying)
+        _, entries = console_directory(lying)
+        self.open_page()
+        self.browser.choose(lying)
+        self.wait_for('document.body.textContent.includes("Directory of file aux.PDB (")', 'the heading')
+        text = self.browser.js('document.body.innerText')
+        self.assertEqual([c for c in text if unicodedata.category(c) == 'Cf'], [])
+        buttons = self.browser.js('[...document.querySelectorAll("[data-save]")].map(b => b.textContent)')
+        for name in ['evilgnp.exe.bmp', 'softhyphen.bmp', 'CON_.bmp', 'nul_.txt.bmp', 'Com1_ .old.bmp']:
+            self.assertIn(f'Save {name}', buttons)
+        for entry in entries:
+            if safe_name(entry) in ['evilgnp.exe.bmp', 'CON_.bmp']:
+                self.check_save(lying, entry)
+        self.check_zip(lying, entries)
+        self.assertIn('Saved aux_.zip', self.page_text())
+
+    def test_file_that_is_no_picture_database(self):
+        for name, why in [('notes.txt', 'it gives a record count of -1.'),
+                          ('photo.jpg', 'a list of its 257 records would take 2134 bytes, and the file has 1000.')]:
+            self.check_directory(fixture(name))
+            shown = self.browser.js('document.getElementById("note").hidden ? "" : '
+                                    'document.getElementById("note").textContent')
+            self.assertEqual(shown, f'This file is not a picture database: {why}')
+        self.check_directory(fixture('VeskPics.PDB'))
+        self.assertTrue(self.browser.js('document.getElementById("note").hidden'))
 
     def test_refused_and_damaged(self):
         refused = fixture('refused.PDB')
@@ -528,6 +579,9 @@ class PageTest(PageChecks, unittest.TestCase):
         folder = self.browser.download_folder()
         control.send_keys(Keys.ENTER)
         self.assertEqual(self.saved_file(folder, safe_name(entries[0])), console_export(sample, 0)[0])
+        self.wait_for(f'document.getElementById("status").textContent === {json.dumps("Saved " + safe_name(entries[0]))}',
+                      'the word that it was saved')
+        self.assertEqual(driver.switch_to.active_element, control)
 
     def test_file_that_cannot_be_read(self):
         """A file changed after it was chosen can no longer be read: the page says so."""
