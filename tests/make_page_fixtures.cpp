@@ -7,12 +7,13 @@
 //                 a 0 x 0 picture; the file ends in a shown pixel
 //   empty.PDB     no records
 //   large.PDB     one picture above 16 megapixels, one of exactly 16
-//   windows.PDB   9 MB of pictures, some of them across the edges of the worker's 4 MiB slices
+//   windows.PDB   9 MB of pictures, some of them across the edges of the slices the page reads
 //                 (their indexes in windows.edges)
 //   huge.PDB      a sparse file past 3 GiB: pictures at 0x200, 0x90000000 and 0xF0000000
 //   notes.txt     a line of text, no database: its record count reads as -1
 //   photo.jpg     1000 bytes whose record count, 257, needs a longer record list than that
 // Usage: make_page_fixtures SAMPLE DIR
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <iostream>
@@ -24,7 +25,17 @@
 
 namespace {
 
-constexpr std::uint32_t slice_size = 4 * 1024 * 1024;
+// The page reads a listing in slices of 64 KiB, then twice as much each time up to 4 MiB
+// (web/binding.cpp), and keeps them for the thumbnails: where those slices end.
+std::vector<std::uint32_t> listing_read_edges(std::uint32_t file_size) {
+    std::vector<std::uint32_t> edges;
+    std::uint32_t size = 64 * 1024;
+    for (std::uint32_t edge = size; edge < file_size; edge += size) {
+        edges.push_back(edge);
+        size = std::min<std::uint32_t>(size * 2, 4 * 1024 * 1024);
+    }
+    return edges;
+}
 
 bool write_file(const std::string& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -72,17 +83,20 @@ std::string refused_database() {
 }
 
 // Pictures of 200 x 300 (7800 bytes) one after another, and the indexes of those whose rows
-// cross a slice's edge.
+// cross the edge of a slice the page reads.
 bool write_windows_database(const std::string& dir) {
     std::vector<fixture::picture> pictures;
     for (int i = 0; i < 1200; ++i) pictures.push_back(fixture::patterned("Window " + std::to_string(i), 200, 300));
     const std::string db = fixture::make_database(pictures);
+    const std::vector<std::uint32_t> read_edges = listing_read_edges(static_cast<std::uint32_t>(db.size()));
     std::string edges;
     for (int i = 0; i < 1200; ++i) {
         const std::uint32_t record = fixture::record_offset(db, i);
         const std::uint32_t first = record + fixture::be32_at(db, record + 8);
-        const std::uint32_t last = first + fixture::be32_at(db, record + 12) - 1;
-        if (first / slice_size != last / slice_size) edges += std::to_string(i) + "\n";
+        const std::uint32_t end = first + fixture::be32_at(db, record + 12);
+        for (const std::uint32_t edge : read_edges) {
+            if (first < edge && edge < end) edges += std::to_string(i) + "\n";
+        }
     }
     return !edges.empty() && write_file(dir + "/windows.PDB", db) && write_file(dir + "/windows.edges", edges);
 }

@@ -33,23 +33,35 @@ EM_JS(void, take_directory_entry, (int index, int shown_size, int width, int hei
 
 namespace {
 
-// Read-ahead of one slice of the file: the core asks for its 64 KiB windows in turn, and each
-// FileReaderSync call costs about a millisecond besides its bytes, so it is asked for 64 of them
-// at once (a listing of 106 MB: 1.7 s in 64 KiB reads, 0.4 s in 1 MiB ones, 0.2 s in 4 MiB ones).
-constexpr std::size_t slice_size = 4 * 1024 * 1024;
+// Reads of the File, cached. Each FileReaderSync call costs about a millisecond besides its
+// bytes, so reading on from where the last read ended (a listing, a large picture's rows) asks
+// for twice as much each time, up to 4 MiB (a listing of 106 MB: 1.7 s in 64 KiB reads, 0.2 s
+// in 4 MiB ones), while a read elsewhere (a thumbnail's record, name and rows) asks for 64 KiB,
+// as the core's own windows do. The last few slices read stay held, 16 MiB at most, so moving
+// between a record, its name and its rows goes back to the File once for each.
+constexpr std::size_t first_read = 64 * 1024;
+constexpr std::size_t largest_read = 4 * 1024 * 1024;
+constexpr std::size_t held_limit = 16 * 1024 * 1024;
 
-// The chosen File as the core's stream buffer. `start_` is the file position of the first
-// byte held; a seek into what is held keeps it.
+struct file_slice {
+    std::uint64_t start = 0;
+    std::vector<char> bytes;
+    std::uint64_t last_use = 0;
+};
+
+// The chosen File as the core's stream buffer: the get area is one held slice, or empty at a
+// position that no held slice covers.
 class chosen_file : public std::streambuf {
 public:
-    chosen_file() : slice_(slice_size) { setg(slice_.data(), slice_.data(), slice_.data()); }
+    chosen_file() { setg(nullptr, nullptr, nullptr); }
 
 protected:
     int_type underflow() override {
-        start_ += static_cast<std::uint64_t>(egptr() - eback());
-        const int got = read_chosen_file(static_cast<double>(start_), slice_.data(), static_cast<int>(slice_.size()));
-        setg(slice_.data(), slice_.data(), slice_.data() + std::max(got, 0));
-        return got > 0 ? traits_type::to_int_type(*gptr()) : traits_type::eof();
+        const std::uint64_t at = position();
+        if (!use_held(at)) {
+            if (!read_at(at)) return traits_type::eof();
+        }
+        return gptr() < egptr() ? traits_type::to_int_type(*gptr()) : traits_type::eof();
     }
 
     pos_type seekoff(off_type offset, std::ios_base::seekdir from, std::ios_base::openmode which) override {
@@ -62,21 +74,74 @@ protected:
         const off_type to = target;
         if (to < 0) return pos_type(off_type(-1));
         const auto at = static_cast<std::uint64_t>(to);
-        const auto held = static_cast<std::uint64_t>(egptr() - eback());
-        if (at >= start_ && at - start_ <= held) {
-            setg(eback(), eback() + (at - start_), egptr());
-        } else {
+        if (!use_held(at)) {
             start_ = at;
-            setg(slice_.data(), slice_.data(), slice_.data());
+            setg(nullptr, nullptr, nullptr);
         }
         return target;
     }
 
 private:
-    off_type position() const { return static_cast<off_type>(start_) + (gptr() - eback()); }
+    std::uint64_t position() const {
+        return start_ + static_cast<std::uint64_t>(gptr() - eback());
+    }
 
-    std::vector<char> slice_;
+    // Points the get area at `at` in a held slice that has bytes there.
+    bool use_held(std::uint64_t at) {
+        for (file_slice& slice : held_) {
+            if (at >= slice.start && at - slice.start < slice.bytes.size()) {
+                show(slice, at);
+                return true;
+            }
+        }
+        return false;
+    }
+
+    void show(file_slice& slice, std::uint64_t at) {
+        slice.last_use = ++clock_;
+        start_ = slice.start;
+        char* first = slice.bytes.data();
+        setg(first, first + (at - slice.start), first + slice.bytes.size());
+    }
+
+    // Reads a new slice from `at`; false at the end of the file (or where it cannot be read).
+    bool read_at(std::uint64_t at) {
+        const bool onward = last_end_ != 0 && at >= last_end_ && at - last_end_ < last_size_;
+        const std::size_t size = onward ? std::min(last_size_ * 2, largest_read) : first_read;
+        std::vector<char> bytes(size);
+        const int got = read_chosen_file(static_cast<double>(at), bytes.data(), static_cast<int>(size));
+        last_end_ = at + static_cast<std::uint64_t>(std::max(got, 0));
+        last_size_ = size;
+        if (got <= 0) {
+            start_ = at;
+            setg(nullptr, nullptr, nullptr);
+            return false;
+        }
+        bytes.resize(static_cast<std::size_t>(got));
+        make_room(bytes.size());
+        held_.push_back({at, std::move(bytes), 0});
+        show(held_.back(), at);
+        return true;
+    }
+
+    // Drops the least recently used slices until `incoming` more bytes fit. The get area is about to
+    // move to the new slice, so it may point into one dropped here.
+    void make_room(std::size_t incoming) {
+        std::size_t total = incoming;
+        for (const file_slice& slice : held_) total += slice.bytes.size();
+        while (total > held_limit && !held_.empty()) {
+            auto oldest = std::min_element(held_.begin(), held_.end(),
+                                           [](const file_slice& a, const file_slice& b) { return a.last_use < b.last_use; });
+            total -= oldest->bytes.size();
+            held_.erase(oldest);
+        }
+    }
+
+    std::vector<file_slice> held_;
     std::uint64_t start_ = 0;
+    std::uint64_t clock_ = 0;
+    std::uint64_t last_end_ = 0;
+    std::size_t last_size_ = first_read;
 };
 
 // Where an export writes: pieces of up to a mebibyte handed to the script as they fill.

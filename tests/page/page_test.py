@@ -38,8 +38,8 @@ PAGE, FRAMIX, MAKE_FIXTURES, SAMPLE, WORK = sys.argv[1:6]
 SCREENSHOT = os.environ.get('FRAMIX_SCREENSHOT') or os.path.join(WORK, 'page.png')
 FIXTURES = os.path.join(WORK, 'fixtures')
 WAIT = 60
-# The worker's reads: a slice of the file at a time (web/binding.cpp).
-SLICE = 4 * 1024 * 1024
+# Where test_read_that_fails_partway makes the file unreadable: in windows.PDB, past 5 MB.
+CUT = 5 * 1000 * 1000
 
 
 # --- the console, the reference for everything the page shows and saves -------------------
@@ -382,6 +382,48 @@ class PageChecks:
         self.browser.js(f'document.querySelector({json.dumps(item(index))}).scrollIntoView()')
         return self.wait_for(THUMBNAIL % item(index), f'the thumbnail of picture {index}')
 
+    def wrap_worker(self, prelude):
+        """Makes the page start its worker with `prelude` run first, in which Blob.slice marks
+        each part with where it starts (`start`), and `self.framixRead` counts the bytes that
+        FileReaderSync gave. Each answer of the worker carries the bytes read for it (`read`),
+        gathered in the page's `reads` as [kind, bytes]."""
+        self.browser.js('''(() => {
+            const prelude = `{
+                const slice = Blob.prototype.slice;
+                Blob.prototype.slice = function (start, end) {
+                    const part = slice.call(this, start, end);
+                    part.start = start || 0;
+                    return part;
+                };
+                ${%s}
+                self.framixRead = 0;
+                const Counted = FileReaderSync;
+                self.FileReaderSync = class {
+                    constructor() { this.reader = new Counted(); }
+                    readAsArrayBuffer(blob) {
+                        const bytes = this.reader.readAsArrayBuffer(blob);
+                        self.framixRead += bytes.byteLength;
+                        return bytes;
+                    }
+                };
+                const post = self.postMessage.bind(self);
+                self.postMessage = (answer, transfer) => {
+                    answer.read = self.framixRead;
+                    self.framixRead = 0;
+                    post(answer, transfer);
+                };
+            }`;
+            const RealWorker = window.Worker;
+            window.reads = [];
+            window.Worker = function () {
+                const source = prelude + document.getElementById('worker-source').textContent;
+                const worker = new RealWorker(URL.createObjectURL(new Blob([source], {type: 'text/javascript'})));
+                worker.addEventListener('message', (event) => reads.push([event.data.kind, event.data.read]));
+                return worker;
+            };
+            return true;
+        })()''' % json.dumps(prelude))
+
     # --- the checks --------------------------------------------------------------------------
 
     def check_directory(self, database):
@@ -542,6 +584,23 @@ class PageTest(PageChecks, unittest.TestCase):
             self.check_thumbnail(huge, entry)
             self.check_save(huge, entry)
 
+    def test_reads_in_proportion(self):
+        """Three small pictures far apart in a 3.75 GB file: the listing and each picture ask
+        the browser for about what the core reads, not for a large slice at every seek."""
+        huge = fixture('huge.PDB')
+        self.open_page()
+        self.wrap_worker('')
+        self.choose(huge)
+        for index in range(3):
+            self.thumbnail(index)
+        reads = self.browser.js('reads')
+        self.assertEqual(reads[0][0], 'directory')
+        self.assertLessEqual(reads[0][1], 4 * 64 * 1024, reads)
+        pictures = [read for kind, read in reads[1:] if kind == 'bmp']
+        self.assertEqual(len(pictures), 3, reads)
+        for read in pictures:
+            self.assertLessEqual(read, 2 * 64 * 1024, reads)
+
     def test_another_file_replaces_the_directory(self):
         self.open_page()
         self.choose(fixture('VeskPics.PDB'))
@@ -606,41 +665,26 @@ class PageTest(PageChecks, unittest.TestCase):
         self.assert_nothing_fetched()
 
     def test_read_that_fails_partway(self):
-        """Every read of the file from its second slice on fails, as a disk that cannot be read
-        past a point would: the directory is the console's of the file cut there, and the page
-        says that part of it could not be read."""
+        """Every read of the file past a point fails, as a disk's unreadable stretch would: the
+        directory is the console's of the file cut there, and the page says that part of it
+        could not be read."""
         windows = fixture('windows.PDB')
         cut = os.path.join(WORK, 'cut', 'windows.PDB')
         os.makedirs(os.path.dirname(cut), exist_ok=True)
         with open(windows, 'rb') as whole, open(cut, 'wb') as part:
-            part.write(whole.read(SLICE))
+            part.write(whole.read(CUT))
         heading, entries = console_directory(cut)
         self.open_page()
-        # The page's worker (its source is in the page) starts with a FileReaderSync that fails
-        # for any part of the file from SLICE on; Blob.slice marks each part with where it starts.
-        self.browser.js('''(() => {
-            const prelude = `
-                const slice = Blob.prototype.slice;
-                Blob.prototype.slice = function (start, end) {
-                    const part = slice.call(this, start, end);
-                    part.start = start || 0;
-                    return part;
-                };
-                const Reader = FileReaderSync;
-                self.FileReaderSync = class {
-                    constructor() { this.reader = new Reader(); }
-                    readAsArrayBuffer(blob) {
-                        if (blob.start >= %d) throw new DOMException('The disk could not be read.', 'NotReadableError');
-                        return this.reader.readAsArrayBuffer(blob);
-                    }
-                };`;
-            const RealWorker = window.Worker;
-            window.Worker = function () {
-                const source = prelude + document.getElementById('worker-source').textContent;
-                return new RealWorker(URL.createObjectURL(new Blob([source], {type: 'text/javascript'})));
-            };
-            return true;
-        })()''' % SLICE)
+        # Any part of the file from CUT on fails; a part across it gives the bytes up to CUT.
+        self.wrap_worker('''
+            const whole = new FileReaderSync();
+            self.FileReaderSync = class {
+                readAsArrayBuffer(blob) {
+                    if (blob.start >= %(cut)d) throw new DOMException('The disk could not be read.', 'NotReadableError');
+                    if (blob.start + blob.size > %(cut)d) blob = blob.slice(0, %(cut)d - blob.start);
+                    return whole.readAsArrayBuffer(blob);
+                }
+            };''' % {'cut': CUT})
         self.choose(windows)
         self.assertIn(heading, self.page_text())
         self.assertEqual(self.browser.js('document.getElementById("status").getAttribute("role")'), 'alert')
