@@ -10,6 +10,7 @@
 //   windows.PDB   9 MB of pictures, some of them across the edges of the slices the page reads
 //                 (their indexes in windows.edges)
 //   huge.PDB      a sparse file past 3 GiB: pictures at 0x200, 0x90000000 and 0xF0000000
+//   many.PDB      32767 pictures of 16 x 16, named "Picture 0" to "Picture 32766"
 //   notes.txt     a line of text, no database: its record count reads as -1
 //   photo.jpg     1000 bytes whose record count, 257, needs a longer record list than that
 // Usage: make_page_fixtures SAMPLE DIR
@@ -125,6 +126,12 @@ bool write_huge_database(const std::string& dir) {
     return static_cast<bool>(out);
 }
 
+std::string many_database() {
+    std::vector<fixture::picture> pictures;
+    for (int i = 0; i < 32767; ++i) pictures.push_back(fixture::patterned("Picture " + std::to_string(i), 16, 16));
+    return fixture::make_database(pictures);
+}
+
 // Not a database: bytes of a made-up photograph, whose record count (bytes 76 and 77) happens to
 // read as 257.
 std::string photo() {
@@ -156,7 +163,7 @@ int main(int argc, char** argv) {
         write_file(dir + "/large.PDB", fixture::make_database({fixture::patterned("Mural", 4001, 4001),
                                                                  fixture::patterned("Poster", 4000, 4000)})) &&
         write_windows_database(dir) && write_huge_database(dir) &&
-        write_file(dir + "/notes.txt", "Shopping: milk, bread, a new stylus.\n") && write_file(dir + "/photo.jpg", photo());
+        write_file(dir + "/many.PDB", many_database()) && write_file(dir + "/notes.txt", "Shopping: milk, bread, a new stylus.\n") && write_file(dir + "/photo.jpg", photo());
     if (!written) {
         std::cerr << "make_page_fixtures: cannot write the fixtures into " << dir << "\n";
         return 1;

@@ -1,12 +1,16 @@
-// The page: a directory of the chosen database with a thumbnail of each picture as it comes
-// into view, and buttons that save one picture or all of them. Everything the core does runs
-// in the worker; this side only asks and shows.
+// The page: a directory of the chosen database with a thumbnail of each picture near the view,
+// and buttons that save one picture or all of them. Everything the core does runs in the
+// worker; this side only asks and shows.
 'use strict';
 
 const thumbnailBox = 160;
 // Larger pictures get no thumbnail: decoding one would take the browser longer, and more
 // memory, than seeing it is worth. They still save.
 const thumbnailPixelLimit = 16000000;
+// Thumbnails kept once drawn, so that scrolling back shows them at once; the oldest go first.
+const thumbnailsKept = 1000;
+// Rows of cards made beyond those in view, above and below.
+const rowsAround = 2;
 
 const workerUrl = URL.createObjectURL(
   new Blob([document.getElementById('worker-source').textContent], { type: 'text/javascript' }));
@@ -14,10 +18,16 @@ const status = document.getElementById('status');
 const directory = document.getElementById('directory');
 const heading = document.getElementById('heading');
 const note = document.getElementById('note');
-const pictures = document.getElementById('pictures');
 const saveAll = document.getElementById('save-all');
+const zipProgress = document.getElementById('zip-progress');
+const cancelZip = document.getElementById('cancel-zip');
+const filter = document.getElementById('filter');
+const goTo = document.getElementById('go-to');
+const card = document.createElement('template');
+let pictures = document.getElementById('pictures');
 
-// What is shown now: its worker, the answers awaited from it, and the thumbnails' URLs.
+// What is shown now: its worker, the answers awaited from it, the entries, which of them the
+// filter lets through (`order`, entry indexes) and the cards made for those near the view.
 let shown = null;
 
 function say(text, isError) {
@@ -28,11 +38,22 @@ function say(text, isError) {
 
 function startWorker() {
   const worker = new Worker(workerUrl);
-  const state = { worker, waiting: new Map(), next: 0, urls: [], observer: null, entries: [], file: null };
+  const state = {
+    worker, waiting: new Map(), progress: new Map(), next: 0, entries: [], refusals: {}, order: [], file: null,
+    fileName: '', cards: new Map(), thumbnails: new Map(), drawing: false, active: 0, columns: 1, pitch: 0,
+    window: [0, 0], frame: 0,
+  };
   worker.onmessage = (event) => {
-    const resolve = state.waiting.get(event.data.id);
-    state.waiting.delete(event.data.id);
-    if (resolve) resolve(event.data);
+    const answer = event.data;
+    if (answer.kind === 'progress') {
+      const onProgress = state.progress.get(answer.id);
+      if (onProgress) onProgress(answer);
+      return;
+    }
+    const resolve = state.waiting.get(answer.id);
+    state.waiting.delete(answer.id);
+    state.progress.delete(answer.id);
+    if (resolve) resolve(answer);
   };
   worker.onerror = (event) => {
     event.preventDefault();
@@ -41,18 +62,18 @@ function startWorker() {
   return state;
 }
 
-function ask(state, request, transfer = []) {
+function ask(state, request, transfer = [], onProgress = null) {
   return new Promise((resolve) => {
     request.id = state.next++;
     state.waiting.set(request.id, resolve);
+    if (onProgress) state.progress.set(request.id, onProgress);
     state.worker.postMessage(request, transfer);
   });
 }
 
 function forget(state) {
   state.worker.terminate();
-  if (state.observer) state.observer.disconnect();
-  for (const url of state.urls) URL.revokeObjectURL(url);
+  for (const url of state.thumbnails.values()) URL.revokeObjectURL(url);
 }
 
 // Windows takes these names, with any extension, for devices rather than files.
@@ -89,17 +110,20 @@ function placeholder(box, text) {
   box.replaceChildren(note);
 }
 
-async function drawThumbnail(state, item, entry) {
-  const box = item.querySelector('.thumbnail');
-  const pixels = entry.width * entry.height;
-  if (pixels === 0) return placeholder(box, 'Empty picture: nothing to draw');
-  if (pixels > thumbnailPixelLimit) {
-    return placeholder(box, `Too large for a thumbnail (${(pixels / 1e6).toFixed(1)} megapixels); it still saves`);
+
+// A thumbnail once made: its URL is kept for the picture, within `thumbnailsKept`.
+function keepThumbnail(state, index, url) {
+  state.thumbnails.set(index, url);
+  for (const [oldest, oldUrl] of state.thumbnails) {
+    if (state.thumbnails.size <= thumbnailsKept) break;
+    if (state.cards.has(oldest)) continue;
+    state.thumbnails.delete(oldest);
+    URL.revokeObjectURL(oldUrl);
   }
-  const answer = await ask(state, { kind: 'bmp', index: entry.index });
-  if (shown !== state || answer.kind !== 'bmp') return;
-  const url = URL.createObjectURL(answer.blob);
-  state.urls.push(url);
+}
+
+function showThumbnail(card, entry, url) {
+  const box = card.querySelector('.thumbnail');
   const scale = Math.min(thumbnailBox / entry.width, thumbnailBox / entry.height);
   const image = document.createElement('img');
   image.alt = `Picture ${entry.index}${entry.name ? `, ${entry.name}` : ''}`;
@@ -108,6 +132,51 @@ async function drawThumbnail(state, item, entry) {
   image.onerror = () => placeholder(box, 'This browser cannot draw this picture; it still saves');
   image.src = url;
   box.replaceChildren(image);
+}
+
+// Whether a picture gets a thumbnail from the worker; the others show a note at once.
+function needsThumbnail(entry) {
+  const pixels = entry.width * entry.height;
+  return entry.exportable && pixels > 0 && pixels <= thumbnailPixelLimit;
+}
+
+function thumbnailNote(entry) {
+  const pixels = entry.width * entry.height;
+  if (!entry.exportable) return null;
+  if (pixels === 0) return 'Empty picture: nothing to draw';
+  if (pixels > thumbnailPixelLimit) {
+    return `Too large for a thumbnail (${(pixels / 1e6).toFixed(1)} megapixels); it still saves`;
+  }
+  return null;
+}
+
+// Asks for one thumbnail at a time, always the first card on the page still without one, so
+// that what is in view comes first and cards scrolled past cost nothing.
+async function drawThumbnails(state) {
+  if (state.drawing) return;
+  state.drawing = true;
+  for (;;) {
+    let wanted = null;
+    for (const item of pictures.children) {
+      const entry = entryOf(state, item);
+      if (needsThumbnail(entry) && !state.thumbnails.has(entry.index)) {
+        wanted = entry;
+        break;
+      }
+    }
+    if (!wanted) break;
+    const answer = await ask(state, { kind: 'bmp', index: wanted.index });
+    if (shown !== state) return;
+    if (answer.kind !== 'bmp') {
+      state.thumbnails.set(wanted.index, null);
+      continue;
+    }
+    const url = URL.createObjectURL(answer.blob);
+    keepThumbnail(state, wanted.index, url);
+    const item = state.cards.get(wanted.index);
+    if (item) showThumbnail(item, wanted, url);
+  }
+  state.drawing = false;
 }
 
 // While a save is made the button stays enabled, so that it keeps the focus; a second press
@@ -125,14 +194,29 @@ async function savePicture(state, entry, button) {
   say(`Saved ${safeName(entry)}`);
 }
 
+// The zip is made in the worker picture by picture; it says how far it has come, and Cancel
+// stops it between two pictures, with nothing saved.
 async function saveEveryPicture(state) {
   const names = {};
   for (const entry of state.entries) names[entry.index] = `${entry.index}-${safeName(entry)}`;
   saveAll.disabled = true;
+  zipProgress.value = 0;
+  zipProgress.max = state.entries.filter((entry) => entry.exportable).length;
+  zipProgress.hidden = false;
+  cancelZip.hidden = false;
+  cancelZip.focus();
   say('Saving every picture into one zip…');
-  const answer = await ask(state, { kind: 'zip', names });
+  const answer = await ask(state, { kind: 'zip', names }, [], (progress) => {
+    zipProgress.value = progress.done;
+    zipProgress.textContent = `${progress.done} of ${progress.total}`;
+  });
   if (shown !== state) return;
   saveAll.disabled = false;
+  zipProgress.hidden = true;
+  const hadFocus = document.activeElement === cancelZip;
+  cancelZip.hidden = true;
+  if (hadFocus) saveAll.focus();
+  if (answer.kind === 'cancelled') return say('The zip was cancelled; nothing was saved.');
   if (answer.kind !== 'zip') return say(`The zip could not be made: ${answer.reason}.`, true);
   const name = safeFileName(state.fileName.replace(/\.pdb$/i, ''), 'pictures', '.zip');
   download(answer.blob, name);
@@ -144,40 +228,175 @@ function escaped(text) {
   return text.replace(/[&<>"']/g, (c) => `&#${c.charCodeAt(0)};`);
 }
 
-// One entry's markup. The directory is made as one piece of markup: for 32767 pictures the
-// browser parses it several times faster than it builds the same elements one call at a time.
-function pictureMarkup(entry, refusal) {
+
+// One entry's card, made from markup.
+function makeCard(state, entry, position) {
+  const refusal = state.refusals[entry.index];
+  const name = safeName(entry);
   const action = entry.exportable
-    ? `<button type="button" data-save>Save ${escaped(safeName(entry))}</button>`
+    ? `<button type="button" data-save title="Save ${escaped(name)}">Save ${escaped(name)}</button>`
     : `<p class="refusal">${escaped(refusal)}</p>`;
-  return `<li data-picture="${entry.index}"><div class="thumbnail"></div><p class="entry">${entry.index}: ` +
-    `(${entry.size} bytes, ${entry.width} x ${entry.height}) <span class="name">${escaped(entry.name)}</span></p>` +
-    `${action}</li>`;
+  card.innerHTML = `<li data-picture="${entry.index}" tabindex="-1"><div class="thumbnail"></div>` +
+    `<p class="entry">${entry.index}: (${entry.size} bytes, ${entry.width} x ${entry.height}) ` +
+    `<span class="name" title="${escaped(entry.name)}">${escaped(entry.name)}</span></p>${action}</li>`;
+  const item = card.content.firstElementChild;
+  item.setAttribute('aria-setsize', state.order.length);
+  item.setAttribute('aria-posinset', position + 1);
+  const url = state.thumbnails.get(entry.index);
+  const text = thumbnailNote(entry);
+  if (url) showThumbnail(item, entry, url);
+  else if (text) placeholder(item.querySelector('.thumbnail'), text);
+  return item;
+}
+
+// The directory is windowed: the list is as tall as all its rows, and only the rows near the
+// view hold cards, so a database of 32767 pictures costs no more layout than one of forty.
+// Cards are all of one size; the columns are those the grid makes of the window's width.
+function measure(state) {
+  const style = getComputedStyle(pictures);
+  state.columns = Math.max(1, style.gridTemplateColumns.split(' ').filter(Boolean).length);
+  const first = pictures.firstElementChild;
+  if (first) state.pitch = first.getBoundingClientRect().height + parseFloat(style.rowGap || '0');
+}
+
+// Makes the cards of the rows near the view, drops the others; those kept are not touched,
+// so a card with the focus keeps it.
+function render(state) {
+  measure(state);
+  const total = state.order.length;
+  const rows = Math.ceil(total / state.columns);
+  // The list's height first: a shorter list may move the view, and the rows in view follow it.
+  pictures.style.height = `${Math.max(0, rows * state.pitch - parseFloat(getComputedStyle(pictures).rowGap || '0'))}px`;
+  const top = pictures.getBoundingClientRect().top;
+  let from = 0;
+  let to = Math.min(total, state.columns);
+  if (state.pitch > 0) {
+    const firstRow = Math.max(0, Math.floor(-top / state.pitch) - rowsAround);
+    const lastRow = Math.min(rows - 1, Math.floor((window.innerHeight - top) / state.pitch) + rowsAround);
+    from = Math.min(total, firstRow * state.columns);
+    to = Math.max(from, Math.min(total, (lastRow + 1) * state.columns));
+  }
+  const wanted = new Set(state.order.slice(from, to));
+  for (const [index, item] of state.cards) {
+    if (!wanted.has(index)) {
+      item.remove();
+      state.cards.delete(index);
+    }
+  }
+  let cursor = pictures.firstElementChild;
+  for (let position = from; position < to; ++position) {
+    const index = state.order[position];
+    const kept = state.cards.get(index);
+    if (kept) {
+      cursor = kept.nextElementSibling;
+      continue;
+    }
+    const item = makeCard(state, state.entries[index], position);
+    item.tabIndex = position === state.active ? 0 : -1;
+    state.cards.set(index, item);
+    pictures.insertBefore(item, cursor);
+  }
+  state.window = [from, to];
+  const firstRow = state.columns > 0 ? from / state.columns : 0;
+  pictures.style.paddingTop = `${firstRow * state.pitch}px`;
+  pictures.dataset.window = `${from}-${to}`;
+  pictures.dataset.shown = String(total);
+  // The first cards made show how tall a row is; with that known, the window is made again.
+  if (from === 0 && state.pitch === 0) {
+    measure(state);
+    if (state.pitch > 0) return render(state);
+  }
+  drawThumbnails(state);
+}
+
+function renderSoon(state) {
+  if (state.frame) return;
+  state.frame = requestAnimationFrame(() => {
+    state.frame = 0;
+    if (shown === state) render(state);
+  });
+}
+
+// Brings the card at `position` of the order into view, makes it the list's one stop for Tab,
+// and gives it the focus.
+function focusPosition(state, position) {
+  if (state.order.length === 0) return;
+  position = Math.max(0, Math.min(state.order.length - 1, position));
+  const previous = state.cards.get(state.order[state.active]);
+  if (previous) previous.tabIndex = -1;
+  state.active = position;
+  const row = Math.floor(position / state.columns);
+  const listTop = pictures.getBoundingClientRect().top + window.scrollY;
+  const rowTop = listTop + row * state.pitch;
+  const rowBottom = rowTop + state.pitch;
+  if (rowTop < window.scrollY) window.scrollTo(0, rowTop);
+  else if (rowBottom > window.scrollY + window.innerHeight) window.scrollTo(0, rowBottom - window.innerHeight);
+  render(state);
+  const item = state.cards.get(state.order[position]);
+  item.tabIndex = 0;
+  item.focus({ preventScroll: true });
+}
+
+function positionOf(state, item) {
+  return Number(item.getAttribute('aria-posinset')) - 1;
+}
+
+function moveFocus(state, event) {
+  const item = event.target.closest('[data-picture]');
+  if (!item) return;
+  const at = positionOf(state, item);
+  const perPage = Math.max(1, Math.floor(window.innerHeight / Math.max(1, state.pitch))) * state.columns;
+  const moves = {
+    ArrowLeft: at - 1, ArrowRight: at + 1, ArrowUp: at - state.columns, ArrowDown: at + state.columns,
+    PageUp: at - perPage, PageDown: at + perPage, Home: 0, End: state.order.length - 1,
+  };
+  if (!(event.key in moves) || event.altKey || event.ctrlKey || event.metaKey) return;
+  event.preventDefault();
+  focusPosition(state, moves[event.key]);
+}
+
+// Shows only the entries whose names hold the filter's text (in any case); the heading, the
+// console's, stays as it is.
+function applyFilter(state) {
+  const wanted = filter.value.trim().toLocaleLowerCase();
+  state.order = wanted === '' ? state.entries.map((entry) => entry.index)
+    : state.entries.filter((entry) => entry.name.toLocaleLowerCase().includes(wanted)).map((entry) => entry.index);
+  for (const item of state.cards.values()) item.remove();
+  state.cards.clear();
+  state.active = 0;
+  // What the filter lets through is shown from its start.
+  const top = pictures.getBoundingClientRect().top;
+  if (top < 0) window.scrollBy(0, top);
+  render(state);
+  if (wanted === '') say('');
+  else say(`${state.order.length} of ${state.entries.length} pictures have “${filter.value.trim()}” in their names.`);
+}
+
+function goToPicture(state) {
+  const index = Number(goTo.value);
+  if (goTo.value.trim() === '' || !Number.isInteger(index) || index < 0 || index >= state.entries.length) {
+    return say(state.entries.length === 0 ? 'This file holds no pictures.'
+      : `There is no picture ${goTo.value.trim()}: they are numbered 0 to ${state.entries.length - 1}.`, true);
+  }
+  let position = state.order.indexOf(index);
+  if (position < 0) {
+    filter.value = '';
+    applyFilter(state);
+    position = index;
+  }
+  focusPosition(state, position);
 }
 
 function showDirectory(state, answer) {
   state.entries = answer.entries;
+  state.refusals = answer.refusals;
   state.fileName = answer.fileName;
   note.textContent = answer.note || '';
   note.hidden = !answer.note;
   heading.textContent = `Directory of file ${answer.fileName} ( ${answer.count} records )`;
-  pictures.innerHTML = answer.entries.map((entry) => pictureMarkup(entry, answer.refusals[entry.index])).join('');
-  // Thumbnails are made only as their pictures come near the view.
-  state.observer = new IntersectionObserver((seen) => {
-    for (const sighting of seen) {
-      if (!sighting.isIntersecting) continue;
-      state.observer.unobserve(sighting.target);
-      drawThumbnail(state, sighting.target, entryOf(state, sighting.target));
-    }
-  }, { rootMargin: '200px' });
-  let saveable = 0;
-  for (const item of pictures.children) {
-    if (!entryOf(state, item).exportable) continue;
-    state.observer.observe(item);
-    ++saveable;
-  }
-  saveAll.hidden = saveable === 0;
+  saveAll.hidden = !answer.entries.some((entry) => entry.exportable);
   directory.hidden = false;
+  applyFilter(state);
   say(answer.damagedRead ? 'Part of this file could not be read; what could not be read shows as set bits.' : '', answer.damagedRead);
 }
 
@@ -200,13 +419,28 @@ async function listFromBytes(state, file) {
   return ask(state, { kind: 'list', file, bytes }, [bytes]);
 }
 
+// The old directory's list is swapped for an empty one, not emptied: the browser then drops it
+// whole, without laying out what it held once more.
+function clearDirectory() {
+  const empty = pictures.cloneNode(false);
+  empty.removeAttribute('style');
+  delete empty.dataset.window;
+  delete empty.dataset.shown;
+  pictures.replaceWith(empty);
+  pictures = empty;
+}
+
 async function openDatabase(file) {
   if (shown) forget(shown);
   const state = startWorker();
   state.file = file;
   shown = state;
   directory.hidden = true;
-  pictures.replaceChildren();
+  clearDirectory();
+  filter.value = '';
+  zipProgress.hidden = true;
+  cancelZip.hidden = true;
+  saveAll.disabled = false;
   say(`Reading ${file.name}…`);
   let answer = await ask(state, { kind: 'list', file });
   if (answer.kind === 'needs-bytes') answer = await listFromBytes(state, file);
@@ -223,10 +457,30 @@ document.getElementById('database').addEventListener('change', (event) => {
   event.target.value = '';
 });
 saveAll.addEventListener('click', () => shown && saveEveryPicture(shown));
-pictures.addEventListener('click', (event) => {
+cancelZip.addEventListener('click', () => shown && shown.worker.postMessage({ kind: 'cancel' }));
+filter.addEventListener('input', () => shown && applyFilter(shown));
+goTo.form.addEventListener('submit', (event) => {
+  event.preventDefault();
+  if (shown) goToPicture(shown);
+});
+// The list is replaced with each file, so its events are taken where they bubble to.
+directory.addEventListener('click', (event) => {
   const button = event.target.closest('[data-save]');
   if (button && shown) savePicture(shown, entryOf(shown, button.closest('[data-picture]')), button);
 });
+directory.addEventListener('keydown', (event) => {
+  if (shown && event.target.closest('#pictures')) moveFocus(shown, event);
+});
+directory.addEventListener('focusin', (event) => {
+  const item = event.target.closest && event.target.closest('[data-picture]');
+  if (!item || !shown) return;
+  const previous = shown.cards.get(shown.order[shown.active]);
+  if (previous && previous !== item) previous.tabIndex = -1;
+  shown.active = positionOf(shown, item);
+  item.tabIndex = 0;
+});
+window.addEventListener('scroll', () => shown && renderSoon(shown), { passive: true });
+window.addEventListener('resize', () => shown && renderSoon(shown));
 document.addEventListener('dragover', (event) => {
   event.preventDefault();
   event.dataTransfer.dropEffect = 'copy';

@@ -114,15 +114,35 @@ function bmp(core, index) {
   return refusal === null ? { kind: 'bmp', blob: new Blob(pieces, { type: 'image/bmp' }) } : { kind: 'refused', refusal };
 }
 
-// Every picture that can be saved, each deflated into the zip as the export writes it.
-function zip(core, names) {
+// Set by the page's Cancel while a zip is being made.
+let cancelled = false;
+
+// Every picture that can be saved, each deflated into the zip as the export writes it. Every
+// tenth of a second it says how far it is and lets a Cancel in. What is made so far is kept in
+// Blobs, which the browser may hold outside this worker's memory.
+async function zip(core, names, id) {
   const parts = [];
+  let held = 0;
   const archive = new fflate.Zip((error, chunk) => {
     if (error) throw error;
     parts.push(chunk);
+    held += chunk.length;
+    if (held > 8 * 1024 * 1024) {
+      parts.splice(0, parts.length, new Blob(parts));
+      held = 0;
+    }
   });
-  for (const entry of entries) {
-    if (!entry.exportable) continue;
+  const saveable = entries.filter((entry) => entry.exportable);
+  cancelled = false;
+  let pause = performance.now();
+  for (let done = 0; done < saveable.length; ++done) {
+    if (performance.now() - pause > 100) {
+      self.postMessage({ kind: 'progress', id, done, total: saveable.length });
+      await new Promise((resolve) => setTimeout(resolve, 0));
+      pause = performance.now();
+      if (cancelled) return { kind: 'cancelled' };
+    }
+    const entry = saveable[done];
     const file = new fflate.ZipDeflate(names[entry.index], { level: 6 });
     archive.add(file);
     exportPicture(core, entry.index, (piece) => file.push(piece));
@@ -136,12 +156,17 @@ const core = createFramix();
 
 self.onmessage = async (event) => {
   const request = event.data;
+  // A Cancel is taken at once, while the zip it stops waits for its next turn.
+  if (request.kind === 'cancel') {
+    cancelled = true;
+    return;
+  }
   let answer;
   try {
     const ready = await core;
     if (request.kind === 'list') answer = list(ready, request.file, request.bytes);
     else if (request.kind === 'bmp') answer = bmp(ready, request.index);
-    else answer = zip(ready, request.names);
+    else answer = await zip(ready, request.names, request.id);
   } catch (error) {
     answer = { kind: 'failed', reason: String(error && error.message ? error.message : error) };
   }

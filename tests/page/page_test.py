@@ -350,10 +350,30 @@ class PageChecks:
         return collapse(self.browser.js('document.body.textContent'))
 
     def items(self):
-        """Each data-picture element's index, its text, whether it has a data-save, and its images."""
-        return self.browser.js('[...document.querySelectorAll("[data-picture]")].map(e => [e.dataset.picture, '
-                               'e.textContent, e.querySelectorAll("[data-save]").length, '
-                               'e.querySelectorAll("img").length])')
+        """Every entry the list shows, read through its window from top to bottom: each card's
+        index, its text, whether it has a data-save, and its images."""
+        self.browser.js('window.scrollTo(0, 0)')
+        seen = {}
+        while True:
+            window, cards, total = self.browser.js(
+                '[document.getElementById("pictures").dataset.window || "0-0", '
+                '[...document.querySelectorAll("#pictures [data-picture]")].map(e => [e.dataset.picture, '
+                'e.textContent, e.querySelectorAll("[data-save]").length, e.querySelectorAll("img").length]), '
+                'Number(document.getElementById("pictures").dataset.shown || 0)]')
+            for card in cards:
+                seen.setdefault(card[0], card)
+            if int(window.split('-')[1]) >= total:
+                break
+            self.browser.js('window.scrollBy(0, window.innerHeight)')
+            self.wait_for(f'document.getElementById("pictures").dataset.window !== {json.dumps(window)}',
+                          'the list to follow the scroll')
+        return list(seen.values())
+
+    def go_to(self, index):
+        """Brings picture `index` on screen with the page's "go to picture"."""
+        self.browser.js(f'(() => {{ const box = document.querySelector("[data-goto]"); box.value = "{index}"; '
+                        'box.form.requestSubmit(); return true; })()')
+        self.wait_for(f'document.querySelector({json.dumps(item(index))}) !== null', f'picture {index} on screen')
 
     def saved_file(self, folder, name):
         """Waits for the file `name` that a save puts into `folder`, whole, and gives its bytes.
@@ -379,7 +399,7 @@ class PageChecks:
 
     def thumbnail(self, index):
         """Scrolls picture `index` into view and waits for its thumbnail."""
-        self.browser.js(f'document.querySelector({json.dumps(item(index))}).scrollIntoView()')
+        self.go_to(index)
         return self.wait_for(THUMBNAIL % item(index), f'the thumbnail of picture {index}')
 
     def wrap_worker(self, prelude):
@@ -456,6 +476,7 @@ class PageChecks:
 
     def check_save(self, database, entry):
         bmp, _ = console_export(database, entry[0])
+        self.go_to(entry[0])
         data = self.save(f'{item(entry[0])} [data-save]', safe_name(entry))
         self.assertTrue(data == bmp, f'saved picture {entry[0]} differs from the console\'s export')
 
@@ -558,13 +579,13 @@ class PageTest(PageChecks, unittest.TestCase):
     def test_large_picture_has_a_placeholder_and_saves(self):
         large = fixture('large.PDB')
         entries = self.check_directory(large)
-        self.browser.js(f'document.querySelector({json.dumps(item(0))}).scrollIntoView()')
+        self.go_to(0)
         self.wait_for(f'document.querySelector({json.dumps(item(0))}).textContent.includes("megapixels")',
                       'the placeholder')
         self.assertEqual(self.items()[0][3], 0)
         self.check_save(large, entries[0])
         # Exactly 16 megapixels is within the limit: a thumbnail, not a placeholder.
-        self.browser.js(f'document.querySelector({json.dumps(item(1))}).scrollIntoView()')
+        self.go_to(1)
         drawn = f'document.querySelector({json.dumps(item(1) + " img")})'
         self.assertEqual(self.wait_for(f'{drawn} && {drawn}.complete && {drawn}.naturalWidth', 'the thumbnail'), 4000)
         self.assertNotIn('megapixels', self.items()[1][1])
@@ -609,6 +630,74 @@ class PageTest(PageChecks, unittest.TestCase):
         self.assertEqual(len(self.items()), 3)
         self.assertIn('Fine', self.page_text())
         self.assertNotIn('Checkerboard', self.page_text())
+
+    def active(self):
+        """The index of the picture whose card has the focus, or None."""
+        return self.browser.js('document.activeElement && document.activeElement.dataset.picture !== undefined ? '
+                               'Number(document.activeElement.dataset.picture) : null')
+
+    def test_many_pictures_through_a_window(self):
+        """32767 pictures: only the cards near the view are made, each says where it stands,
+        and the keys, the filter and "go to picture" reach every one."""
+        many = fixture('many.PDB')
+        self.open_page()
+        self.choose(many)
+        self.assertIn('Directory of file many.PDB ( 32767 records )', self.page_text())
+        cards = self.browser.js('document.querySelectorAll("#pictures [data-picture]").length')
+        self.assertGreater(cards, 0)
+        self.assertLess(cards, 200)
+        first = self.browser.js('[...document.querySelector("#pictures [data-picture]").attributes]'
+                                '.filter(a => a.name.startsWith("aria-")).map(a => [a.name, a.value])')
+        self.assertEqual(dict(first), {'aria-setsize': '32767', 'aria-posinset': '1'})
+        # The keys.
+        self.go_to(0)
+        self.assertEqual(self.active(), 0)
+        columns = self.browser.js('getComputedStyle(document.getElementById("pictures"))'
+                                  '.gridTemplateColumns.split(" ").length')
+        keys = ActionChains(self.browser.driver)
+        for key, expected in [(Keys.ARROW_RIGHT, 1), (Keys.ARROW_DOWN, 1 + columns), (Keys.ARROW_LEFT, columns),
+                              (Keys.ARROW_UP, 0), (Keys.END, 32766), (Keys.HOME, 0)]:
+            keys.send_keys(key).perform()
+            self.wait_for(f'document.activeElement.dataset.picture === "{expected}"', f'the focus on {expected}')
+        keys.send_keys(Keys.PAGE_DOWN).perform()
+        self.wait_for('Number(document.activeElement.dataset.picture) > 0', 'Page Down to move on')
+        keys.send_keys(Keys.END).perform()
+        self.wait_for('document.activeElement.dataset.picture === "32766"', 'the last picture')
+        self.assertEqual(self.browser.js('document.activeElement.getAttribute("aria-posinset")'), '32767')
+        self.assertIn('Picture 32766', self.browser.js('document.activeElement.textContent'))
+        # Go to picture.
+        self.go_to(20000)
+        self.assertEqual(self.active(), 20000)
+        # The filter: only matching names, the heading as it was.
+        self.browser.js('(() => { const box = document.querySelector("input[type=search]"); box.value = "picture 3276"; '
+                        'box.dispatchEvent(new Event("input")); return true; })()')
+        shown = [int(card[0]) for card in self.items()]
+        self.assertEqual(shown, [3276] + list(range(32760, 32767)))
+        self.assertIn('Directory of file many.PDB ( 32767 records )', self.page_text())
+        # Going to a picture the filter hides shows every picture again.
+        self.go_to(5)
+        self.assertEqual(self.active(), 5)
+        self.assertEqual(self.browser.js('document.querySelector("input[type=search]").value'), '')
+
+    def test_zip_shows_progress_and_cancels(self):
+        many = fixture('many.PDB')
+        self.open_page()
+        self.browser.js('(() => { window.downloads = 0; const click = HTMLAnchorElement.prototype.click; '
+                        'HTMLAnchorElement.prototype.click = function () { ++downloads; click.call(this); }; '
+                        'return true; })()')
+        self.choose(many)
+        folder = self.browser.download_folder()
+        self.browser.click('[data-save-all]')
+        self.wait_for('document.getElementById("zip-progress").value > 0', 'the zip\'s progress')
+        self.assertEqual(self.browser.js('document.getElementById("zip-progress").max'), 32767)
+        self.browser.click('[data-cancel]')
+        self.wait_for('document.getElementById("status").textContent.includes("cancelled")', 'the zip to stop')
+        self.assertTrue(self.browser.js('document.getElementById("zip-progress").hidden'))
+        self.assertEqual(self.browser.js('downloads'), 0)
+        self.assertEqual(os.listdir(folder), [])
+        # Another file after the large one shows at once, its own directory only.
+        self.choose(fixture('VeskPics.PDB'))
+        self.assertEqual([int(card[0]) for card in self.items()], [0, 1, 2, 3])
 
     def test_same_file_chosen_again_is_read_again(self):
         again = os.path.join(WORK, 'again', 'again.PDB')
