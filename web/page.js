@@ -484,8 +484,13 @@ window.addEventListener('resize', () => shown && renderSoon(shown));
 document.addEventListener('dragover', (event) => {
   event.preventDefault();
   event.dataTransfer.dropEffect = 'copy';
+  document.body.classList.add('dragging');
+});
+document.addEventListener('dragleave', (event) => {
+  if (event.relatedTarget === null) document.body.classList.remove('dragging');
 });
 document.addEventListener('drop', (event) => {
   event.preventDefault();
+  document.body.classList.remove('dragging');
   if (event.dataTransfer.files.length > 0) openDatabase(event.dataTransfer.files[0]);
 });
