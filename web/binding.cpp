@@ -144,10 +144,16 @@ private:
     std::size_t last_size_ = first_read;
 };
 
-// Where an export writes: pieces of up to a mebibyte handed to the script as they fill.
+// Where an export writes: pieces of up to a mebibyte handed to the script as they fill. The
+// one buffer serves every export in turn (a zip makes thousands of them, most of a few KB).
+std::vector<char>& piece_buffer() {
+    static std::vector<char> buffer(1024 * 1024);
+    return buffer;
+}
+
 class bmp_pieces : public std::streambuf {
 public:
-    bmp_pieces() : piece_(1024 * 1024) { setp(piece_.data(), piece_.data() + piece_.size()); }
+    bmp_pieces() : piece_(piece_buffer()) { setp(piece_.data(), piece_.data() + piece_.size()); }
 
 protected:
     int_type overflow(int_type c) override {
@@ -167,7 +173,7 @@ private:
         setp(piece_.data(), piece_.data() + piece_.size());
     }
 
-    std::vector<char> piece_;
+    std::vector<char>& piece_;
 };
 
 struct open_database {
@@ -187,19 +193,22 @@ framix::output_files pieces_to_the_script() {
 
 extern "C" {
 
-// Opens the File the script has chosen, hands every directory entry to the script and gives
-// the record count.
-EMSCRIPTEN_KEEPALIVE int framix_list_directory() {
+// Opens the File the script has chosen afresh and gives its record count.
+EMSCRIPTEN_KEEPALIVE int framix_open_directory() {
     database = std::make_unique<open_database>();
-    framix::db_stream& db = database->db;
-    const std::int16_t count = framix::read_record_count(db);
-    framix::directory_entry entry;
-    for (std::int16_t i = 0; i < count; ++i) {
-        framix::read_directory_entry(db, i, entry);
+    return framix::read_record_count(database->db);
+}
+
+// Hands the directory entries of pictures `from` to `to` - 1 to the script: the page lists a
+// large directory in parts, so that its first cards and thumbnails need not wait for the last.
+EMSCRIPTEN_KEEPALIVE void framix_list_entries(int from, int to) {
+    static framix::directory_entry entry;
+    for (int i = from; i < to; ++i) {
+        const auto index = static_cast<std::int16_t>(i);
+        framix::read_directory_entry(database->db, index, entry);
         take_directory_entry(i, entry.shown_size, entry.header.width, entry.header.height, entry.name.data(),
                              static_cast<int>(entry.name.size()), framix::has_exportable_size(entry.header));
     }
-    return count;
 }
 
 // Exports picture `index` of the open database in pieces; 0 when it was written whole. What the

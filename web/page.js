@@ -41,7 +41,7 @@ function startWorker() {
   const state = {
     worker, waiting: new Map(), progress: new Map(), next: 0, entries: [], refusals: {}, order: [], file: null,
     fileName: '', cards: new Map(), thumbnails: new Map(), drawing: false, active: 0, columns: 1, pitch: 0,
-    window: [0, 0], frame: 0,
+    window: [0, 0], frame: 0, listing: false,
   };
   worker.onmessage = (event) => {
     const answer = event.data;
@@ -387,16 +387,40 @@ function goToPicture(state) {
   focusPosition(state, position);
 }
 
-function showDirectory(state, answer) {
-  state.entries = answer.entries;
-  state.refusals = answer.refusals;
-  state.fileName = answer.fileName;
-  note.textContent = answer.note || '';
-  note.hidden = !answer.note;
-  heading.textContent = `Directory of file ${answer.fileName} ( ${answer.count} records )`;
-  saveAll.hidden = !answer.entries.some((entry) => entry.exportable);
+// The directory as it comes from the worker, a part at a time: the heading and the first cards
+// with the first part, the rest added to the list as they come. Until the last part the list
+// is busy and the zip waits.
+function showDirectory(state, part) {
+  state.fileName = part.fileName;
+  note.textContent = part.note || '';
+  note.hidden = !part.note;
+  heading.textContent = `Directory of file ${part.fileName} ( ${part.count} records )`;
+  pictures.setAttribute('aria-busy', 'true');
+  saveAll.disabled = true;
   directory.hidden = false;
-  applyFilter(state);
+  state.listing = true;
+  say('');
+}
+
+function addEntries(state, part) {
+  if (!state.listing) showDirectory(state, part);
+  Object.assign(state.refusals, part.refusals);
+  const wanted = filter.value.trim().toLocaleLowerCase();
+  for (const entry of part.entries) {
+    state.entries.push(entry);
+    if (wanted === '' || entry.name.toLocaleLowerCase().includes(wanted)) state.order.push(entry.index);
+  }
+  for (const item of state.cards.values()) item.setAttribute('aria-setsize', state.order.length);
+  render(state);
+}
+
+function finishDirectory(state, answer) {
+  if (!state.listing) showDirectory(state, answer);
+  state.listing = false;
+  pictures.removeAttribute('aria-busy');
+  saveAll.hidden = !state.entries.some((entry) => entry.exportable);
+  saveAll.disabled = false;
+  render(state);
   say(answer.damagedRead ? 'Part of this file could not be read; what could not be read shows as set bits.' : '', answer.damagedRead);
 }
 
@@ -407,7 +431,7 @@ function entryOf(state, item) {
 
 // Where the worker cannot read the File (WebKit, with the page opened from disk), the page reads
 // it whole and hands it over, which needs memory for all of it.
-async function listFromBytes(state, file) {
+async function listFromBytes(state, file, onPart) {
   let bytes;
   try {
     bytes = await file.arrayBuffer();
@@ -416,7 +440,7 @@ async function listFromBytes(state, file) {
       'another browser, the page reads it a part at a time)';
     return { kind: 'unreadable', reason: `${error.message || error}${hint}` };
   }
-  return ask(state, { kind: 'list', file, bytes }, [bytes]);
+  return ask(state, { kind: 'list', file, bytes }, [bytes], onPart);
 }
 
 // The old directory's list is swapped for an empty one, not emptied: the browser then drops it
@@ -442,10 +466,11 @@ async function openDatabase(file) {
   cancelZip.hidden = true;
   saveAll.disabled = false;
   say(`Reading ${file.name}…`);
-  let answer = await ask(state, { kind: 'list', file });
-  if (answer.kind === 'needs-bytes') answer = await listFromBytes(state, file);
+  const onPart = (part) => shown === state && addEntries(state, part);
+  let answer = await ask(state, { kind: 'list', file }, [], onPart);
+  if (answer.kind === 'needs-bytes') answer = await listFromBytes(state, file, onPart);
   if (shown !== state) return;
-  if (answer.kind === 'directory') return showDirectory(state, answer);
+  if (answer.kind === 'directory') return finishDirectory(state, answer);
   // 'failed': the core itself could not run here (no WebAssembly, or a browser too old for it).
   if (answer.kind === 'failed') return say(`Framix cannot run in this browser: ${answer.reason}.`, true);
   say(`Error! - Can't read file ${file.name}: ${answer.reason}`, true);

@@ -88,24 +88,46 @@ function databaseNote(core, count, size) {
   return null;
 }
 
-function list(core, file, bytes) {
+// Entries listed in one part: the first part answers at once, the rest follow between turns
+// of the page's other requests (its thumbnails).
+const listedAtOnce = 2048;
+
+function refusalsOf(core, part) {
+  const refusals = {};
+  for (const entry of part) {
+    if (!entry.exportable) refusals[entry.index] = exportPicture(core, entry.index, () => {});
+  }
+  return refusals;
+}
+
+// The directory in parts: each part of entries goes to the page as it is read ('progress'),
+// and the answer, once the last is read, says whether any read failed.
+async function list(core, file, bytes, id) {
   if (!bytes && !canReadBlobs()) return { kind: 'needs-bytes' };
   chosen = file;
   whole = bytes || null;
   readFailure = null;
   entries = [];
-  const count = core._framix_list_directory();
-  // A file that cannot be read at all (gone, or no longer the file chosen) is no database with
-  // no records: it is said so.
+  const count = core._framix_open_directory();
+  for (let from = 0; from < count; from += listedAtOnce) {
+    const to = Math.min(count, from + listedAtOnce);
+    core._framix_list_entries(from, to);
+    // A file that cannot be read at all (gone, or no longer the file chosen) is no database
+    // with no records: it is said so.
+    if (readFailure && file.size > 0 && from === 0 && entries.length === 0) {
+      return { kind: 'unreadable', reason: String(readFailure.message || readFailure) };
+    }
+    const part = entries.slice(from, to);
+    self.postMessage({ kind: 'progress', id, count, fileName: shownText(file.name), entries: part,
+                       refusals: refusalsOf(core, part),
+                       note: from === 0 ? databaseNote(core, count, whole ? whole.byteLength : file.size) : null });
+    await new Promise((resolve) => setTimeout(resolve, 0));
+  }
   if (readFailure && file.size > 0 && entries.length === 0) {
     return { kind: 'unreadable', reason: String(readFailure.message || readFailure) };
   }
-  const refusals = {};
-  for (const entry of entries) {
-    if (!entry.exportable) refusals[entry.index] = exportPicture(core, entry.index, () => {});
-  }
-  return { kind: 'directory', fileName: shownText(file.name), count, entries, refusals,
-           damagedRead: readFailure !== null, note: databaseNote(core, count, whole ? whole.byteLength : file.size) };
+  return { kind: 'directory', fileName: shownText(file.name), count, damagedRead: readFailure !== null,
+           note: databaseNote(core, count, whole ? whole.byteLength : file.size) };
 }
 
 function bmp(core, index) {
@@ -164,7 +186,7 @@ self.onmessage = async (event) => {
   let answer;
   try {
     const ready = await core;
-    if (request.kind === 'list') answer = list(ready, request.file, request.bytes);
+    if (request.kind === 'list') answer = await list(ready, request.file, request.bytes, request.id);
     else if (request.kind === 'bmp') answer = bmp(ready, request.index);
     else answer = await zip(ready, request.names, request.id);
   } catch (error) {

@@ -340,11 +340,13 @@ class PageChecks:
         self.browser.open('file://' + os.path.abspath(PAGE))
 
     def choose(self, database):
-        """Chooses the database in the page's first file input and waits for its heading."""
+        """Chooses the database in the page's first file input and waits for its whole directory
+        (or an error)."""
         self.browser.choose(database)
         heading = json.dumps(f'Directory of file {os.path.basename(database)} (')
-        self.wait_for(f'document.body.textContent.includes({heading}) || '
-                      'document.getElementById("status").getAttribute("role") === "alert"', 'the heading')
+        self.wait_for(f'(document.body.textContent.includes({heading}) && '
+                      '!document.getElementById("pictures").hasAttribute("aria-busy")) || '
+                      'document.getElementById("status").getAttribute("role") === "alert"', 'the whole directory')
 
     def page_text(self):
         return collapse(self.browser.js('document.body.textContent'))
@@ -534,7 +536,8 @@ class PageTest(PageChecks, unittest.TestCase):
         _, entries = console_directory(lying)
         self.open_page()
         self.browser.choose(lying)
-        self.wait_for('document.body.textContent.includes("Directory of file aux.PDB (")', 'the heading')
+        self.wait_for('document.body.textContent.includes("Directory of file aux.PDB (") && '
+                      '!document.getElementById("pictures").hasAttribute("aria-busy")', 'the whole directory')
         text = self.browser.js('document.body.innerText')
         self.assertEqual([c for c in text if unicodedata.category(c) == 'Cf'], [])
         buttons = self.browser.js('[...document.querySelectorAll("[data-save]")].map(b => b.textContent)')
@@ -615,9 +618,9 @@ class PageTest(PageChecks, unittest.TestCase):
         for index in range(3):
             self.thumbnail(index)
         reads = self.browser.js('reads')
-        self.assertEqual(reads[0][0], 'directory')
-        self.assertLessEqual(reads[0][1], 4 * 64 * 1024, reads)
-        pictures = [read for kind, read in reads[1:] if kind == 'bmp']
+        listing = [read for kind, read in reads if kind in ('progress', 'directory')]
+        self.assertLessEqual(sum(listing), 4 * 64 * 1024, reads)
+        pictures = [read for kind, read in reads if kind == 'bmp']
         self.assertEqual(len(pictures), 3, reads)
         for read in pictures:
             self.assertLessEqual(read, 2 * 64 * 1024, reads)
