@@ -136,6 +136,42 @@ function bmp(core, index) {
   return refusal === null ? { kind: 'bmp', blob: new Blob(pieces, { type: 'image/bmp' }) } : { kind: 'refused', refusal };
 }
 
+// A picture deflated into the zip. fflate's streaming deflate costs most of the time it takes to
+// zip small pictures just in setting itself up, twice what deflating the whole BMP at once
+// costs; so a BMP is gathered, up to a mebibyte, and deflated whole, and only a larger one is
+// streamed.
+const deflatedWhole = 1024 * 1024;
+
+class PictureDeflate extends fflate.ZipPassThrough {
+  constructor(name) {
+    super(name);
+    this.compression = 8;
+    this.pieces = [];
+    this.gathered = 0;
+    this.stream = null;
+  }
+
+  process(chunk, final) {
+    if (!this.stream && this.gathered + chunk.length > deflatedWhole) {
+      this.stream = new fflate.Deflate({ level: 6 }, (data, last) => this.ondata(null, data, last));
+      for (const piece of this.pieces) this.stream.push(piece, false);
+      this.pieces = [];
+    }
+    if (this.stream) return this.stream.push(chunk, final);
+    this.pieces.push(chunk);
+    this.gathered += chunk.length;
+    if (!final) return;
+    const whole = new Uint8Array(this.gathered);
+    let at = 0;
+    for (const piece of this.pieces) {
+      whole.set(piece, at);
+      at += piece.length;
+    }
+    this.pieces = [];
+    this.ondata(null, fflate.deflateSync(whole, { level: 6 }), true);
+  }
+}
+
 // Set by the page's Cancel while a zip is being made.
 let cancelled = false;
 
@@ -165,7 +201,7 @@ async function zip(core, names, id) {
       if (cancelled) return { kind: 'cancelled' };
     }
     const entry = saveable[done];
-    const file = new fflate.ZipDeflate(names[entry.index], { level: 6 });
+    const file = new PictureDeflate(names[entry.index]);
     archive.add(file);
     exportPicture(core, entry.index, (piece) => file.push(piece));
     file.push(new Uint8Array(0), true);
