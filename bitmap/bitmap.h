@@ -2,12 +2,10 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <iosfwd>
-#include <memory>
-#include <streambuf>
 #include <string>
 
+#include "bitmap/files.h"
 #include "database/database.h"
 
 namespace framix {
@@ -16,19 +14,28 @@ namespace framix {
 inline constexpr std::uint32_t bmp_header_size = 62;
 inline constexpr std::size_t bitmap_info_size = 48;
 
-// Where exports go. `create` opens a file for writing, creating or emptying it, and gives
-// nullptr when it cannot, or when the file is the open database itself, by whatever road it is
-// reached; `close` closes what `create` gave and tells whether every byte reached the file.
-struct output_files {
-    std::function<std::unique_ptr<std::streambuf>(const std::string& name)> create;
-    std::function<bool(std::streambuf& file)> close;
-};
-
 // Four bytes, least significant first.
 void write_le32(std::ostream& out, std::uint32_t value);
 
 // A damaged record can claim a negative size; no BMP can hold it.
 bool has_exportable_size(const picture_header& p);
+
+// Why picture `index`, with header `p`, cannot be exported, as the console says it; empty when
+// it can be.
+std::string export_refusal(const picture_header& p, std::int16_t index);
+
+// The BMP of a picture: its length, the rows as stored (whole 16-bit words) and the zero bytes
+// that bring each row in the file to a multiple of four.
+struct bmp_layout {
+    std::uint32_t stored_row = 0;
+    std::uint32_t row_fill = 0;
+    std::uint64_t file_length = 0;
+};
+
+bmp_layout layout_of(const picture_header& p);
+
+// Writes the BMP of a picture that can be exported (headers, palette, rows bottom row first).
+void write_bmp(std::ostream& bmp, db_stream& db, const picture_header& p);
 
 // Writes picture `index` to the file `output_name` and prints what happened on `console`.
 // Gives 0 when the file was written whole, -1 when nothing or not all of it could be written.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <ostream>
+#include <string>
 #include <vector>
 
 #include "bitmap.h"
@@ -25,7 +26,7 @@ struct row_layout {
     std::uint32_t fill;    // zero bytes that bring a row in the file to a multiple of four
 };
 
-row_layout layout_of(std::int16_t width) {
+row_layout rows_of(std::int16_t width) {
     const std::uint32_t words = static_cast<std::uint32_t>((width + 15) / 16);
     return {2 * words, words % 2 == 1 ? 2u : 0u};
 }
@@ -110,13 +111,30 @@ void write_le32(std::ostream& out, std::uint32_t value) {
 
 bool has_exportable_size(const picture_header& p) { return p.width >= 0 && p.height >= 0; }
 
+std::string export_refusal(const picture_header& p, std::int16_t index) {
+    if (has_exportable_size(p)) return {};
+    return "Error! - Image " + std::to_string(index) + " has an invalid size (" + std::to_string(p.width) + " x " +
+           std::to_string(p.height) + ").";
+}
+
+bmp_layout layout_of(const picture_header& p) {
+    const row_layout row = rows_of(p.width);
+    return {row.stored, row.fill,
+            bmp_header_size + std::uint64_t{static_cast<std::uint32_t>(p.height)} * (row.stored + row.fill)};
+}
+
+void write_bmp(std::ostream& bmp, db_stream& db, const picture_header& p) {
+    const row_layout row = rows_of(p.width);
+    write_headers(bmp, p, row);
+    write_rows(bmp, db, p, row);
+}
+
 int export_picture(const std::string& output_name, db_stream& db, std::int16_t index,
                    const output_files& files, std::ostream& console) {
     db_forget(db);
     const picture_header p = read_picture_header(db, index);
-    if (!has_exportable_size(p)) {
-        console << "Error! - Image " << index << " has an invalid size (" << p.width << " x "
-                << p.height << ").\n";
+    if (const std::string refusal = export_refusal(p, index); !refusal.empty()) {
+        console << refusal << "\n";
         return -1;
     }
     // `create` refuses the database itself: writing over it would empty the file the user is
@@ -124,17 +142,13 @@ int export_picture(const std::string& output_name, db_stream& db, std::int16_t i
     const std::unique_ptr<std::streambuf> file = files.create(output_name);
     if (!file) return cannot_write(console, output_name);
 
-    const row_layout row = layout_of(p.width);
     std::ostream bmp(file.get());
-    write_headers(bmp, p, row);
-    write_rows(bmp, db, p, row);
+    write_bmp(bmp, db, p);
     bmp.flush();
     const bool written = static_cast<bool>(bmp);
     if (!files.close(*file) || !written) return cannot_write(console, output_name);
 
-    const std::uint64_t length =
-        bmp_header_size + std::uint64_t{static_cast<std::uint32_t>(p.height)} * (row.stored + row.fill);
-    console << "File " << output_name << " has been written (" << length << " bytes).\n\n";
+    console << "File " << output_name << " has been written (" << layout_of(p).file_length << " bytes).\n\n";
     return 0;
 }
 

@@ -6,6 +6,8 @@
 
 #include "session.h"
 
+#include "bitmap/bitmap.h"
+
 namespace framix {
 namespace {
 

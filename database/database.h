@@ -115,6 +115,10 @@ enum class name_display { as_stored, controls_shown };
 // are kept, so UTF-8 letters and code page characters show as they are.
 void show_controls(std::string& name);
 
+// One picture's entry as the directory prints it: "   %2d: (%d bytes, %d x %d)\n", then the
+// name up to its first NUL, as the handheld stores it, and a blank line.
+void format_entry(std::string& text, std::int16_t index, const directory_entry& entry);
+
 // Prints the directory and gives back the record count it read.
 std::int16_t list_directory(db_stream& db, const std::string& database_name, std::ostream& out,
                             name_display names = name_display::as_stored);

@@ -16,8 +16,20 @@ void append_number(std::string& text, int value) {
     text.append(digits, end);
 }
 
-// "   %2d: (%d bytes, %d x %d)\n", then the name up to its first NUL, as the handheld stores
-// it. Built by hand in storage kept from one picture to the next and printed in one write: the
+constexpr char control_shown = '?';
+
+bool is_c0_or_delete(unsigned char b) { return b < 0x20 || b == 0x7F; }
+
+// C1 controls in UTF-8 are C2 80 to C2 9F. A terminal reads them so wherever they stand, even in
+// a name whose other bytes are no UTF-8.
+bool starts_c1(std::string_view s) {
+    return s.size() >= 2 && static_cast<unsigned char>(s[0]) == 0xC2 && static_cast<unsigned char>(s[1]) >= 0x80 &&
+           static_cast<unsigned char>(s[1]) <= 0x9F;
+}
+
+}  // namespace
+
+// Built by hand in storage kept from one picture to the next and printed in one write: the
 // listing comes back at every turn of the menu.
 void format_entry(std::string& text, std::int16_t index, const directory_entry& entry) {
     text = index < 10 ? "    " : "   ";
@@ -32,19 +44,6 @@ void format_entry(std::string& text, std::int16_t index, const directory_entry& 
     text += entry.name;
     text += "\n\n";
 }
-
-constexpr char control_shown = '?';
-
-bool is_c0_or_delete(unsigned char b) { return b < 0x20 || b == 0x7F; }
-
-// C1 controls in UTF-8 are C2 80 to C2 9F. A terminal reads them so wherever they stand, even in
-// a name whose other bytes are no UTF-8.
-bool starts_c1(std::string_view s) {
-    return s.size() >= 2 && static_cast<unsigned char>(s[0]) == 0xC2 && static_cast<unsigned char>(s[1]) >= 0x80 &&
-           static_cast<unsigned char>(s[1]) <= 0x9F;
-}
-
-}  // namespace
 
 void show_controls(std::string& name) {
     std::size_t to = 0;

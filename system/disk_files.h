@@ -2,7 +2,7 @@
 // regular file, and no export writes over it, by whatever name, link or stream it is reached.
 #pragma once
 
-#include "console/session.h"
+#include "bitmap/files.h"
 
 namespace framix {
 

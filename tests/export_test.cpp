@@ -43,6 +43,17 @@ TEST_P(ExportSize, WritesHeadersAndFilledRows) {
     EXPECT_EQ(bmp.size(), c.file_size);
     EXPECT_EQ(bmp.substr(2, 4), le32(c.bf_size));
     EXPECT_EQ(bmp, expected_bmp(db, 0));
+    // The parts the page uses give the same: the layout's length and the BMP itself.
+    framix::picture_header header;
+    header.width = c.width;
+    header.height = c.height;
+    EXPECT_EQ(framix::layout_of(header).file_length, c.file_size);
+    EXPECT_EQ(framix::export_refusal(header, 0), "");
+    std::istringstream in(db);
+    framix::db_stream stream = framix::open_db_stream(*in.rdbuf());
+    std::ostringstream alone;
+    framix::write_bmp(alone, stream, framix::read_picture_header(stream, 0));
+    EXPECT_EQ(alone.str(), bmp);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -110,6 +121,10 @@ TEST(Export, RefusesANegativeSizeBeforeTouchingTheOutput) {
         EXPECT_EQ(e.result, -1);
         EXPECT_EQ(e.console, "Error! - Image 0 has an invalid size (" + std::to_string(width) + " x " +
                                  std::to_string(height) + ").\n");
+        framix::picture_header header;
+        header.width = static_cast<std::int16_t>(width);
+        header.height = static_cast<std::int16_t>(height);
+        EXPECT_EQ(framix::export_refusal(header, 0) + "\n", e.console);
         EXPECT_EQ(e.disk.files.count("out.bmp"), 0u);
     }
 }

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
-#include <sstream>
+#include <ostream>
 #include <streambuf>
 #include <string>
 #include <vector>
@@ -26,10 +26,10 @@ EM_JS(void, take_bmp_piece, (const char* from, int count), {
     framixTakeBmpPiece(HEAPU8.slice(from, from + count));
 });
 
-EM_JS(void, take_directory_entry, (int index, int shown_size, int width, int height, const char* name,
-                                   int name_length, int exportable),
-      { framixTakeDirectoryEntry(index, shown_size, width, height, HEAPU8.slice(name, name + name_length),
-                                 exportable !== 0); });
+EM_JS(void, take_directory_entry, (int index, int width, int height, const char* line, int line_length,
+                                   const char* name, int name_length, const char* refusal),
+      { framixTakeDirectoryEntry(index, width, height, UTF8ToString(line, line_length),
+                                 HEAPU8.slice(name, name + name_length), UTF8ToString(refusal)); });
 
 namespace {
 
@@ -182,12 +182,6 @@ struct open_database {
 };
 
 std::unique_ptr<open_database> database;
-std::string console_text;
-
-framix::output_files pieces_to_the_script() {
-    return {[](const std::string&) -> std::unique_ptr<std::streambuf> { return std::make_unique<bmp_pieces>(); },
-            [](std::streambuf& file) { return file.pubsync() == 0; }};
-}
 
 }  // namespace
 
@@ -201,27 +195,33 @@ EMSCRIPTEN_KEEPALIVE int framix_open_directory() {
 
 // Hands the directory entries of pictures `from` to `to` - 1 to the script: the page lists a
 // large directory in parts, so that its first cards and thumbnails need not wait for the last.
+// Each goes with the console's own text of it (the line before the name) and, for a picture that
+// cannot be exported, the console's message.
 EMSCRIPTEN_KEEPALIVE void framix_list_entries(int from, int to) {
     static framix::directory_entry entry;
+    static std::string text;
     for (int i = from; i < to; ++i) {
         const auto index = static_cast<std::int16_t>(i);
         framix::read_directory_entry(database->db, index, entry);
-        take_directory_entry(i, entry.shown_size, entry.header.width, entry.header.height, entry.name.data(),
-                             static_cast<int>(entry.name.size()), framix::has_exportable_size(entry.header));
+        framix::format_entry(text, index, entry);
+        const std::string refusal = framix::export_refusal(entry.header, index);
+        take_directory_entry(i, entry.header.width, entry.header.height, text.data(),
+                             static_cast<int>(text.find('\n')), entry.name.data(), static_cast<int>(entry.name.size()),
+                             refusal.c_str());
     }
 }
 
-// Exports picture `index` of the open database in pieces; 0 when it was written whole. What the
-// console would print about it is then in `framix_console_text`.
-EMSCRIPTEN_KEEPALIVE int framix_export_picture(int index) {
-    std::ostringstream console;
-    const int result = framix::export_picture("picture.bmp", database->db, static_cast<std::int16_t>(index),
-                                              pieces_to_the_script(), console);
-    console_text = console.str();
-    return result;
+// Writes the BMP of picture `index` to the script in pieces; a picture the core refuses was
+// said so with its entry, and is not asked for.
+EMSCRIPTEN_KEEPALIVE void framix_write_bmp(int index) {
+    framix::db_stream& db = database->db;
+    framix::db_forget(db);
+    const framix::picture_header p = framix::read_picture_header(db, static_cast<std::int16_t>(index));
+    bmp_pieces pieces;
+    std::ostream bmp(&pieces);
+    framix::write_bmp(bmp, db, p);
+    bmp.flush();
 }
-
-EMSCRIPTEN_KEEPALIVE const char* framix_console_text() { return console_text.c_str(); }
 
 // Where a record list of `count` records ends: a file shorter than that holds no picture
 // database, whatever its first bytes say.

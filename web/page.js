@@ -39,7 +39,7 @@ function say(text, isError) {
 function startWorker() {
   const worker = new Worker(workerUrl);
   const state = {
-    worker, waiting: new Map(), progress: new Map(), next: 0, entries: [], refusals: {}, order: [], file: null,
+    worker, waiting: new Map(), progress: new Map(), next: 0, entries: [], order: [], file: null,
     fileName: '', cards: new Map(), thumbnails: new Map(), drawing: false, active: 0, columns: 1, pitch: 0,
     window: [0, 0], frame: 0, listing: false,
   };
@@ -231,13 +231,12 @@ function escaped(text) {
 
 // One entry's card, made from markup.
 function makeCard(state, entry, position) {
-  const refusal = state.refusals[entry.index];
   const name = safeName(entry);
   const action = entry.exportable
     ? `<button type="button" data-save title="Save ${escaped(name)}">Save ${escaped(name)}</button>`
-    : `<p class="refusal">${escaped(refusal)}</p>`;
+    : `<p class="refusal">${escaped(entry.refusal)}</p>`;
   card.innerHTML = `<li data-picture="${entry.index}" tabindex="-1"><div class="thumbnail"></div>` +
-    `<p class="entry">${entry.index}: (${entry.size} bytes, ${entry.width} x ${entry.height}) ` +
+    `<p class="entry">${escaped(entry.line)} ` +
     `<span class="name" title="${escaped(entry.name)}">${escaped(entry.name)}</span></p>${action}</li>`;
   const item = card.content.firstElementChild;
   item.setAttribute('aria-setsize', state.order.length);
@@ -404,7 +403,6 @@ function showDirectory(state, part) {
 
 function addEntries(state, part) {
   if (!state.listing) showDirectory(state, part);
-  Object.assign(state.refusals, part.refusals);
   const wanted = filter.value.trim().toLocaleLowerCase();
   for (const entry of part.entries) {
     state.entries.push(entry);

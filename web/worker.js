@@ -25,7 +25,9 @@ self.framixReadChosenFile = (position, count) => {
 
 self.framixTakeBmpPiece = (bytes) => takePiece(bytes);
 
-const utf8 = new TextDecoder('utf-8', { fatal: true });
+// A leading byte-order mark is part of the name as stored, as the console prints it (and, being
+// invisible, is then left out of what the page shows).
+const utf8 = new TextDecoder('utf-8', { fatal: true, ignoreBOM: true });
 const windows1252 = new TextDecoder('windows-1252');
 
 // Text as the page shows it and as file names take it. White space controls and the line and
@@ -50,21 +52,21 @@ function nameText(bytes) {
   return shownText(text);
 }
 
-self.framixTakeDirectoryEntry = (index, size, width, height, nameBytes, exportable) => {
-  entries.push({ index, size, width, height, name: nameText(nameBytes), exportable });
+// Each entry as the core gives it: its text as the console prints it before the name, and the
+// console's message for a picture it cannot export (empty for one it can).
+self.framixTakeDirectoryEntry = (index, width, height, line, nameBytes, refusal) => {
+  entries.push({ index, line: line.trim(), width, height, name: nameText(nameBytes), exportable: refusal === '',
+                 refusal: refusal || null });
 };
 
-function consoleText(core) {
-  return core.UTF8ToString(core._framix_console_text()).trim();
-}
-
-// Exports one picture, handing each piece of its BMP to `take`; gives the console's message
-// when the core refuses it, null when it was written.
-function exportPicture(core, index, take) {
+// Writes one picture's BMP, handing each piece to `take`.
+function writeBmp(core, index, take) {
   takePiece = take;
-  const result = core._framix_export_picture(index);
-  takePiece = null;
-  return result === 0 ? null : consoleText(core);
+  try {
+    core._framix_write_bmp(index);
+  } finally {
+    takePiece = null;
+  }
 }
 
 // WebKit opened from disk gives a worker no read of any Blob: the page must then read the file.
@@ -92,14 +94,6 @@ function databaseNote(core, count, size) {
 // of the page's other requests (its thumbnails).
 const listedAtOnce = 2048;
 
-function refusalsOf(core, part) {
-  const refusals = {};
-  for (const entry of part) {
-    if (!entry.exportable) refusals[entry.index] = exportPicture(core, entry.index, () => {});
-  }
-  return refusals;
-}
-
 // The directory in parts: each part of entries goes to the page as it is read ('progress'),
 // and the answer, once the last is read, says whether any read failed.
 async function list(core, file, bytes, id) {
@@ -119,7 +113,6 @@ async function list(core, file, bytes, id) {
     }
     const part = entries.slice(from, to);
     self.postMessage({ kind: 'progress', id, count, fileName: shownText(file.name), entries: part,
-                       refusals: refusalsOf(core, part),
                        note: from === 0 ? databaseNote(core, count, whole ? whole.byteLength : file.size) : null });
     await new Promise((resolve) => setTimeout(resolve, 0));
   }
@@ -131,9 +124,11 @@ async function list(core, file, bytes, id) {
 }
 
 function bmp(core, index) {
+  const entry = entries[index];
+  if (!entry || !entry.exportable) return { kind: 'refused', refusal: entry ? entry.refusal : null };
   const pieces = [];
-  const refusal = exportPicture(core, index, (piece) => pieces.push(piece));
-  return refusal === null ? { kind: 'bmp', blob: new Blob(pieces, { type: 'image/bmp' }) } : { kind: 'refused', refusal };
+  writeBmp(core, index, (piece) => pieces.push(piece));
+  return { kind: 'bmp', blob: new Blob(pieces, { type: 'image/bmp' }) };
 }
 
 // A picture deflated into the zip. fflate's streaming deflate costs most of the time it takes to
@@ -203,7 +198,7 @@ async function zip(core, names, id) {
     const entry = saveable[done];
     const file = new PictureDeflate(names[entry.index]);
     archive.add(file);
-    exportPicture(core, entry.index, (piece) => file.push(piece));
+    writeBmp(core, entry.index, (piece) => file.push(piece));
     file.push(new Uint8Array(0), true);
   }
   archive.end();

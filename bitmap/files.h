@@ -1,0 +1,28 @@
+// The files the core and the dialogue reach through: the database to read and the outputs to
+// write. The system's folder gives the real ones; tests, benchmarks and fuzzers give their own.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <streambuf>
+#include <string>
+
+namespace framix {
+
+// Where exports go. `create` opens a file for writing, creating or emptying it, and gives
+// nullptr when it cannot, or when the file is the open database itself, by whatever road it is
+// reached; `close` closes what `create` gave and tells whether every byte reached the file.
+struct output_files {
+    std::function<std::unique_ptr<std::streambuf>(const std::string& name)> create;
+    std::function<bool(std::streambuf& file)> close;
+};
+
+// How the dialogue reaches files. `open_database` opens a file for reading and gives nullptr
+// when it cannot; `close_database` closes it and tells whether that went cleanly.
+struct session_files {
+    std::function<std::unique_ptr<std::streambuf>(const std::string& name)> open_database;
+    std::function<bool(std::streambuf& file)> close_database;
+    output_files output;
+};
+
+}  // namespace framix
