@@ -27,9 +27,9 @@ EM_JS(void, take_bmp_piece, (const char* from, int count), {
 });
 
 EM_JS(void, take_directory_entry, (int index, int width, int height, const char* line, int line_length,
-                                   const char* name, int name_length, const char* refusal),
+                                   const char* name, int name_length, const char* refusal, double rows_end),
       { framixTakeDirectoryEntry(index, width, height, UTF8ToString(line, line_length),
-                                 HEAPU8.slice(name, name + name_length), UTF8ToString(refusal)); });
+                                 HEAPU8.slice(name, name + name_length), UTF8ToString(refusal), rows_end); });
 
 namespace {
 
@@ -183,6 +183,16 @@ struct open_database {
 
 std::unique_ptr<open_database> database;
 
+// Where a picture's stored rows end: a file shorter than that ends before them, and the export
+// writes what is missing as set bits. Rows whose positions pass 2^32 wrap to the file's start,
+// so they end within any file.
+double rows_end(const framix::picture_header& p) {
+    const std::uint32_t start = p.record_offset + p.data_offset;
+    const framix::bmp_layout layout = framix::layout_of(p);
+    const double end = static_cast<double>(start) + static_cast<double>(layout.stored_row) * p.height;
+    return end > 4294967296.0 ? 0 : end;
+}
+
 }  // namespace
 
 extern "C" {
@@ -207,7 +217,7 @@ EMSCRIPTEN_KEEPALIVE void framix_list_entries(int from, int to) {
         const std::string refusal = framix::export_refusal(entry.header, index);
         take_directory_entry(i, entry.header.width, entry.header.height, text.data(),
                              static_cast<int>(text.find('\n')), entry.name.data(), static_cast<int>(entry.name.size()),
-                             refusal.c_str());
+                             refusal.c_str(), refusal.empty() ? rows_end(entry.header) : 0);
     }
 }
 

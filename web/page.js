@@ -414,6 +414,8 @@ function addEntries(state, part) {
 
 function finishDirectory(state, answer) {
   if (!state.listing) showDirectory(state, answer);
+  note.textContent = answer.note || '';
+  note.hidden = !answer.note;
   state.listing = false;
   pictures.removeAttribute('aria-busy');
   saveAll.hidden = !state.entries.some((entry) => entry.exportable);

@@ -54,9 +54,9 @@ function nameText(bytes) {
 
 // Each entry as the core gives it: its text as the console prints it before the name, and the
 // console's message for a picture it cannot export (empty for one it can).
-self.framixTakeDirectoryEntry = (index, width, height, line, nameBytes, refusal) => {
+self.framixTakeDirectoryEntry = (index, width, height, line, nameBytes, refusal, rowsEnd) => {
   entries.push({ index, line: line.trim(), width, height, name: nameText(nameBytes), exportable: refusal === '',
-                 refusal: refusal || null });
+                 refusal: refusal || null, rowsEnd });
 };
 
 // Writes one picture's BMP, handing each piece to `take`.
@@ -90,6 +90,15 @@ function databaseNote(core, count, size) {
   return null;
 }
 
+// Which pictures' rows the file ends before, said once the whole directory is read.
+function endNote(size) {
+  const cut = entries.filter((entry) => entry.rowsEnd > size).map((entry) => entry.index);
+  if (cut.length === 0) return null;
+  const which = cut.length <= 5 ? cut.join(', ') : `${cut.slice(0, 5).join(', ')} and ${cut.length - 5} more`;
+  return `The file ends before the rows of ${cut.length === 1 ? 'picture' : 'pictures'} ${which}: ` +
+    'what is missing shows as set bits (black), in the thumbnails and in the saved files.';
+}
+
 // Entries listed in one part: the first part answers at once, the rest follow between turns
 // of the page's other requests (its thumbnails).
 const listedAtOnce = 2048;
@@ -119,8 +128,9 @@ async function list(core, file, bytes, id) {
   if (readFailure && file.size > 0 && entries.length === 0) {
     return { kind: 'unreadable', reason: String(readFailure.message || readFailure) };
   }
+  const size = whole ? whole.byteLength : file.size;
   return { kind: 'directory', fileName: shownText(file.name), count, damagedRead: readFailure !== null,
-           note: databaseNote(core, count, whole ? whole.byteLength : file.size) };
+           note: databaseNote(core, count, size) || endNote(size) };
 }
 
 function bmp(core, index) {

@@ -568,9 +568,13 @@ class PageTest(PageChecks, unittest.TestCase):
         self.check_thumbnail(refused, entries[0])
         self.check_save(refused, entries[0])
         self.check_zip(refused, entries)
+        self.assertTrue(self.browser.js('document.getElementById("note").hidden'))
         damaged = fixture('damaged.PDB')
         entries = self.check_directory(damaged)
         self.assertEqual(entries[3][2:4], (-1, -1))
+        self.assertEqual(self.browser.js('document.getElementById("note").textContent'),
+                         'The file ends before the rows of picture 2: what is missing shows as set bits (black), '
+                         'in the thumbnails and in the saved files.')
         for entry in entries[:3]:
             self.check_thumbnail(damaged, entry)
             self.check_save(damaged, entry)
