@@ -87,8 +87,8 @@ function safeFileName(text, fallback, extension) {
   return `${name || fallback}${extension}`;
 }
 
-function safeName(entry) {
-  return safeFileName(entry.name, `picture-${entry.index}`, '.bmp');
+function safeName(entry, extension = '.bmp') {
+  return safeFileName(entry.name, `picture-${entry.index}`, extension);
 }
 
 function download(blob, name) {
@@ -229,13 +229,115 @@ function escaped(text) {
 }
 
 
+// A picture as PNG at a whole-number scale: the BMP decoded by the browser and drawn with no
+// smoothing, so each of its pixels becomes a square of `scale` pixels of the same colour.
+async function pngOf(state, entry, scale) {
+  const answer = await ask(state, { kind: 'bmp', index: entry.index });
+  if (answer.kind !== 'bmp') throw new Error(answer.refusal || answer.reason);
+  const bitmap = await createImageBitmap(answer.blob);
+  const canvas = document.createElement('canvas');
+  canvas.width = entry.width * scale;
+  canvas.height = entry.height * scale;
+  const context = canvas.getContext('2d');
+  context.imageSmoothingEnabled = false;
+  context.drawImage(bitmap, 0, 0, canvas.width, canvas.height);
+  bitmap.close();
+  return new Promise((resolve, reject) => {
+    canvas.toBlob((png) => (png ? resolve(png) : reject(new Error('the browser made no PNG'))), 'image/png');
+  });
+}
+
+async function savePng(state, entry, scale, button) {
+  if (button.getAttribute('aria-busy') === 'true') return;
+  button.setAttribute('aria-busy', 'true');
+  const name = safeName(entry, '.png');
+  try {
+    const png = await pngOf(state, entry, scale);
+    if (shown !== state) return;
+    download(png, name);
+    say(`Saved ${name}`);
+  } catch (error) {
+    say(`Picture ${entry.index} could not be saved as PNG: ${error.message || error}.`, true);
+  } finally {
+    button.removeAttribute('aria-busy');
+  }
+}
+
+// The large view: one picture at the largest whole-number scale that fits the window, with its
+// entry, its saves, and the previous and next picture of those shown.
+const view = document.getElementById('view');
+const viewImage = document.getElementById('view-image');
+const viewEntry = document.getElementById('view-entry');
+const pngScale = document.getElementById('png-scale');
+const copyPng = document.getElementById('copy-png');
+let viewing = null;
+
+function viewedEntry() {
+  return viewing.state.entries[viewing.state.order[viewing.position]];
+}
+
+async function showInView(state, position) {
+  viewing = { state, position };
+  const entry = viewedEntry();
+  viewEntry.textContent = `${entry.line} ${entry.name}`;
+  view.querySelector('[data-previous]').disabled = !state.order.slice(0, position).some(
+    (index) => needsThumbnail(state.entries[index]));
+  view.querySelector('[data-next]').disabled = !state.order.slice(position + 1).some(
+    (index) => needsThumbnail(state.entries[index]));
+  view.querySelector('[data-view-save]').textContent = `Save ${safeName(entry)}`;
+  view.querySelector('[data-view-save-png]').textContent = `Save ${safeName(entry, '.png')}`;
+  // The room is the dialog's width, and the window's height (the dialog takes at most 96% of
+  // it) less what the dialog holds besides the picture.
+  const area = view.querySelector('.view-picture');
+  viewImage.style.height = '0';
+  const besides = view.getBoundingClientRect().height - area.getBoundingClientRect().height;
+  const roomHeight = window.innerHeight * 0.96 - besides;
+  const scale = Math.max(1, Math.floor(Math.min(area.clientWidth / entry.width, roomHeight / entry.height)));
+  viewImage.style.width = `${entry.width * scale}px`;
+  viewImage.style.height = `${entry.height * scale}px`;
+  viewImage.alt = `Picture ${entry.index}${entry.name ? `, ${entry.name}` : ''}, ${scale} times its size`;
+  viewImage.dataset.scale = String(scale);
+  let url = state.thumbnails.get(entry.index);
+  if (!url) {
+    const answer = await ask(state, { kind: 'bmp', index: entry.index });
+    if (answer.kind !== 'bmp' || shown !== state) return;
+    url = URL.createObjectURL(answer.blob);
+    keepThumbnail(state, entry.index, url);
+  }
+  if (viewing && viewing.position === position) viewImage.src = url;
+}
+
+function openView(state, position) {
+  view.showModal();
+  showInView(state, position);
+}
+
+// Moves to the next (or previous) picture shown that can be drawn.
+function stepView(direction) {
+  if (!viewing) return;
+  const { state } = viewing;
+  for (let at = viewing.position + direction; at >= 0 && at < state.order.length; at += direction) {
+    if (needsThumbnail(state.entries[state.order[at]])) return showInView(state, at);
+  }
+}
+
+
 // One entry's card, made from markup.
 function makeCard(state, entry, position) {
   const name = safeName(entry);
-  const action = entry.exportable
-    ? `<button type="button" data-save title="Save ${escaped(name)}">Save ${escaped(name)}</button>`
-    : `<p class="refusal">${escaped(entry.refusal)}</p>`;
-  card.innerHTML = `<li data-picture="${entry.index}" tabindex="-1"><div class="thumbnail"></div>` +
+  const png = safeName(entry, '.png');
+  let action = entry.exportable ? '' : `<p class="refusal">${escaped(entry.refusal)}</p>`;
+  if (entry.exportable) {
+    action = `<p class="saves"><button type="button" data-save title="Save ${escaped(name)}">Save ${escaped(name)}</button>`;
+    if (needsThumbnail(entry)) {
+      action += `<button type="button" data-save-png title="Save ${escaped(png)}">Save ${escaped(png)}</button>`;
+    }
+    action += '</p>';
+  }
+  const box = needsThumbnail(entry)
+    ? `<button type="button" class="thumbnail" data-view aria-label="View picture ${entry.index} larger"></button>`
+    : '<div class="thumbnail"></div>';
+  card.innerHTML = `<li data-picture="${entry.index}" tabindex="-1">${box}` +
     `<p class="entry">${escaped(entry.line)} ` +
     `<span class="name" title="${escaped(entry.name)}">${escaped(entry.name)}</span></p>${action}</li>`;
   const item = card.content.firstElementChild;
@@ -490,8 +592,53 @@ goTo.form.addEventListener('submit', (event) => {
 });
 // The list is replaced with each file, so its events are taken where they bubble to.
 directory.addEventListener('click', (event) => {
-  const button = event.target.closest('[data-save]');
-  if (button && shown) savePicture(shown, entryOf(shown, button.closest('[data-picture]')), button);
+  const button = event.target.closest('[data-save], [data-save-png], [data-view]');
+  if (!button || !shown) return;
+  const item = button.closest('[data-picture]');
+  const entry = entryOf(shown, item);
+  if (button.hasAttribute('data-save')) savePicture(shown, entry, button);
+  else if (button.hasAttribute('data-save-png')) savePng(shown, entry, 1, button);
+  else openView(shown, positionOf(shown, item));
+});
+view.querySelector('[data-previous]').addEventListener('click', () => stepView(-1));
+view.querySelector('[data-next]').addEventListener('click', () => stepView(1));
+view.querySelector('[data-close]').addEventListener('click', () => view.close());
+view.querySelector('[data-view-save]').addEventListener('click', (event) => {
+  if (viewing) savePicture(viewing.state, viewedEntry(), event.currentTarget);
+});
+view.querySelector('[data-view-save-png]').addEventListener('click', (event) => {
+  if (viewing) savePng(viewing.state, viewedEntry(), Number(pngScale.value), event.currentTarget);
+});
+// Copying a picture needs the asynchronous clipboard and ClipboardItem, which not every browser
+// gives a page opened from disk.
+copyPng.hidden = !(navigator.clipboard && navigator.clipboard.write && window.ClipboardItem);
+copyPng.addEventListener('click', async () => {
+  if (!viewing) return;
+  const entry = viewedEntry();
+  try {
+    await navigator.clipboard.write([new ClipboardItem({ 'image/png': pngOf(viewing.state, entry, Number(pngScale.value)) })]);
+    say(`Copied picture ${entry.index} as PNG`);
+  } catch (error) {
+    say(`The browser did not let the picture be copied: ${error.message || error}.`, true);
+  }
+});
+view.addEventListener('keydown', (event) => {
+  if (event.target.closest('select')) return;
+  if (event.key === 'ArrowLeft') stepView(-1);
+  else if (event.key === 'ArrowRight') stepView(1);
+  else return;
+  event.preventDefault();
+});
+// Closed, the view gives the focus back to the picture it showed last.
+view.addEventListener('close', () => {
+  if (!viewing || shown !== viewing.state) return;
+  const { state, position } = viewing;
+  viewing = null;
+  viewImage.removeAttribute('src');
+  focusPosition(state, position);
+  const item = state.cards.get(state.order[position]);
+  const control = item && item.querySelector('[data-view]');
+  if (control) control.focus();
 });
 directory.addEventListener('keydown', (event) => {
   if (shown && event.target.closest('#pictures')) moveFocus(shown, event);

@@ -494,6 +494,47 @@ class PageChecks:
         for entry_name, bmp in expected.items():
             self.assertTrue(archive.read(entry_name) == bmp, entry_name)
 
+    def check_view_and_png(self):
+        """The sample: a thumbnail opens the large view at the largest whole scale that fits,
+        the arrows move on, Escape closes it onto the picture shown; PNGs at 1x (the card's) and
+        4x (the view's) hold the console's BMP pixels, each a square of 4 at 4x."""
+        sample = fixture('VeskPics.PDB')
+        entries = self.check_directory(sample)
+        self.go_to(0)
+        self.browser.click(f'{item(0)} [data-view]')
+        self.wait_for('document.getElementById("view").open && document.getElementById("view-image").complete '
+                      '&& document.getElementById("view-image").naturalWidth === 160', 'the view')
+        scale, shown, bottom, besides, width, height = self.browser.js(
+            '[Number(document.getElementById("view-image").dataset.scale), '
+            'document.getElementById("view-image").getBoundingClientRect().width, '
+            'document.getElementById("view").getBoundingClientRect().bottom, '
+            'document.getElementById("view").getBoundingClientRect().height - '
+            'document.getElementById("view-image").getBoundingClientRect().height, '
+            'document.querySelector(".view-picture").clientWidth, innerHeight]')
+        self.assertEqual(shown, 160 * scale)
+        self.assertLessEqual(bottom, height, 'the view runs off the window')
+        self.assertTrue(160 * (scale + 1) > width or besides + 160 * (scale + 1) > 0.96 * height,
+                        f'{scale + 1} times would fit as well')
+        self.assertIn(entry_text(entries[0]), collapse(self.browser.js('document.getElementById("view-entry").textContent')))
+        self.browser.click('#view [data-next]')
+        self.wait_for(f'document.getElementById("view-entry").textContent.includes({json.dumps(entry_text(entries[1]))})',
+                      'the next picture')
+        bmp = Image.open(io.BytesIO(console_export(sample, 1)[0])).convert('RGB')
+        self.browser.js('(() => { document.getElementById("png-scale").value = "4"; return true; })()')
+        png = self.save('#view [data-view-save-png]', safe_name(entries[1])[:-4] + '.png')
+        picture = Image.open(io.BytesIO(png))
+        self.assertEqual(picture.format, 'PNG')
+        self.assertTrue(picture.convert('RGB').tobytes() == bmp.resize((640, 640), Image.NEAREST).tobytes(),
+                        'the 4x PNG differs from the BMP')
+        self.browser.js('(() => { document.getElementById("view").dispatchEvent(new KeyboardEvent("keydown", '
+                        '{key: "Escape", bubbles: true})); document.getElementById("view").close(); return true; })()')
+        self.wait_for('!document.getElementById("view").open', 'the view to close')
+        self.wait_for(f'document.activeElement === document.querySelector({json.dumps(item(1) + " [data-view]")})',
+                      'the focus back on the picture shown')
+        png = self.save(f'{item(0)} [data-save-png]', safe_name(entries[0])[:-4] + '.png')
+        bmp = Image.open(io.BytesIO(console_export(sample, 0)[0])).convert('RGB')
+        self.assertTrue(Image.open(io.BytesIO(png)).convert('RGB').tobytes() == bmp.tobytes(), 'the PNG differs')
+
     def assert_nothing_fetched(self):
         fetched = self.browser.js('performance.getEntriesByType("resource").map(e => e.name)')
         self.assertEqual([u for u in fetched if u.startswith(('http:', 'https:'))], [])
@@ -708,6 +749,16 @@ class PageTest(PageChecks, unittest.TestCase):
         self.choose(fixture('VeskPics.PDB'))
         self.assertEqual([int(card[0]) for card in self.items()], [0, 1, 2, 3])
 
+    def test_view_and_png(self):
+        self.check_view_and_png()
+        # Escape itself, as a user presses it, closes the view.
+        self.browser.click(f'{item(2)} [data-view]')
+        self.wait_for('document.getElementById("view").open', 'the view')
+        ActionChains(self.browser.driver).send_keys(Keys.ESCAPE).perform()
+        self.wait_for('!document.getElementById("view").open', 'Escape to close the view')
+        self.wait_for(f'document.activeElement === document.querySelector({json.dumps(item(2) + " [data-view]")})',
+                      'the focus back on the picture')
+
     def test_same_file_chosen_again_is_read_again(self):
         again = os.path.join(WORK, 'again', 'again.PDB')
         os.makedirs(os.path.dirname(again), exist_ok=True)
@@ -810,6 +861,9 @@ class FirefoxPageTest(PageChecks, unittest.TestCase):
             if entries:
                 self.check_zip(database, entries)
             self.assert_nothing_fetched()
+
+    def test_view_and_png(self):
+        self.check_view_and_png()
 
     def test_slices_and_the_database_past_3_gib(self):
         windows = fixture('windows.PDB')
