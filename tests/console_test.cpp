@@ -95,9 +95,10 @@ TEST(ConsoleOutput, ShowsUtf8AsUtf16) {
     // its valid sequences too; the next line is decided afresh.
     EXPECT_EQ(show({"caf\xE9 \xC3\xA9 \xC3(\xED\xA0\xBF \xC0\xAF\n\xC3\xA9\n"}),
               u"caf\u00e9 \u00c3\u00a9 \u00c3(\u00ed\u00a0\u00bf \u00c0\u00af\r\n\u00e9\r\n");
-    // Overlong forms and code points past U+10FFFF are no UTF-8 either; the C1 controls that the
-    // code page gives for some of their bytes show as '?'.
-    EXPECT_EQ(show({"\xE0\x80\xAF \xF0\x80\x80\xAF \xF4\x90\x80\x80"}), u"\u00e0?\u00af \u00f0??\u00af \u00f4???");
+    // Overlong forms and code points past U+10FFFF are no UTF-8 either, each alone on its line;
+    // the C1 controls that the code page gives for some of their bytes show as '?'.
+    EXPECT_EQ(show({"\xE0\x80\xAF\n\xF0\x80\x80\xAF\n\xF4\x90\x80\x80\n"}),
+              u"\u00e0?\u00af\r\n\u00f0??\u00af\r\n\u00f4???\r\n");
     // The edges of each length, and lead bytes F5 to F7, which would start code points past
     // U+10FFFF.
     EXPECT_EQ(show({"\xDF\xBF \xE0\xA0\x80 \xF4\x8F\xBF\xBF\n"}), u"\u07ff \u0800 \U0010FFFF\r\n");

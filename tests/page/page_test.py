@@ -3,12 +3,15 @@
 the console.
 
 For the sample and built fixtures: the heading and every directory entry as the console prints
-them, each thumbnail's size and pixels against the console's BMP as Pillow decodes it, every
-save and the zip byte for byte equal to the console's export, refusals, a file that cannot be
-read, and that the page fetched nothing; in Firefox the fixtures' directories, thumbnails,
-saves and zips; in WebKit, whose automation cannot steer downloads, directories and
-thumbnails. Saves a screenshot of the sample's directory into WORK, or where
-FRAMIX_SCREENSHOT names (the README's picture: doc/page.png).
+them (read through the list's window), each thumbnail's size and pixels against the console's
+BMP as Pillow decodes it, every save and the zip byte for byte equal to the console's export,
+PNGs pixel for pixel, the large view, refusals, notes on files that are no picture database,
+names that cannot lie, 32767 pictures through the keys, the filter and "go to picture", the
+zip's progress and Cancel, reads that fail, the bytes read, and that the page fetched nothing;
+in Firefox the fixtures' directories, thumbnails, saves, zips, the view and PNGs; in WebKit,
+whose automation cannot steer downloads, directories and thumbnails. Saves a screenshot of the
+sample's directory into WORK, or where FRAMIX_SCREENSHOT names (the README's picture:
+doc/page.png), and one of its large view beside it (view.png).
 
 Usage: page_test.py PAGE FRAMIX MAKE_PAGE_FIXTURES SAMPLE WORK
 """
@@ -35,6 +38,7 @@ from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 
 PAGE, FRAMIX, MAKE_FIXTURES, SAMPLE, WORK = sys.argv[1:6]
+# The sample's page, and beside it (view.png) its large view.
 SCREENSHOT = os.environ.get('FRAMIX_SCREENSHOT') or os.path.join(WORK, 'page.png')
 FIXTURES = os.path.join(WORK, 'fixtures')
 WAIT = 60
@@ -550,7 +554,8 @@ class PageTest(PageChecks, unittest.TestCase):
         self.assertRegex(self.page_text(), r'Framix \d+\.\d+')
         for entry in entries:
             self.check_thumbnail(sample, entry)
-        self.browser.js('window.scrollTo(0, 0)')
+        self.browser.js('(() => { document.querySelector("[data-goto]").value = ""; document.activeElement.blur(); '
+                        'window.scrollTo(0, 0); return true; })()')
         self.browser.driver.save_screenshot(SCREENSHOT)
         for entry in entries:
             self.check_save(sample, entry)
@@ -753,7 +758,9 @@ class PageTest(PageChecks, unittest.TestCase):
         self.check_view_and_png()
         # Escape itself, as a user presses it, closes the view.
         self.browser.click(f'{item(2)} [data-view]')
-        self.wait_for('document.getElementById("view").open', 'the view')
+        self.wait_for('document.getElementById("view").open && document.getElementById("view-image").complete '
+                      '&& document.getElementById("view-image").naturalWidth > 0', 'the view')
+        self.browser.driver.save_screenshot(os.path.join(os.path.dirname(SCREENSHOT), 'view.png'))
         ActionChains(self.browser.driver).send_keys(Keys.ESCAPE).perform()
         self.wait_for('!document.getElementById("view").open', 'Escape to close the view')
         self.wait_for(f'document.activeElement === document.querySelector({json.dumps(item(2) + " [data-view]")})',
