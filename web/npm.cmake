@@ -1,8 +1,9 @@
-# The page's npm packages, as web/package-lock.json pins them, installed into a folder of the
-# build at configure time: a registry out of reach then stops configure within seconds, in one
-# line, before anything is compiled. A later configure installs again only when the lock changed.
-function(framix_install_npm_packages tree)
-  set(web ${PROJECT_SOURCE_DIR}/web)
+# npm packages, as the package-lock.json in `source` pins them (web/: the page's; tests/page/:
+# its tests'), installed into a folder of the build at configure time: a registry out of reach
+# then stops configure within seconds, in one line, before anything is compiled. A later
+# configure installs again only when the lock changed.
+function(framix_install_npm_packages tree source)
+  set(web ${source})
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${web}/package.json ${web}/package-lock.json)
   file(SHA256 ${web}/package-lock.json wanted)
   if(EXISTS ${tree}/installed.sha256)
@@ -14,8 +15,8 @@ function(framix_install_npm_packages tree)
   find_program(NPM npm REQUIRED)
   file(MAKE_DIRECTORY ${tree})
   file(COPY ${web}/package.json ${web}/package-lock.json DESTINATION ${tree})
-  message(STATUS "Installing the page's npm packages (npm ci)")
-  execute_process(COMMAND ${web}/npm-ci ${NPM} WORKING_DIRECTORY ${tree} RESULT_VARIABLE failed
+  message(STATUS "Installing the npm packages of ${source} (npm ci)")
+  execute_process(COMMAND ${PROJECT_SOURCE_DIR}/web/npm-ci ${NPM} WORKING_DIRECTORY ${tree} RESULT_VARIABLE failed
                   ERROR_VARIABLE why ERROR_STRIP_TRAILING_WHITESPACE)
   if(failed)
     # Indented, CMake prints the line as it is instead of wrapping it.

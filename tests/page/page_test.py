@@ -13,7 +13,7 @@ whose automation cannot steer downloads, directories and thumbnails. Saves a scr
 sample's directory into WORK, or where FRAMIX_SCREENSHOT names (the README's picture:
 doc/page.png), and one of its large view beside it (view.png).
 
-Usage: page_test.py PAGE FRAMIX MAKE_PAGE_FIXTURES SAMPLE WORK
+Usage: page_test.py PAGE FRAMIX MAKE_PAGE_FIXTURES SAMPLE WORK AXE   (AXE: axe-core's axe.min.js)
 """
 import base64
 import glob
@@ -37,7 +37,7 @@ from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 
-PAGE, FRAMIX, MAKE_FIXTURES, SAMPLE, WORK = sys.argv[1:6]
+PAGE, FRAMIX, MAKE_FIXTURES, SAMPLE, WORK, AXE = sys.argv[1:7]
 # The sample's page, and beside it (view.png) its large view.
 SCREENSHOT = os.environ.get('FRAMIX_SCREENSHOT') or os.path.join(WORK, 'page.png')
 FIXTURES = os.path.join(WORK, 'fixtures')
@@ -765,6 +765,44 @@ class PageTest(PageChecks, unittest.TestCase):
         self.wait_for('!document.getElementById("view").open', 'Escape to close the view')
         self.wait_for(f'document.activeElement === document.querySelector({json.dumps(item(2) + " [data-view]")})',
                       'the focus back on the picture')
+
+    def axe_violations(self):
+        """axe-core's violations on the page as it stands: each rule's id and the first nodes."""
+        with open(AXE) as f:
+            source = f.read()
+        return self.browser.driver.execute_async_script(source + '''
+            const done = arguments[arguments.length - 1];
+            window.axe.run(document, {resultTypes: ['violations']}).then(
+                (results) => done(results.violations.map((v) => [v.id, v.nodes.slice(0, 3).map((n) => n.target.join(' '))])),
+                (error) => done([['axe failed', String(error)]]));''')
+
+    def test_accessibility(self):
+        """No violation axe-core finds, in light and dark, at desktop and phone size, with the
+        large view open; on a database with a refusal and a note."""
+        driver = self.browser.driver
+        damaged = fixture('damaged.PDB')
+        try:
+            for scheme in ['light', 'dark']:
+                driver.execute_cdp_cmd('Emulation.setEmulatedMedia',
+                                       {'features': [{'name': 'prefers-color-scheme', 'value': scheme}]})
+                for width, height, phone in [(1000, 800, False), (390, 844, True)]:
+                    driver.execute_cdp_cmd('Emulation.setDeviceMetricsOverride',
+                                           {'width': width, 'height': height, 'deviceScaleFactor': 1, 'mobile': phone})
+                    driver.execute_cdp_cmd('Emulation.setTouchEmulationEnabled', {'enabled': phone})
+                    self.check_directory(damaged)
+                    self.thumbnail(0)
+                    where = f'{scheme}, {width} px'
+                    self.assertEqual(self.axe_violations(), [], where)
+                    if phone:
+                        self.assertLessEqual(self.browser.js('document.documentElement.scrollWidth'), width, where)
+                    self.browser.click(f'{item(0)} [data-view]')
+                    self.wait_for('document.getElementById("view").open', 'the view')
+                    self.assertEqual(self.axe_violations(), [], f'{where}, the view open')
+                    self.browser.js('(() => { document.getElementById("view").close(); return true; })()')
+        finally:
+            driver.execute_cdp_cmd('Emulation.clearDeviceMetricsOverride', {})
+            driver.execute_cdp_cmd('Emulation.setTouchEmulationEnabled', {'enabled': False})
+            driver.execute_cdp_cmd('Emulation.setEmulatedMedia', {'features': []})
 
     def test_same_file_chosen_again_is_read_again(self):
         again = os.path.join(WORK, 'again', 'again.PDB')
