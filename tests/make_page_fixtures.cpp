@@ -3,7 +3,7 @@
 //   refused.PDB   pictures of negative width or height beside a sound one
 //   names.PDB     names in windows-1252 and in UTF-8, with control characters, characters no
 //                 file name may hold, markup's own characters, invisible format characters
-//                 (a right-to-left override among them), Windows' device names, an empty name,
+//                 (a right-to-left override among them), Windows' device names, a long name, an empty name,
 //                 a 0 x 0 picture; the file ends in a shown pixel
 //   empty.PDB     no records
 //   large.PDB     one picture above 16 megapixels, one of exactly 16
@@ -67,6 +67,7 @@ std::string names_database() {
         patterned("CON", 8, 8),
         patterned("nul.txt", 8, 8),
         patterned("Com1 .old", 8, 8),
+        patterned("Drawing_with_a_very_long_name_1", 8, 8),  // 31 bytes, no space to wrap at
         // Last in the file, rows of whole words: the file's last byte is a pixel that shows.
         patterned("Last", 16, 2),
     });

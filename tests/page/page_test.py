@@ -605,6 +605,32 @@ class PageTest(PageChecks, unittest.TestCase):
         self.check_directory(fixture('VeskPics.PDB'))
         self.assertTrue(self.browser.js('document.getElementById("note").hidden'))
 
+    def test_controls_stay_inside_their_cards(self):
+        """Long names wrap, long button labels end in an ellipsis with the whole in a tooltip:
+        nothing of a card lies outside it, at desktop and at phone width."""
+        outside = '''((card) => {
+            const box = card.getBoundingClientRect();
+            return [...card.querySelectorAll("button, .entry, .refusal")].filter((part) => {
+                const r = part.getBoundingClientRect();
+                return r.left < box.left - 0.5 || r.right > box.right + 0.5 || r.top < box.top - 0.5 ||
+                       r.bottom > box.bottom + 0.5;
+            }).map((part) => card.dataset.picture + ": " + part.textContent);
+        })(document.querySelector(%s))'''
+        driver = self.browser.driver
+        try:
+            for width in [1000, 390]:
+                driver.execute_cdp_cmd('Emulation.setDeviceMetricsOverride',
+                                       {'width': width, 'height': 800, 'deviceScaleFactor': 1, 'mobile': width < 500})
+                for name in ['names.PDB', 'refused.PDB', 'VeskPics.PDB']:
+                    for entry in self.check_directory(fixture(name)):
+                        self.go_to(entry[0])
+                        self.assertEqual(self.browser.js(outside % json.dumps(item(entry[0]))), [],
+                                         f'{name} at {width} px')
+            long = self.browser.js('[...document.querySelectorAll("[data-save]")].map(b => b.title)')
+            self.assertIn('Save Tiny arrow.bmp', long)
+        finally:
+            driver.execute_cdp_cmd('Emulation.clearDeviceMetricsOverride', {})
+
     def test_refused_and_damaged(self):
         refused = fixture('refused.PDB')
         entries = self.check_directory(refused)
