@@ -556,8 +556,13 @@ function clearDirectory() {
   pictures = empty;
 }
 
+const chosen = document.getElementById('chosen');
+
 async function openDatabase(file) {
   if (shown) forget(shown);
+  // The file input forgets its file once read (and shows none for a file dropped on the page),
+  // so the name chosen is said beside it.
+  chosen.textContent = `Chosen: ${file.name}`;
   const state = startWorker();
   state.file = file;
   shown = state;

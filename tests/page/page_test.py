@@ -821,6 +821,12 @@ class PageTest(PageChecks, unittest.TestCase):
                     self.assertEqual(self.axe_violations(), [], where)
                     if phone:
                         self.assertLessEqual(self.browser.js('document.documentElement.scrollWidth'), width, where)
+                        small = self.browser.js('[...document.querySelectorAll("button, input, select")]'
+                                                '.filter(c => c.offsetParent && c.getBoundingClientRect().height < 44)'
+                                                '.map(c => c.outerHTML.slice(0, 60))')
+                        self.assertEqual(small, [], f'{where}: controls under 44 px')
+                        self.assertFalse(self.browser.js('document.querySelector(".hint").offsetParent'),
+                                         'a drop hint with nothing to drag')
                     self.browser.click(f'{item(0)} [data-view]')
                     self.wait_for('document.getElementById("view").open', 'the view')
                     self.assertEqual(self.axe_violations(), [], f'{where}, the view open')
@@ -873,6 +879,12 @@ class PageTest(PageChecks, unittest.TestCase):
         time.sleep(1.1)
         with open(changed, 'ab') as f:
             f.write(b'more')
+        # A file dragged over the page shows where it lands, until it leaves.
+        self.browser.js('document.body.dispatchEvent(new DragEvent("dragover", {dataTransfer: new DataTransfer(), '
+                        'bubbles: true, cancelable: true}))')
+        self.assertTrue(self.browser.js('document.body.classList.contains("dragging")'))
+        self.browser.js('document.body.dispatchEvent(new DragEvent("dragleave", {bubbles: true}))')
+        self.assertFalse(self.browser.js('document.body.classList.contains("dragging")'))
         # Dropped on the page, as a file dragged from a folder would be.
         self.browser.js('''(() => {
             const moved = new DataTransfer();
@@ -881,6 +893,7 @@ class PageTest(PageChecks, unittest.TestCase):
         })()''')
         self.wait_for('document.getElementById("status").getAttribute("role") === "alert"', 'the error')
         self.assertIn("Error! - Can't read file changed.PDB", self.page_text())
+        self.assertEqual(self.browser.js('document.getElementById("chosen").textContent'), 'Chosen: changed.PDB')
         self.assertEqual(self.items(), [])
         self.assert_nothing_fetched()
 
