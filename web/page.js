@@ -560,9 +560,7 @@ const chosen = document.getElementById('chosen');
 
 async function openDatabase(file) {
   if (shown) forget(shown);
-  // The file input forgets its file once read (and shows none for a file dropped on the page),
-  // so the name chosen is said beside it.
-  chosen.textContent = `Chosen: ${file.name}`;
+  chosen.textContent = '';
   const state = startWorker();
   state.file = file;
   shown = state;
@@ -572,15 +570,18 @@ async function openDatabase(file) {
   zipProgress.hidden = true;
   cancelZip.hidden = true;
   saveAll.disabled = false;
-  say(`Reading ${file.name}…`);
+  say('Reading the file…');
   const onPart = (part) => shown === state && addEntries(state, part);
   let answer = await ask(state, { kind: 'list', file }, [], onPart);
   if (answer.kind === 'needs-bytes') answer = await listFromBytes(state, file, onPart);
   if (shown !== state) return;
+  // The file input forgets its file once read (and shows none for a file dropped on the page),
+  // so the name chosen is said beside it, as the worker shows names.
+  if (answer.fileName !== undefined) chosen.textContent = `Chosen: ${answer.fileName}`;
   if (answer.kind === 'directory') return finishDirectory(state, answer);
   // 'failed': the core itself could not run here (no WebAssembly, or a browser too old for it).
   if (answer.kind === 'failed') return say(`Framix cannot run in this browser: ${answer.reason}.`, true);
-  say(`Error! - Can't read file ${file.name}: ${answer.reason}`, true);
+  say(`Error! - Can't read file ${answer.fileName ?? file.name}: ${answer.reason}`, true);
 }
 
 document.getElementById('database').addEventListener('change', (event) => {

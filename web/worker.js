@@ -118,7 +118,7 @@ async function list(core, file, bytes, id) {
     // A file that cannot be read at all (gone, or no longer the file chosen) is no database
     // with no records: it is said so.
     if (readFailure && file.size > 0 && from === 0 && entries.length === 0) {
-      return { kind: 'unreadable', reason: String(readFailure.message || readFailure) };
+      return { kind: 'unreadable', fileName: shownText(file.name), reason: String(readFailure.message || readFailure) };
     }
     const part = entries.slice(from, to);
     self.postMessage({ kind: 'progress', id, count, fileName: shownText(file.name), entries: part,
@@ -126,7 +126,7 @@ async function list(core, file, bytes, id) {
     await new Promise((resolve) => setTimeout(resolve, 0));
   }
   if (readFailure && file.size > 0 && entries.length === 0) {
-    return { kind: 'unreadable', reason: String(readFailure.message || readFailure) };
+    return { kind: 'unreadable', fileName: shownText(file.name), reason: String(readFailure.message || readFailure) };
   }
   const size = whole ? whole.byteLength : file.size;
   return { kind: 'directory', fileName: shownText(file.name), count, damagedRead: readFailure !== null,

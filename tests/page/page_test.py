@@ -586,9 +586,9 @@ class PageTest(PageChecks, unittest.TestCase):
                       '!document.getElementById("pictures").hasAttribute("aria-busy")', 'the whole directory')
         text = self.browser.js('document.body.innerText')
         self.assertEqual([c for c in text if unicodedata.category(c) == 'Cf'], [])
-        buttons = self.browser.js('[...document.querySelectorAll("[data-save]")].map(b => b.textContent)')
+        cards = ' '.join(card[1] for card in self.items())
         for name in ['evilgnp.exe.bmp', 'softhyphen.bmp', 'CON_.bmp', 'nul_.txt.bmp', 'Com1_ .old.bmp']:
-            self.assertIn(f'Save {name}', buttons)
+            self.assertIn(f'Save {name}', cards)
         for entry in entries:
             if safe_name(entry) in ['evilgnp.exe.bmp', 'CON_.bmp']:
                 self.check_save(lying, entry)
