@@ -10,6 +10,7 @@
 #include <ostream>
 #include <sstream>
 
+#include "bitmap/bitmap.h"
 #include "console/session.h"
 #include "system/disk_files.h"
 #include "pdb_builder.h"

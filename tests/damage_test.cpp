@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "oracle.h"
+#include "bitmap/bitmap.h"
 #include "database/database.h"
 #include "memory_files.h"
 #include "pdb_builder.h"

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "oracle.h"
+#include "bitmap/bitmap.h"
 #include "database/database.h"
 #include "memory_files.h"
 #include "system/disk_files.h"
