@@ -3,9 +3,8 @@
 # then stops configure within seconds, in one line, before anything is compiled. A later
 # configure installs again only when the lock changed.
 function(framix_install_npm_packages tree source)
-  set(web ${source})
-  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${web}/package.json ${web}/package-lock.json)
-  file(SHA256 ${web}/package-lock.json wanted)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${source}/package.json ${source}/package-lock.json)
+  file(SHA256 ${source}/package-lock.json wanted)
   if(EXISTS ${tree}/installed.sha256)
     file(READ ${tree}/installed.sha256 installed)
     if(installed STREQUAL wanted)
@@ -14,7 +13,7 @@ function(framix_install_npm_packages tree source)
   endif()
   find_program(NPM npm REQUIRED)
   file(MAKE_DIRECTORY ${tree})
-  file(COPY ${web}/package.json ${web}/package-lock.json DESTINATION ${tree})
+  file(COPY ${source}/package.json ${source}/package-lock.json DESTINATION ${tree})
   message(STATUS "Installing the npm packages of ${source} (npm ci)")
   execute_process(COMMAND ${PROJECT_SOURCE_DIR}/web/npm-ci ${NPM} WORKING_DIRECTORY ${tree} RESULT_VARIABLE failed
                   ERROR_VARIABLE why ERROR_STRIP_TRAILING_WHITESPACE)
