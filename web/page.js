@@ -39,9 +39,9 @@ function say(text, isError) {
 function startWorker() {
   const worker = new Worker(workerUrl);
   const state = {
-    worker, waiting: new Map(), progress: new Map(), next: 0, entries: [], order: [], file: null,
-    fileName: '', cards: new Map(), thumbnails: new Map(), drawing: false, active: 0, columns: 1, pitch: 0,
-    window: [0, 0], frame: 0, listing: false,
+    worker, waiting: new Map(), progress: new Map(), next: 0, entries: [], order: [], fileName: '',
+    cards: new Map(), thumbnails: new Map(), drawing: false, active: 0, columns: 1, pitch: 0, gap: 0, frame: 0,
+    listing: false,
   };
   worker.onmessage = (event) => {
     const answer = event.data;
@@ -122,11 +122,16 @@ function keepThumbnail(state, index, url) {
   }
 }
 
+// How an image of a picture is named for those who cannot see it.
+function pictureLabel(entry) {
+  return `Picture ${entry.index}${entry.name ? `, ${entry.name}` : ''}`;
+}
+
 function showThumbnail(card, entry, url) {
   const box = card.querySelector('.thumbnail');
   const scale = Math.min(thumbnailBox / entry.width, thumbnailBox / entry.height);
   const image = document.createElement('img');
-  image.alt = `Picture ${entry.index}${entry.name ? `, ${entry.name}` : ''}`;
+  image.alt = pictureLabel(entry);
   image.style.width = `${Math.max(1, Math.round(entry.width * scale))}px`;
   image.style.height = `${Math.max(1, Math.round(entry.height * scale))}px`;
   image.onerror = () => placeholder(box, 'This browser cannot draw this picture; it still saves');
@@ -150,6 +155,18 @@ function thumbnailNote(entry) {
   return null;
 }
 
+// The BMP of a drawable picture as an image URL, kept among the thumbnails; null when the worker
+// gives none, or when another file has been chosen meanwhile.
+async function pictureUrl(state, entry) {
+  const kept = state.thumbnails.get(entry.index);
+  if (kept) return kept;
+  const answer = await ask(state, { kind: 'bmp', index: entry.index });
+  if (answer.kind !== 'bmp' || shown !== state) return null;
+  const url = URL.createObjectURL(answer.blob);
+  keepThumbnail(state, entry.index, url);
+  return url;
+}
+
 // Asks for one thumbnail at a time, always the first card on the page still without one, so
 // that what is in view comes first and cards scrolled past cost nothing.
 async function drawThumbnails(state) {
@@ -165,33 +182,41 @@ async function drawThumbnails(state) {
       }
     }
     if (!wanted) break;
-    const answer = await ask(state, { kind: 'bmp', index: wanted.index });
+    const url = await pictureUrl(state, wanted);
     if (shown !== state) return;
-    if (answer.kind !== 'bmp') {
+    if (!url) {
       state.thumbnails.set(wanted.index, null);
       continue;
     }
-    const url = URL.createObjectURL(answer.blob);
-    keepThumbnail(state, wanted.index, url);
     const item = state.cards.get(wanted.index);
     if (item) showThumbnail(item, wanted, url);
   }
   state.drawing = false;
 }
 
-// While a save is made the button stays enabled, so that it keeps the focus; a second press
+// While a save is made its button stays enabled, so that it keeps the focus; a second press
 // meanwhile does nothing.
-async function savePicture(state, entry, button) {
+async function whileBusy(button, work) {
   if (button.getAttribute('aria-busy') === 'true') return;
   button.setAttribute('aria-busy', 'true');
-  const answer = await ask(state, { kind: 'bmp', index: entry.index });
-  button.removeAttribute('aria-busy');
-  if (shown !== state) return;
-  if (answer.kind !== 'bmp') {
-    return say(answer.refusal || `Picture ${entry.index} could not be saved: ${answer.reason}.`, true);
+  try {
+    await work();
+  } finally {
+    button.removeAttribute('aria-busy');
   }
-  download(answer.blob, safeName(entry));
-  say(`Saved ${safeName(entry)}`);
+}
+
+function savePicture(state, entry, button) {
+  return whileBusy(button, async () => {
+    const answer = await ask(state, { kind: 'bmp', index: entry.index });
+    if (shown !== state) return;
+    if (answer.kind !== 'bmp') {
+      say(answer.refusal || `Picture ${entry.index} could not be saved: ${answer.reason}.`, true);
+      return;
+    }
+    download(answer.blob, safeName(entry));
+    say(`Saved ${safeName(entry)}`);
+  });
 }
 
 // The zip is made in the worker picture by picture; it says how far it has come, and Cancel
@@ -247,20 +272,18 @@ async function pngOf(state, entry, scale) {
   });
 }
 
-async function savePng(state, entry, scale, button) {
-  if (button.getAttribute('aria-busy') === 'true') return;
-  button.setAttribute('aria-busy', 'true');
-  const name = safeName(entry, '.png');
-  try {
-    const png = await pngOf(state, entry, scale);
-    if (shown !== state) return;
-    download(png, name);
-    say(`Saved ${name}`);
-  } catch (error) {
-    say(`Picture ${entry.index} could not be saved as PNG: ${error.message || error}.`, true);
-  } finally {
-    button.removeAttribute('aria-busy');
-  }
+function savePng(state, entry, scale, button) {
+  return whileBusy(button, async () => {
+    const name = safeName(entry, '.png');
+    try {
+      const png = await pngOf(state, entry, scale);
+      if (shown !== state) return;
+      download(png, name);
+      say(`Saved ${name}`);
+    } catch (error) {
+      say(`Picture ${entry.index} could not be saved as PNG: ${error.message || error}.`, true);
+    }
+  });
 }
 
 // The large view: one picture at the largest whole-number scale that fits the window, with its
@@ -272,6 +295,15 @@ const pngScale = document.getElementById('png-scale');
 const copyPng = document.getElementById('copy-png');
 let viewing = null;
 
+// The position of the next picture shown (`direction` 1) or the previous one (-1) that can be
+// drawn, or -1.
+function drawableNear(state, position, direction) {
+  for (let at = position + direction; at >= 0 && at < state.order.length; at += direction) {
+    if (needsThumbnail(state.entries[state.order[at]])) return at;
+  }
+  return -1;
+}
+
 function viewedEntry() {
   return viewing.state.entries[viewing.state.order[viewing.position]];
 }
@@ -280,10 +312,8 @@ async function showInView(state, position) {
   viewing = { state, position };
   const entry = viewedEntry();
   viewEntry.textContent = `${entry.line} ${entry.name}`;
-  view.querySelector('[data-previous]').disabled = !state.order.slice(0, position).some(
-    (index) => needsThumbnail(state.entries[index]));
-  view.querySelector('[data-next]').disabled = !state.order.slice(position + 1).some(
-    (index) => needsThumbnail(state.entries[index]));
+  view.querySelector('[data-previous]').disabled = drawableNear(state, position, -1) < 0;
+  view.querySelector('[data-next]').disabled = drawableNear(state, position, 1) < 0;
   view.querySelector('[data-view-save]').textContent = `Save ${safeName(entry)}`;
   view.querySelector('[data-view-save-png]').textContent = `Save ${safeName(entry, '.png')}`;
   // The room is the dialog's width, and the window's height (the dialog takes at most 96% of
@@ -295,16 +325,10 @@ async function showInView(state, position) {
   const scale = Math.max(1, Math.floor(Math.min(area.clientWidth / entry.width, roomHeight / entry.height)));
   viewImage.style.width = `${entry.width * scale}px`;
   viewImage.style.height = `${entry.height * scale}px`;
-  viewImage.alt = `Picture ${entry.index}${entry.name ? `, ${entry.name}` : ''}, ${scale} times its size`;
+  viewImage.alt = `${pictureLabel(entry)}, ${scale} times its size`;
   viewImage.dataset.scale = String(scale);
-  let url = state.thumbnails.get(entry.index);
-  if (!url) {
-    const answer = await ask(state, { kind: 'bmp', index: entry.index });
-    if (answer.kind !== 'bmp' || shown !== state) return;
-    url = URL.createObjectURL(answer.blob);
-    keepThumbnail(state, entry.index, url);
-  }
-  if (viewing && viewing.position === position) viewImage.src = url;
+  const url = await pictureUrl(state, entry);
+  if (url && viewing && viewing.position === position) viewImage.src = url;
 }
 
 function openView(state, position) {
@@ -315,10 +339,8 @@ function openView(state, position) {
 // Moves to the next (or previous) picture shown that can be drawn.
 function stepView(direction) {
   if (!viewing) return;
-  const { state } = viewing;
-  for (let at = viewing.position + direction; at >= 0 && at < state.order.length; at += direction) {
-    if (needsThumbnail(state.entries[state.order[at]])) return showInView(state, at);
-  }
+  const at = drawableNear(viewing.state, viewing.position, direction);
+  if (at >= 0) showInView(viewing.state, at);
 }
 
 
@@ -357,7 +379,8 @@ function measure(state) {
   const style = getComputedStyle(pictures);
   state.columns = Math.max(1, style.gridTemplateColumns.split(' ').filter(Boolean).length);
   const first = pictures.firstElementChild;
-  if (first) state.pitch = first.getBoundingClientRect().height + parseFloat(style.rowGap || '0');
+  state.gap = parseFloat(style.rowGap || '0');
+  if (first) state.pitch = first.getBoundingClientRect().height + state.gap;
 }
 
 // Makes the cards of the rows near the view, drops the others; those kept are not touched,
@@ -367,7 +390,7 @@ function render(state) {
   const total = state.order.length;
   const rows = Math.ceil(total / state.columns);
   // The list's height first: a shorter list may move the view, and the rows in view follow it.
-  pictures.style.height = `${Math.max(0, rows * state.pitch - parseFloat(getComputedStyle(pictures).rowGap || '0'))}px`;
+  pictures.style.height = `${Math.max(0, rows * state.pitch - state.gap)}px`;
   const top = pictures.getBoundingClientRect().top;
   let from = 0;
   let to = Math.min(total, state.columns);
@@ -397,9 +420,7 @@ function render(state) {
     state.cards.set(index, item);
     pictures.insertBefore(item, cursor);
   }
-  state.window = [from, to];
-  const firstRow = state.columns > 0 ? from / state.columns : 0;
-  pictures.style.paddingTop = `${firstRow * state.pitch}px`;
+  pictures.style.paddingTop = `${(from / state.columns) * state.pitch}px`;
   pictures.dataset.window = `${from}-${to}`;
   pictures.dataset.shown = String(total);
   // The first cards made show how tall a row is; with that known, the window is made again.
@@ -456,12 +477,19 @@ function moveFocus(state, event) {
   focusPosition(state, moves[event.key]);
 }
 
-// Shows only the entries whose names hold the filter's text (in any case); the heading, the
-// console's, stays as it is.
+// Whether the filter lets an entry through: its name holds the filter's text, in any case.
+function passes(entry, wanted) {
+  return wanted === '' || entry.name.toLocaleLowerCase().includes(wanted);
+}
+
+function filterText() {
+  return filter.value.trim().toLocaleLowerCase();
+}
+
+// Shows only the entries the filter lets through; the heading, the console's, stays as it is.
 function applyFilter(state) {
-  const wanted = filter.value.trim().toLocaleLowerCase();
-  state.order = wanted === '' ? state.entries.map((entry) => entry.index)
-    : state.entries.filter((entry) => entry.name.toLocaleLowerCase().includes(wanted)).map((entry) => entry.index);
+  const wanted = filterText();
+  state.order = state.entries.filter((entry) => passes(entry, wanted)).map((entry) => entry.index);
   for (const item of state.cards.values()) item.remove();
   state.cards.clear();
   state.active = 0;
@@ -491,10 +519,14 @@ function goToPicture(state) {
 // The directory as it comes from the worker, a part at a time: the heading and the first cards
 // with the first part, the rest added to the list as they come. Until the last part the list
 // is busy and the zip waits.
+function showNote(text) {
+  note.textContent = text || '';
+  note.hidden = !text;
+}
+
 function showDirectory(state, part) {
   state.fileName = part.fileName;
-  note.textContent = part.note || '';
-  note.hidden = !part.note;
+  showNote(part.note);
   heading.textContent = `Directory of file ${part.fileName} ( ${part.count} records )`;
   pictures.setAttribute('aria-busy', 'true');
   saveAll.disabled = true;
@@ -505,10 +537,10 @@ function showDirectory(state, part) {
 
 function addEntries(state, part) {
   if (!state.listing) showDirectory(state, part);
-  const wanted = filter.value.trim().toLocaleLowerCase();
+  const wanted = filterText();
   for (const entry of part.entries) {
     state.entries.push(entry);
-    if (wanted === '' || entry.name.toLocaleLowerCase().includes(wanted)) state.order.push(entry.index);
+    if (passes(entry, wanted)) state.order.push(entry.index);
   }
   for (const item of state.cards.values()) item.setAttribute('aria-setsize', state.order.length);
   render(state);
@@ -516,8 +548,7 @@ function addEntries(state, part) {
 
 function finishDirectory(state, answer) {
   if (!state.listing) showDirectory(state, answer);
-  note.textContent = answer.note || '';
-  note.hidden = !answer.note;
+  showNote(answer.note);
   state.listing = false;
   pictures.removeAttribute('aria-busy');
   saveAll.hidden = !state.entries.some((entry) => entry.exportable);
@@ -562,7 +593,6 @@ async function openDatabase(file) {
   if (shown) forget(shown);
   chosen.textContent = '';
   const state = startWorker();
-  state.file = file;
   shown = state;
   directory.hidden = true;
   clearDirectory();

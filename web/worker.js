@@ -99,6 +99,11 @@ function endNote(size) {
     'what is missing shows as set bits (black), in the thumbnails and in the saved files.';
 }
 
+// Lets the worker's other messages in (the page's thumbnails, a Cancel) before going on.
+function nextTurn() {
+  return new Promise((resolve) => setTimeout(resolve, 0));
+}
+
 // Entries listed in one part: the first part answers at once, the rest follow between turns
 // of the page's other requests (its thumbnails).
 const listedAtOnce = 2048;
@@ -111,26 +116,23 @@ async function list(core, file, bytes, id) {
   whole = bytes || null;
   readFailure = null;
   entries = [];
+  const fileName = shownText(file.name);
+  const size = whole ? whole.byteLength : file.size;
   const count = core._framix_open_directory();
+  const note = databaseNote(core, count, size);
   for (let from = 0; from < count; from += listedAtOnce) {
     const to = Math.min(count, from + listedAtOnce);
     core._framix_list_entries(from, to);
-    // A file that cannot be read at all (gone, or no longer the file chosen) is no database
-    // with no records: it is said so.
-    if (readFailure && file.size > 0 && from === 0 && entries.length === 0) {
-      return { kind: 'unreadable', fileName: shownText(file.name), reason: String(readFailure.message || readFailure) };
-    }
-    const part = entries.slice(from, to);
-    self.postMessage({ kind: 'progress', id, count, fileName: shownText(file.name), entries: part,
-                       note: from === 0 ? databaseNote(core, count, whole ? whole.byteLength : file.size) : null });
-    await new Promise((resolve) => setTimeout(resolve, 0));
+    self.postMessage({ kind: 'progress', id, count, fileName, entries: entries.slice(from, to),
+                       note: from === 0 ? note : null });
+    await nextTurn();
   }
+  // A file that cannot be read at all (gone, or no longer the file chosen) is no database with
+  // no records: it is said so.
   if (readFailure && file.size > 0 && entries.length === 0) {
-    return { kind: 'unreadable', fileName: shownText(file.name), reason: String(readFailure.message || readFailure) };
+    return { kind: 'unreadable', fileName, reason: String(readFailure.message || readFailure) };
   }
-  const size = whole ? whole.byteLength : file.size;
-  return { kind: 'directory', fileName: shownText(file.name), count, damagedRead: readFailure !== null,
-           note: databaseNote(core, count, size) || endNote(size) };
+  return { kind: 'directory', fileName, count, damagedRead: readFailure !== null, note: note || endNote(size) };
 }
 
 function bmp(core, index) {
@@ -201,7 +203,7 @@ async function zip(core, names, id) {
   for (let done = 0; done < saveable.length; ++done) {
     if (performance.now() - pause > 100) {
       self.postMessage({ kind: 'progress', id, done, total: saveable.length });
-      await new Promise((resolve) => setTimeout(resolve, 0));
+      await nextTurn();
       pause = performance.now();
       if (cancelled) return { kind: 'cancelled' };
     }
