@@ -149,6 +149,9 @@ function bmp(core, index) {
 // streamed.
 const deflatedWhole = 1024 * 1024;
 
+// fflate's Zip copies each file's own properties when the file is added and keeps the copy to
+// the end, for the zip's closing directory: what a file gathers is emptied in place, never
+// replaced, or every picture's BMP would stay held until the last is written.
 class PictureDeflate extends fflate.ZipPassThrough {
   constructor(name) {
     super(name);
@@ -162,9 +165,13 @@ class PictureDeflate extends fflate.ZipPassThrough {
     if (!this.stream && this.gathered + chunk.length > deflatedWhole) {
       this.stream = new fflate.Deflate({ level: 6 }, (data, last) => this.ondata(null, data, last));
       for (const piece of this.pieces) this.stream.push(piece, false);
-      this.pieces = [];
+      this.pieces.length = 0;
     }
-    if (this.stream) return this.stream.push(chunk, final);
+    if (this.stream) {
+      this.stream.push(chunk, final);
+      if (final) this.stream = null;
+      return;
+    }
     this.pieces.push(chunk);
     this.gathered += chunk.length;
     if (!final) return;
@@ -174,7 +181,7 @@ class PictureDeflate extends fflate.ZipPassThrough {
       whole.set(piece, at);
       at += piece.length;
     }
-    this.pieces = [];
+    this.pieces.length = 0;
     this.ondata(null, fflate.deflateSync(whole, { level: 6 }), true);
   }
 }
