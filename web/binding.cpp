@@ -14,6 +14,7 @@
 
 #include "bitmap/bitmap.h"
 #include "database/database.h"
+#include "web/deflate.h"
 
 // The worker's script defines the functions these call (worker.js).
 EM_JS(int, read_chosen_file, (double position, char* to, int count), {
@@ -31,17 +32,22 @@ EM_JS(void, take_directory_entry, (int index, int width, int height, const char*
       { framixTakeDirectoryEntry(index, width, height, UTF8ToString(line, line_length),
                                  HEAPU8.slice(name, name + name_length), UTF8ToString(refusal), rows_end); });
 
+EM_JS(void, take_deflated_bmp, (const std::uint8_t* from, int count, std::uint32_t crc, double size), {
+    framixTakeDeflatedBmp(HEAPU8.slice(from, from + count), crc >>> 0, size);
+});
+
 namespace {
 
 // Reads of the File, cached. Each FileReaderSync call costs about a millisecond besides its
 // bytes, so reading on from where the last read ended (a listing, a large picture's rows) asks
-// for twice as much each time, up to 4 MiB (a listing of 106 MB: 1.7 s in 64 KiB reads, 0.2 s
-// in 4 MiB ones), while a read elsewhere (a thumbnail's record, name and rows) asks for 64 KiB,
-// as the core's own windows do. The last few slices read stay held, 16 MiB at most, so moving
-// between a record, its name and its rows goes back to the File once for each.
+// for twice as much each time, up to 2 MiB (a listing of 106 MB: 1.7 s in 64 KiB reads, 0.2 s
+// in 2 MiB ones), while a read elsewhere (a thumbnail's record, name and rows) asks for 64 KiB,
+// as the core's own windows do. The last few slices read stay held, 8 MiB at most, so moving
+// between a record, its name and its rows goes back to the File once for each. Larger slices
+// read no faster, and what the WebAssembly memory once holds it keeps.
 constexpr std::size_t first_read = 64 * 1024;
-constexpr std::size_t largest_read = 4 * 1024 * 1024;
-constexpr std::size_t held_limit = 16 * 1024 * 1024;
+constexpr std::size_t largest_read = 2 * 1024 * 1024;
+constexpr std::size_t held_limit = 8 * 1024 * 1024;
 
 struct file_slice {
     std::uint64_t start = 0;
@@ -176,6 +182,26 @@ private:
     std::vector<char>& piece_;
 };
 
+// Where an export writes to be deflated whole: one buffer for every export in turn.
+class bmp_in_memory : public std::streambuf {
+public:
+    explicit bmp_in_memory(std::vector<std::uint8_t>& bytes) : bytes_(bytes) { bytes_.clear(); }
+
+protected:
+    int_type overflow(int_type c) override {
+        if (!traits_type::eq_int_type(c, traits_type::eof())) bytes_.push_back(static_cast<std::uint8_t>(c));
+        return traits_type::not_eof(c);
+    }
+
+    std::streamsize xsputn(const char* from, std::streamsize count) override {
+        bytes_.insert(bytes_.end(), from, from + count);
+        return count;
+    }
+
+private:
+    std::vector<std::uint8_t>& bytes_;
+};
+
 struct open_database {
     chosen_file file;
     framix::db_stream db = framix::open_db_stream(file);
@@ -231,6 +257,25 @@ EMSCRIPTEN_KEEPALIVE void framix_write_bmp(int index) {
     std::ostream bmp(&pieces);
     framix::write_bmp(bmp, db, p);
     bmp.flush();
+}
+
+// Deflates the BMP of picture `index` whole and hands it to the script with the check and
+// size of the BMP, for a zip entry; gives 0, and does nothing, when the BMP is longer than
+// `limit` bytes (the script then deflates it as it is written).
+EMSCRIPTEN_KEEPALIVE int framix_deflate_bmp(int index, double limit) {
+    static std::vector<std::uint8_t> bmp_bytes;
+    static std::vector<std::uint8_t> deflated;
+    framix::db_stream& db = database->db;
+    framix::db_forget(db);
+    const framix::picture_header p = framix::read_picture_header(db, static_cast<std::int16_t>(index));
+    if (static_cast<double>(framix::layout_of(p).file_length) > limit) return 0;
+    bmp_in_memory buffer(bmp_bytes);
+    std::ostream bmp(&buffer);
+    framix::write_bmp(bmp, db, p);
+    framix::deflate(bmp_bytes, deflated);
+    take_deflated_bmp(deflated.data(), static_cast<int>(deflated.size()), framix::crc32(bmp_bytes),
+                      static_cast<double>(bmp_bytes.size()));
+    return 1;
 }
 
 // Where a record list of `count` records ends: a file shorter than that holds no picture

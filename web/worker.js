@@ -143,66 +143,101 @@ function bmp(core, index) {
   return { kind: 'bmp', blob: new Blob(pieces, { type: 'image/bmp' }) };
 }
 
-// A picture deflated into the zip. fflate's streaming deflate costs most of the time it takes to
-// zip small pictures just in setting itself up, twice what deflating the whole BMP at once
-// costs; so a BMP is gathered, up to a mebibyte, and deflated whole, and only a larger one is
-// streamed.
+// Pictures go into the zip deflated whole by the core when their BMP is up to a mebibyte: the
+// core's deflate keeps its tables from one picture to the next, where a script's deflate
+// leaves a few hundred KB of garbage for each picture, more than the tab can collect in time
+// over thousands of them. A larger BMP is deflated by fflate as the export writes it.
 const deflatedWhole = 1024 * 1024;
 
+let deflated = null;
+self.framixTakeDeflatedBmp = (bytes, crc, size) => {
+  deflated = { bytes, crc, size };
+};
+
+// A picture that the core has deflated, with the check and size of its BMP.
+class DeflatedPicture extends fflate.ZipPassThrough {
+  constructor(name, { crc, size }) {
+    super(name);
+    this.compression = 8;
+    this.crc = crc;
+    this.size = size;
+  }
+
+  give(bytes) {
+    this.ondata(null, bytes, true);
+  }
+}
+
 // fflate's Zip copies each file's own properties when the file is added and keeps the copy to
-// the end, for the zip's closing directory: what a file gathers is emptied in place, never
-// replaced, or every picture's BMP would stay held until the last is written.
-class PictureDeflate extends fflate.ZipPassThrough {
+// the end, for the zip's closing directory: the stream is made only once the first piece comes,
+// and dropped after the last, or it would stay held with the copy.
+class StreamedPicture extends fflate.ZipPassThrough {
   constructor(name) {
     super(name);
     this.compression = 8;
-    this.pieces = [];
-    this.gathered = 0;
     this.stream = null;
   }
 
   process(chunk, final) {
-    if (!this.stream && this.gathered + chunk.length > deflatedWhole) {
-      this.stream = new fflate.Deflate({ level: 6 }, (data, last) => this.ondata(null, data, last));
-      for (const piece of this.pieces) this.stream.push(piece, false);
-      this.pieces.length = 0;
-    }
-    if (this.stream) {
-      this.stream.push(chunk, final);
-      if (final) this.stream = null;
-      return;
-    }
-    this.pieces.push(chunk);
-    this.gathered += chunk.length;
-    if (!final) return;
-    const whole = new Uint8Array(this.gathered);
-    let at = 0;
-    for (const piece of this.pieces) {
-      whole.set(piece, at);
-      at += piece.length;
-    }
-    this.pieces.length = 0;
-    this.ondata(null, fflate.deflateSync(whole, { level: 6 }), true);
+    if (!this.stream) this.stream = new fflate.Deflate({ level: 6 }, (data, last) => this.ondata(null, data, last));
+    this.stream.push(chunk, final);
+    if (final) this.stream = null;
   }
+}
+
+// Adds picture `index` to the zip as `name`.
+function addPicture(core, archive, index, name) {
+  if (core._framix_deflate_bmp(index, deflatedWhole)) {
+    const file = new DeflatedPicture(name, deflated);
+    archive.add(file);
+    file.give(deflated.bytes);
+    deflated = null;
+    return;
+  }
+  const file = new StreamedPicture(name);
+  archive.add(file);
+  writeBmp(core, index, (piece) => file.push(piece));
+  file.push(new Uint8Array(0), true);
 }
 
 // Set by the page's Cancel while a zip is being made.
 let cancelled = false;
 
+// What is made of a download so far: its bytes gathered in one buffer, and each buffer once
+// full copied into a Blob, which the browser may keep outside this worker. Thousands of small
+// pieces are never held as they are.
+function gatherer() {
+  const buffer = new Uint8Array(1024 * 1024);
+  let length = 0;
+  const blobs = [];
+  const flush = () => {
+    if (length > 0) blobs.push(new Blob([buffer.subarray(0, length)]));
+    length = 0;
+  };
+  return {
+    add(piece) {
+      if (length + piece.length > buffer.length) flush();
+      if (piece.length > buffer.length) {
+        blobs.push(new Blob([piece]));
+        return;
+      }
+      buffer.set(piece, length);
+      length += piece.length;
+    },
+    blob(type) {
+      flush();
+      return new Blob(blobs, { type });
+    },
+  };
+}
+
 // Every picture that can be saved, each deflated into the zip as the export writes it. Every
-// tenth of a second it says how far it is and lets a Cancel in. What is made so far is kept in
-// Blobs, which the browser may hold outside this worker's memory.
+// tenth of a second it says how far it is and lets a Cancel in.
 async function zip(core, names, id) {
-  const parts = [];
-  let held = 0;
+  const made = gatherer();
   const archive = new fflate.Zip((error, chunk) => {
     if (error) throw error;
-    parts.push(chunk);
-    held += chunk.length;
-    if (held > 8 * 1024 * 1024) {
-      parts.splice(0, parts.length, new Blob(parts));
-      held = 0;
-    }
+    made.add(chunk);
   });
   const saveable = entries.filter((entry) => entry.exportable);
   cancelled = false;
@@ -215,13 +250,10 @@ async function zip(core, names, id) {
       if (cancelled) return { kind: 'cancelled' };
     }
     const entry = saveable[done];
-    const file = new PictureDeflate(names[entry.index]);
-    archive.add(file);
-    writeBmp(core, entry.index, (piece) => file.push(piece));
-    file.push(new Uint8Array(0), true);
+    addPicture(core, archive, entry.index, names[entry.index]);
   }
   archive.end();
-  return { kind: 'zip', blob: new Blob(parts, { type: 'application/zip' }) };
+  return { kind: 'zip', blob: made.blob('application/zip') };
 }
 
 const core = createFramix();
