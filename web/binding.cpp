@@ -18,9 +18,7 @@
 
 // The worker's script defines the functions these call (worker.js).
 EM_JS(int, read_chosen_file, (double position, char* to, int count), {
-    const bytes = framixReadChosenFile(position, count);
-    HEAPU8.set(bytes, to);
-    return bytes.length;
+    return framixReadChosenFile(position, count, HEAPU8.subarray(to, to + count));
 });
 
 EM_JS(void, take_bmp_piece, (const char* from, int count), {
@@ -28,9 +26,11 @@ EM_JS(void, take_bmp_piece, (const char* from, int count), {
 });
 
 EM_JS(void, take_directory_entry, (int index, int width, int height, const char* line, int line_length,
-                                   const char* name, int name_length, const char* refusal, double rows_end),
+                                   const char* name, int name_length, const char* refusal, double record_start,
+                                   double rows_end),
       { framixTakeDirectoryEntry(index, width, height, UTF8ToString(line, line_length),
-                                 HEAPU8.slice(name, name + name_length), UTF8ToString(refusal), rows_end); });
+                                 HEAPU8.slice(name, name + name_length), UTF8ToString(refusal), record_start,
+                                 rows_end); });
 
 EM_JS(void, take_deflated_bmp, (const std::uint8_t* from, int count, std::uint32_t crc, double size), {
     framixTakeDeflatedBmp(HEAPU8.slice(from, from + count), crc >>> 0, size);
@@ -231,8 +231,9 @@ EMSCRIPTEN_KEEPALIVE int framix_open_directory() {
 
 // Hands the directory entries of pictures `from` to `to` - 1 to the script: the page lists a
 // large directory in parts, so that its first cards and thumbnails need not wait for the last.
-// Each goes with the console's own text of it (the line before the name) and, for a picture that
-// cannot be exported, the console's message.
+// Each goes with the console's own text of it (the line before the name), for a picture that
+// cannot be exported the console's message, and for one that can, where its record starts and
+// its rows end (what an export of it reads, besides its place in the record list).
 EMSCRIPTEN_KEEPALIVE void framix_list_entries(int from, int to) {
     static framix::directory_entry entry;
     static std::string text;
@@ -243,7 +244,7 @@ EMSCRIPTEN_KEEPALIVE void framix_list_entries(int from, int to) {
         const std::string refusal = framix::export_refusal(entry.header, index);
         take_directory_entry(i, entry.header.width, entry.header.height, text.data(),
                              static_cast<int>(text.find('\n')), entry.name.data(), static_cast<int>(entry.name.size()),
-                             refusal.c_str(), refusal.empty() ? rows_end(entry.header) : 0);
+                             refusal.c_str(), entry.header.record_offset, refusal.empty() ? rows_end(entry.header) : 0);
     }
 }
 

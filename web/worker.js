@@ -10,18 +10,74 @@ let readFailure = null;
 let takePiece = null;
 let entries = [];
 
-// Called by the core: up to `count` bytes at `position`, fewer at the end of the file. A failed
-// read gives none, as an unreadable stretch does on disk, and is remembered for the page.
-self.framixReadChosenFile = (position, count) => {
-  if (whole) return new Uint8Array(whole, Math.min(position, whole.byteLength),
-                                   Math.max(0, Math.min(count, whole.byteLength - position)));
+// What the zip reads next, read ahead into one buffer that serves again and again: a read of a
+// byte stream into a buffer moves that buffer rather than making another, so the zip's passage
+// through the whole file leaves no garbage behind it, where each FileReaderSync read is a new
+// ArrayBuffer that the tab collects only some tens of megabytes later. `failed` is set where
+// the browser reads no Blob that way, or such a read failed: the core's reads then all go to
+// FileReaderSync.
+const aheadSize = 8 * 1024 * 1024;
+const ahead = { start: 0, end: 0, buffer: null, failed: false };
+
+function dropAhead() {
+  Object.assign(ahead, { start: 0, end: 0, buffer: null });
+}
+
+// The bytes read ahead at `position`, up to `count`; null where they do not hold all of those
+// that the file has.
+function bytesAhead(position, count) {
+  if (!ahead.buffer || position < ahead.start || position > ahead.end) return null;
+  const available = ahead.end - position;
+  if (available < count && ahead.end < chosen.size) return null;
+  return new Uint8Array(ahead.buffer, position - ahead.start, Math.min(count, available));
+}
+
+// Called by the core: up to `count` bytes at `position` into `into`, fewer at the end of the
+// file; gives how many. A failed read gives none, as an unreadable stretch does on disk, and is
+// remembered for the page.
+self.framixReadChosenFile = (position, count, into) => {
+  let bytes = whole ? new Uint8Array(whole, Math.min(position, whole.byteLength),
+                                     Math.max(0, Math.min(count, whole.byteLength - position)))
+    : bytesAhead(position, count);
   try {
-    return new Uint8Array(reader.readAsArrayBuffer(chosen.slice(position, position + count)));
+    bytes = bytes || new Uint8Array(reader.readAsArrayBuffer(chosen.slice(position, position + count)));
   } catch (error) {
     readFailure = readFailure || error;
-    return new Uint8Array(0);
+    return 0;
   }
+  into.set(bytes);
+  return bytes.length;
 };
+
+// Makes the bytes read ahead hold `from` to `to`, and as many after them as fit, keeping what
+// they already hold of that.
+async function readAhead(from, to) {
+  if (whole || ahead.failed || to - from > aheadSize / 2) return;
+  if (ahead.buffer && from >= ahead.start && Math.min(to, chosen.size) <= ahead.end) return;
+  const end = Math.min(chosen.size, from + aheadSize);
+  let buffer = ahead.buffer || new ArrayBuffer(aheadSize);
+  let filled = 0;
+  if (ahead.buffer && from >= ahead.start && from < ahead.end) {
+    filled = ahead.end - from;
+    new Uint8Array(buffer).copyWithin(0, from - ahead.start, ahead.end - ahead.start);
+  }
+  // Other requests, answered while this read waits, read through FileReaderSync.
+  dropAhead();
+  try {
+    const stream = chosen.slice(from + filled, end).stream().getReader({ mode: 'byob' });
+    while (filled < end - from) {
+      const { value, done } = await stream.read(new Uint8Array(buffer, filled, end - from - filled));
+      if (done) break;
+      buffer = value.buffer;
+      filled += value.length;
+    }
+    stream.releaseLock();
+  } catch {
+    ahead.failed = true;
+    return;
+  }
+  Object.assign(ahead, { start: from, end: from + filled, buffer });
+}
 
 self.framixTakeBmpPiece = (bytes) => takePiece(bytes);
 
@@ -54,9 +110,9 @@ function nameText(bytes) {
 
 // Each entry as the core gives it: its text as the console prints it before the name, and the
 // console's message for a picture it cannot export (empty for one it can).
-self.framixTakeDirectoryEntry = (index, width, height, line, nameBytes, refusal, rowsEnd) => {
+self.framixTakeDirectoryEntry = (index, width, height, line, nameBytes, refusal, recordStart, rowsEnd) => {
   entries.push({ index, line: line.trim(), width, height, name: nameText(nameBytes), exportable: refusal === '',
-                 refusal: refusal || null, rowsEnd });
+                 refusal: refusal || null, recordStart, rowsEnd });
 };
 
 // Writes one picture's BMP, handing each piece to `take`.
@@ -114,6 +170,7 @@ async function list(core, file, bytes, id) {
   if (!bytes && !canReadBlobs()) return { kind: 'needs-bytes' };
   chosen = file;
   whole = bytes || null;
+  dropAhead();
   readFailure = null;
   entries = [];
   const fileName = shownText(file.name);
@@ -242,15 +299,22 @@ async function zip(core, names, id) {
   const saveable = entries.filter((entry) => entry.exportable);
   cancelled = false;
   let pause = performance.now();
-  for (let done = 0; done < saveable.length; ++done) {
-    if (performance.now() - pause > 100) {
-      self.postMessage({ kind: 'progress', id, done, total: saveable.length });
-      await nextTurn();
-      pause = performance.now();
-      if (cancelled) return { kind: 'cancelled' };
+  try {
+    for (let done = 0; done < saveable.length; ++done) {
+      if (performance.now() - pause > 100) {
+        self.postMessage({ kind: 'progress', id, done, total: saveable.length });
+        await nextTurn();
+        pause = performance.now();
+        if (cancelled) return { kind: 'cancelled' };
+      }
+      const entry = saveable[done];
+      // The core reads a picture's record and rows in slices of up to 2 MiB from where it first
+      // needs a byte, so what it reads may end up to that much after the rows.
+      if (entry.rowsEnd > entry.recordStart) await readAhead(entry.recordStart, entry.rowsEnd + 2 * 1024 * 1024);
+      addPicture(core, archive, entry.index, names[entry.index]);
     }
-    const entry = saveable[done];
-    addPicture(core, archive, entry.index, names[entry.index]);
+  } finally {
+    dropAhead();
   }
   archive.end();
   return { kind: 'zip', blob: made.blob('application/zip') };
