@@ -219,6 +219,13 @@ double rows_end(const framix::picture_header& p) {
     return end > 4294967296.0 ? 0 : end;
 }
 
+// The header of picture `index`, read afresh for an export of it: what earlier reads left in
+// the stream's state is forgotten first.
+framix::picture_header header_for_export(int index) {
+    framix::db_forget(database->db);
+    return framix::read_picture_header(database->db, static_cast<std::int16_t>(index));
+}
+
 }  // namespace
 
 extern "C" {
@@ -251,12 +258,10 @@ EMSCRIPTEN_KEEPALIVE void framix_list_entries(int from, int to) {
 // Writes the BMP of picture `index` to the script in pieces; a picture the core refuses was
 // said so with its entry, and is not asked for.
 EMSCRIPTEN_KEEPALIVE void framix_write_bmp(int index) {
-    framix::db_stream& db = database->db;
-    framix::db_forget(db);
-    const framix::picture_header p = framix::read_picture_header(db, static_cast<std::int16_t>(index));
+    const framix::picture_header p = header_for_export(index);
     bmp_pieces pieces;
     std::ostream bmp(&pieces);
-    framix::write_bmp(bmp, db, p);
+    framix::write_bmp(bmp, database->db, p);
     bmp.flush();
 }
 
@@ -266,18 +271,20 @@ EMSCRIPTEN_KEEPALIVE void framix_write_bmp(int index) {
 EMSCRIPTEN_KEEPALIVE int framix_deflate_bmp(int index, double limit) {
     static std::vector<std::uint8_t> bmp_bytes;
     static std::vector<std::uint8_t> deflated;
-    framix::db_stream& db = database->db;
-    framix::db_forget(db);
-    const framix::picture_header p = framix::read_picture_header(db, static_cast<std::int16_t>(index));
+    const framix::picture_header p = header_for_export(index);
     if (static_cast<double>(framix::layout_of(p).file_length) > limit) return 0;
     bmp_in_memory buffer(bmp_bytes);
     std::ostream bmp(&buffer);
-    framix::write_bmp(bmp, db, p);
+    framix::write_bmp(bmp, database->db, p);
     framix::deflate(bmp_bytes, deflated);
     take_deflated_bmp(deflated.data(), static_cast<int>(deflated.size()), framix::crc32(bmp_bytes),
                       static_cast<double>(bmp_bytes.size()));
     return 1;
 }
+
+// The longest slice the core reads of the File at once: an export's reads may end that far
+// past the last byte it needs.
+EMSCRIPTEN_KEEPALIVE double framix_largest_read() { return static_cast<double>(largest_read); }
 
 // Where a record list of `count` records ends: a file shorter than that holds no picture
 // database, whatever its first bytes say.

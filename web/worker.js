@@ -297,6 +297,9 @@ async function zip(core, names, id) {
     made.add(chunk);
   });
   const saveable = entries.filter((entry) => entry.exportable);
+  // The core reads a picture's record and rows in slices from where it first needs a byte, so
+  // what it reads may end up to a slice after the rows.
+  const reach = core._framix_largest_read();
   cancelled = false;
   let pause = performance.now();
   try {
@@ -308,9 +311,7 @@ async function zip(core, names, id) {
         if (cancelled) return { kind: 'cancelled' };
       }
       const entry = saveable[done];
-      // The core reads a picture's record and rows in slices of up to 2 MiB from where it first
-      // needs a byte, so what it reads may end up to that much after the rows.
-      if (entry.rowsEnd > entry.recordStart) await readAhead(entry.recordStart, entry.rowsEnd + 2 * 1024 * 1024);
+      if (entry.rowsEnd > entry.recordStart) await readAhead(entry.recordStart, entry.rowsEnd + reach);
       addPicture(core, archive, entry.index, names[entry.index]);
     }
   } finally {
