@@ -16,24 +16,25 @@
 #include "database/database.h"
 #include "web/deflate.h"
 
-// The worker's script defines the functions these call (worker.js).
+// The worker hands the core its host when it makes it (createFramix({ host })); these are the
+// core's only calls into the script, each named in web/protocol.mjs.
 EM_JS(int, read_chosen_file, (double position, char* to, int count), {
-    return framixReadChosenFile(position, count, HEAPU8.subarray(to, to + count));
+    return Module.host.readChosenFile(position, count, HEAPU8.subarray(to, to + count));
 });
 
 EM_JS(void, take_bmp_piece, (const char* from, int count), {
-    framixTakeBmpPiece(HEAPU8.slice(from, from + count));
+    Module.host.takeBmpPiece(HEAPU8.slice(from, from + count));
 });
 
 EM_JS(void, take_directory_entry, (int index, int width, int height, const char* line, int line_length,
                                    const char* name, int name_length, const char* refusal, double record_start,
                                    double rows_end),
-      { framixTakeDirectoryEntry(index, width, height, UTF8ToString(line, line_length),
+      { Module.host.takeDirectoryEntry(index, width, height, UTF8ToString(line, line_length),
                                  HEAPU8.slice(name, name + name_length), UTF8ToString(refusal), record_start,
                                  rows_end); });
 
 EM_JS(void, take_deflated_bmp, (const std::uint8_t* from, int count, std::uint32_t crc, double size), {
-    framixTakeDeflatedBmp(HEAPU8.slice(from, from + count), crc >>> 0, size);
+    Module.host.takeDeflatedBmp(HEAPU8.slice(from, from + count), crc >>> 0, size);
 });
 
 namespace {

@@ -696,7 +696,7 @@ class PageTest(PageChecks, unittest.TestCase):
         for index in range(3):
             self.thumbnail(index)
         reads = self.browser.js('reads')
-        listing = [read for kind, read in reads if kind in ('progress', 'directory')]
+        listing = [read for kind, read in reads if kind in ("part", "directory")]
         self.assertLessEqual(sum(listing), 4 * 64 * 1024, reads)
         pictures = [read for kind, read in reads if kind == 'bmp']
         self.assertEqual(len(pictures), 3, reads)

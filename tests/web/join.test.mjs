@@ -1,0 +1,66 @@
+// Joining modules into the page's one script.
+import test from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import vm from 'node:vm';
+
+const joiner = new URL('../../web/join.mjs', import.meta.url).pathname;
+const web = new URL('../../web/', import.meta.url).pathname;
+
+// Joins the modules given (name → text) from `entry`; gives the script, or throws with what
+// join.mjs said.
+function joinModules(modules, entry) {
+  const folder = mkdtempSync(join(tmpdir(), 'join-'));
+  try {
+    for (const [name, text] of Object.entries(modules)) writeFileSync(join(folder, name), text);
+    execFileSync('node', [joiner, join(folder, 'out.js'), join(folder, entry)], { stdio: 'pipe' });
+    return readFileSync(join(folder, 'out.js'), 'utf8');
+  } catch (error) {
+    throw new Error(String(error.stderr || error));
+  } finally {
+    rmSync(folder, { recursive: true, force: true });
+  }
+}
+
+function run(script) {
+  const context = { log: [] };
+  vm.runInNewContext(script, context);
+  return context.log;
+}
+
+test('modules run once each, those imported first, each with its own names', () => {
+  const script = joinModules({
+    'a.mjs': "export const letter = 'a';\nconst hidden = 1;\nlog.push('a');\n",
+    'b.mjs': "import { letter } from './a.mjs';\nconst hidden = 2;\nexport function twice() { return letter + letter; }\nlog.push('b');\n",
+    'main.mjs': "import { twice } from './b.mjs';\nimport {\n  letter as first,\n} from './a.mjs';\n" +
+      "export async function go() {}\nexport class Thing {}\nlog.push(twice() + first);\n",
+  }, 'main.mjs');
+  assert.deepEqual(run(script), ['a', 'b', 'aaa']);
+});
+
+test('forms it does not join are refused, not joined wrong', () => {
+  const refused = [
+    { 'main.mjs': 'export default 1;\n' },
+    { 'main.mjs': "import thing from './a.mjs';\n", 'a.mjs': '' },
+    { 'main.mjs': "import { x } from 'fflate';\n" },
+    { 'main.mjs': 'const a = 1;\nexport { a };\n' },
+    { 'main.mjs': "import { a } from './a.mjs';\n", 'a.mjs': "import { b } from './main.mjs';\nexport const a = 1;\n" },
+    { 'main.mjs': 'const a = 1;\nconst a = 2;\n' },
+  ];
+  for (const modules of refused) assert.throws(() => joinModules(modules, 'main.mjs'), /join|SyntaxError/, JSON.stringify(modules));
+});
+
+test('the page and its worker join into scripts that compile', () => {
+  for (const entry of ['page.mjs', 'worker.mjs']) {
+    const folder = mkdtempSync(join(tmpdir(), 'join-'));
+    try {
+      execFileSync('node', [joiner, join(folder, 'out.js'), join(web, entry)], { stdio: 'pipe' });
+      assert.doesNotThrow(() => new vm.Script(readFileSync(join(folder, 'out.js'), 'utf8')));
+    } finally {
+      rmSync(folder, { recursive: true, force: true });
+    }
+  }
+});

@@ -1,0 +1,78 @@
+// The arithmetic of the windowed list, the keys, and the sizes pictures are drawn at.
+import test from 'node:test';
+import assert from 'node:assert/strict';
+import { cardWindow, drawable, keyTarget, listHeight, thumbnailNote, thumbnailSize, viewScale } from '../../web/layout.mjs';
+
+test('the list is as tall as all its rows, less the gap after the last', () => {
+  assert.equal(listHeight({ total: 10, columns: 4, pitch: 210, gap: 10 }), 3 * 210 - 10);
+  assert.equal(listHeight({ total: 8, columns: 4, pitch: 210, gap: 10 }), 2 * 210 - 10);
+  assert.equal(listHeight({ total: 0, columns: 4, pitch: 210, gap: 10 }), 0);
+});
+
+test('only the rows near the view are made, two more above and below', () => {
+  const list = { total: 1000, columns: 4, pitch: 200, viewHeight: 800 };
+  const cases = [
+    // before a row is measured: the first row
+    [{ ...list, pitch: 0, top: 0 }, { from: 0, to: 4 }],
+    [{ ...list, pitch: 0, total: 3, top: 0 }, { from: 0, to: 3 }],
+    // the list's top in view: rows 0 to 4 in view, 6 with those around
+    [{ ...list, top: 0 }, { from: 0, to: 28 }],
+    [{ ...list, top: 300 }, { from: 0, to: 20 }],
+    // scrolled 2000 px: rows 10 to 14 in view
+    [{ ...list, top: -2000 }, { from: 32, to: 68 }],
+    [{ ...list, top: -2100 }, { from: 32, to: 68 }],
+    // at the end: the last rows, and never past the last card
+    [{ ...list, top: -49400 }, { from: 980, to: 1000 }],
+    [{ ...list, total: 999, top: -49400 }, { from: 980, to: 999 }],
+    // the list scrolled past entirely (it became shorter): nothing to make
+    [{ ...list, total: 8, top: -5000 }, { from: 8, to: 8 }],
+  ];
+  for (const [given, wanted] of cases) assert.deepEqual(cardWindow(given), wanted, JSON.stringify(given));
+});
+
+test('the keys move the focus by a card, a row, a page, or to either end', () => {
+  const list = { columns: 4, pitch: 200, viewHeight: 850, total: 100 };
+  const cases = [
+    ['ArrowLeft', 10, 9], ['ArrowRight', 10, 11], ['ArrowUp', 10, 6], ['ArrowDown', 10, 14],
+    // a page: the four whole rows the view holds
+    ['PageUp', 50, 34], ['PageDown', 50, 66],
+    ['Home', 50, 0], ['End', 50, 99],
+    ['Enter', 50, null], ['a', 50, null], ['constructor', 50, null],
+  ];
+  for (const [key, at, wanted] of cases) assert.equal(keyTarget(key, at, list), wanted, key);
+  // A view lower than a row still pages by a row.
+  assert.equal(keyTarget('PageDown', 0, { ...list, viewHeight: 100 }), 4);
+});
+
+test('pictures of up to 16 megapixels are drawn; the others say why not', () => {
+  const cases = [
+    [{ exportable: true, width: 160, height: 160 }, true, null],
+    [{ exportable: true, width: 4000, height: 4000 }, true, null],
+    [{ exportable: true, width: 4001, height: 4000 }, false, 'Too large for a thumbnail (16.0 megapixels); it still saves'],
+    [{ exportable: true, width: 32767, height: 32767 }, false,
+      'Too large for a thumbnail (1073.7 megapixels); it still saves'],
+    [{ exportable: true, width: 0, height: 0 }, false, 'Empty picture: nothing to draw'],
+    [{ exportable: true, width: 16, height: 0 }, false, 'Empty picture: nothing to draw'],
+    [{ exportable: false, width: -1, height: 16 }, false, null],
+  ];
+  for (const [entry, isDrawn, note] of cases) {
+    assert.equal(drawable(entry), isDrawn, JSON.stringify(entry));
+    assert.equal(thumbnailNote(entry), note, JSON.stringify(entry));
+  }
+});
+
+test('a thumbnail fits the 160-pixel box, keeping its shape, at least a pixel each way', () => {
+  const cases = [
+    [160, 160, 160, 160], [16, 16, 160, 160], [320, 160, 160, 80], [23, 39, 94, 160], [1, 1000, 1, 160],
+    [4000, 1, 160, 1],
+  ];
+  for (const [width, height, shownWidth, shownHeight] of cases) {
+    assert.deepEqual(thumbnailSize({ width, height }), { width: shownWidth, height: shownHeight }, `${width} x ${height}`);
+  }
+});
+
+test('the large view takes the largest whole scale that fits, and never less than 1', () => {
+  assert.equal(viewScale({ width: 160, height: 160 }, 1000, 700), 4);
+  assert.equal(viewScale({ width: 160, height: 100 }, 1000, 700), 6);
+  assert.equal(viewScale({ width: 2000, height: 2000 }, 1000, 700), 1);
+});

@@ -1,0 +1,74 @@
+// The core, compiled to WebAssembly (web/binding.cpp), as the worker calls it: each call gives
+// back what the core handed over while it ran.
+import { coreHostOf } from './protocol.mjs';
+import { nameText } from './names.mjs';
+import { readChosenFile } from './chosen-file.mjs';
+
+// Where the core's calls go while one of the functions below runs: the core calls its host
+// synchronously, from inside that function, and never at any other time.
+let during = null;
+
+function take(what, ...values) {
+  if (!during || !during[what]) throw new Error(`the core handed over a ${what} that nothing asked for`);
+  during[what](...values);
+}
+
+const host = coreHostOf({
+  readChosenFile,
+  takeBmpPiece: (bytes) => take('piece', bytes),
+  takeZipPiece: (bytes, last, crc, size) => take('zipPiece', bytes, last, crc, size),
+  // An entry as the core gives it: its text as the console prints it before the name, and the
+  // console's message for a picture it cannot export (empty for one it can).
+  takeDirectoryEntry: (index, width, height, line, nameBytes, refusal, recordStart, rowsEnd) => take('entry', {
+    index, line: line.trim(), width, height, name: nameText(nameBytes), exportable: refusal === '',
+    refusal: refusal || null, recordStart, rowsEnd,
+  }),
+});
+
+function calling(handlers, work) {
+  during = handlers;
+  try {
+    return work();
+  } finally {
+    during = null;
+  }
+}
+
+// The core, ready to be called (a promise).
+export function startCore() {
+  return createFramix({ host });
+}
+
+// Opens the chosen file afresh and gives its record count.
+export function openDirectory(core) {
+  return core._framix_open_directory();
+}
+
+// The entries of pictures `from` to `to` - 1.
+export function listEntries(core, from, to) {
+  const entries = [];
+  calling({ entry: (entry) => entries.push(entry) }, () => core._framix_list_entries(from, to));
+  return entries;
+}
+
+// Writes one picture's BMP, handing each piece to `takePiece`.
+export function writeBmp(core, index, takePiece) {
+  calling({ piece: takePiece }, () => core._framix_write_bmp(index));
+}
+
+// Writes one picture's BMP deflated, for a zip entry, handing the deflated pieces to
+// `takePiece(bytes, last, crc, size)`; the last comes with the BMP's CRC-32 and size.
+export function zipBmp(core, index, takePiece) {
+  calling({ zipPiece: takePiece }, () => core._framix_zip_bmp(index));
+}
+
+// Where a record list of `count` records ends.
+export function recordListEnd(core, count) {
+  return core._framix_record_list_end(count);
+}
+
+// The longest slice the core reads of the file at once: an export's reads may end that far
+// past the last byte it needs.
+export function largestRead(core) {
+  return core._framix_largest_read();
+}

@@ -1,0 +1,67 @@
+// The arithmetic of what is on screen, apart from any browser: which cards the windowed list
+// makes, where the keys move the focus, and how large a picture is drawn.
+
+export const thumbnailBox = 160;
+// Larger pictures get no thumbnail: decoding one would take the browser longer, and more
+// memory, than seeing it is worth. They still save.
+export const thumbnailPixelLimit = 16000000;
+// Rows of cards made beyond those in view, above and below.
+export const rowsAround = 2;
+
+// The height of a list of `total` cards in `columns` columns, rows `pitch` pixels apart with
+// `gap` between them.
+export function listHeight({ total, columns, pitch, gap }) {
+  return Math.max(0, Math.ceil(total / columns) * pitch - gap);
+}
+
+// The cards `from` to `to` - 1 that the list makes, the rows near the view, when the list's
+// top is `top` pixels below the top of a view `viewHeight` tall. Before a row is measured
+// (`pitch` 0), the first row is made.
+export function cardWindow({ total, columns, pitch, top, viewHeight }) {
+  const rows = Math.ceil(total / columns);
+  if (pitch <= 0) return { from: 0, to: Math.min(total, columns) };
+  const firstRow = Math.max(0, Math.floor(-top / pitch) - rowsAround);
+  const lastRow = Math.min(rows - 1, Math.floor((viewHeight - top) / pitch) + rowsAround);
+  const from = Math.min(total, firstRow * columns);
+  return { from, to: Math.max(from, Math.min(total, (lastRow + 1) * columns)) };
+}
+
+// Where a key moves the focus from card `at` of `total`, or null for a key that moves nothing;
+// a page is as many whole rows as the view holds. The place may lie outside the list: the
+// caller keeps it within.
+export function keyTarget(key, at, { columns, pitch, viewHeight, total }) {
+  const perPage = Math.max(1, Math.floor(viewHeight / Math.max(1, pitch))) * columns;
+  const moves = {
+    ArrowLeft: at - 1, ArrowRight: at + 1, ArrowUp: at - columns, ArrowDown: at + columns,
+    PageUp: at - perPage, PageDown: at + perPage, Home: 0, End: total - 1,
+  };
+  return Object.hasOwn(moves, key) ? moves[key] : null;
+}
+
+// Whether a picture gets a thumbnail (and a large view, and a PNG); the others show a note.
+export function drawable(entry) {
+  const pixels = entry.width * entry.height;
+  return entry.exportable && pixels > 0 && pixels <= thumbnailPixelLimit;
+}
+
+// The note a card shows in place of its thumbnail, or null where it gets one (or is refused).
+export function thumbnailNote(entry) {
+  const pixels = entry.width * entry.height;
+  if (!entry.exportable) return null;
+  if (pixels === 0) return 'Empty picture: nothing to draw';
+  if (pixels > thumbnailPixelLimit) {
+    return `Too large for a thumbnail (${(pixels / 1e6).toFixed(1)} megapixels); it still saves`;
+  }
+  return null;
+}
+
+// The size a thumbnail is shown at: the picture scaled to fit the box, at least a pixel each way.
+export function thumbnailSize(entry) {
+  const scale = Math.min(thumbnailBox / entry.width, thumbnailBox / entry.height);
+  return { width: Math.max(1, Math.round(entry.width * scale)), height: Math.max(1, Math.round(entry.height * scale)) };
+}
+
+// The largest whole-number scale at which the picture fits the room given, at least 1.
+export function viewScale(entry, roomWidth, roomHeight) {
+  return Math.max(1, Math.floor(Math.min(roomWidth / entry.width, roomHeight / entry.height)));
+}

@@ -1,0 +1,262 @@
+// The directory's list, windowed: the list is as tall as all its rows, and only the rows near
+// the view hold cards, so a database of 32767 pictures costs no more layout than one of forty.
+// Cards are all of one size; the columns are those the grid makes of the window's width.
+import { kind, request } from './protocol.mjs';
+import { ask } from './client.mjs';
+import { pictureFileName, pictureLabel } from './names.mjs';
+import { cardWindow, drawable, listHeight, keyTarget, thumbnailNote, thumbnailSize } from './layout.mjs';
+
+// Thumbnails kept once drawn, so that scrolling back shows them at once; the oldest go first.
+const thumbnailsKept = 1000;
+
+const card = document.createElement('template');
+
+// The list of a new directory, in place of the old one. The old list is swapped for an empty
+// one, not emptied: the browser then drops it whole, without laying out what it held once more.
+export function freshList() {
+  const old = document.getElementById('pictures');
+  const element = old.cloneNode(false);
+  element.removeAttribute('style');
+  delete element.dataset.window;
+  delete element.dataset.shown;
+  old.replaceWith(element);
+  return { element, cards: new Map(), thumbnails: new Map(), drawing: false, active: 0, columns: 1, pitch: 0, gap: 0,
+           frame: 0 };
+}
+
+export function dropList(list) {
+  for (const url of list.thumbnails.values()) if (url) URL.revokeObjectURL(url);
+}
+
+function placeholder(box, text) {
+  const note = document.createElement('span');
+  note.className = 'placeholder';
+  note.textContent = text;
+  box.replaceChildren(note);
+}
+
+// A thumbnail once made: its URL is kept for the picture, within `thumbnailsKept`.
+function keepThumbnail(list, index, url) {
+  list.thumbnails.set(index, url);
+  for (const [oldest, oldUrl] of list.thumbnails) {
+    if (list.thumbnails.size <= thumbnailsKept) break;
+    if (list.cards.has(oldest)) continue;
+    list.thumbnails.delete(oldest);
+    URL.revokeObjectURL(oldUrl);
+  }
+}
+
+function showThumbnail(item, entry, url) {
+  const box = item.querySelector('.thumbnail');
+  const size = thumbnailSize(entry);
+  const image = document.createElement('img');
+  image.alt = pictureLabel(entry);
+  image.style.width = `${size.width}px`;
+  image.style.height = `${size.height}px`;
+  image.onerror = () => placeholder(box, 'This browser cannot draw this picture; it still saves');
+  image.src = url;
+  box.replaceChildren(image);
+}
+
+// The BMP of a drawable picture as an image URL, kept among the thumbnails; null when the worker
+// gives none, or when another file has been chosen meanwhile.
+export async function pictureUrl(session, entry) {
+  const kept = session.list.thumbnails.get(entry.index);
+  if (kept) return kept;
+  const answer = await ask(session.client, request.bmp(entry.index));
+  if (answer.kind !== kind.bmpMade || session.closed) return null;
+  const url = URL.createObjectURL(answer.blob);
+  keepThumbnail(session.list, entry.index, url);
+  return url;
+}
+
+// The directory lists pictures 0, 1, 2, … in turn, so an entry's index is its place.
+export function entryOf(session, item) {
+  return session.entries[Number(item.dataset.picture)];
+}
+
+export function positionOf(item) {
+  return Number(item.getAttribute('aria-posinset')) - 1;
+}
+
+// Asks for one thumbnail at a time, always the first card on the page still without one, so
+// that what is in view comes first and cards scrolled past cost nothing.
+async function drawThumbnails(session) {
+  const { list } = session;
+  if (list.drawing) return;
+  list.drawing = true;
+  for (;;) {
+    let wanted = null;
+    for (const item of list.element.children) {
+      const entry = entryOf(session, item);
+      if (drawable(entry) && !list.thumbnails.has(entry.index)) {
+        wanted = entry;
+        break;
+      }
+    }
+    if (!wanted) break;
+    const url = await pictureUrl(session, wanted);
+    if (session.closed) return;
+    if (!url) {
+      list.thumbnails.set(wanted.index, null);
+      continue;
+    }
+    const item = list.cards.get(wanted.index);
+    if (item) showThumbnail(item, wanted, url);
+  }
+  list.drawing = false;
+}
+
+// Text put into markup: the names are the file's own bytes, whatever they hold.
+function escaped(text) {
+  return text.replace(/[&<>"']/g, (c) => `&#${c.charCodeAt(0)};`);
+}
+
+// One entry's card, made from markup.
+function makeCard(session, entry, position) {
+  const name = pictureFileName(entry);
+  const png = pictureFileName(entry, '.png');
+  let action = entry.exportable ? '' : `<p class="refusal">${escaped(entry.refusal)}</p>`;
+  if (entry.exportable) {
+    action = `<p class="saves"><button type="button" data-save title="Save ${escaped(name)}">Save ${escaped(name)}</button>`;
+    if (drawable(entry)) {
+      action += `<button type="button" data-save-png title="Save ${escaped(png)}">Save ${escaped(png)}</button>`;
+    }
+    action += '</p>';
+  }
+  const box = drawable(entry)
+    ? `<button type="button" class="thumbnail" data-view aria-label="View picture ${entry.index} larger"></button>`
+    : '<div class="thumbnail"></div>';
+  card.innerHTML = `<li data-picture="${entry.index}" tabindex="-1">${box}` +
+    `<p class="entry">${escaped(entry.line)} ` +
+    `<span class="name" title="${escaped(entry.name)}">${escaped(entry.name)}</span></p>${action}</li>`;
+  const item = card.content.firstElementChild;
+  item.setAttribute('aria-setsize', session.order.length);
+  item.setAttribute('aria-posinset', position + 1);
+  const url = session.list.thumbnails.get(entry.index);
+  const text = thumbnailNote(entry);
+  if (url) showThumbnail(item, entry, url);
+  else if (text) placeholder(item.querySelector('.thumbnail'), text);
+  return item;
+}
+
+function measure(list) {
+  const style = getComputedStyle(list.element);
+  list.columns = Math.max(1, style.gridTemplateColumns.split(' ').filter(Boolean).length);
+  const first = list.element.firstElementChild;
+  list.gap = parseFloat(style.rowGap || '0');
+  if (first) list.pitch = first.getBoundingClientRect().height + list.gap;
+}
+
+// Makes the cards of the rows near the view, drops the others; those kept are not touched,
+// so a card with the focus keeps it.
+export function render(session) {
+  const { list, order } = session;
+  measure(list);
+  const total = order.length;
+  const { columns, pitch, gap } = list;
+  // The list's height first: a shorter list may move the view, and the rows in view follow it.
+  list.element.style.height = `${listHeight({ total, columns, pitch, gap })}px`;
+  const top = list.element.getBoundingClientRect().top;
+  const { from, to } = cardWindow({ total, columns, pitch, top, viewHeight: window.innerHeight });
+  const wanted = new Set(order.slice(from, to));
+  for (const [index, item] of list.cards) {
+    if (!wanted.has(index)) {
+      item.remove();
+      list.cards.delete(index);
+    }
+  }
+  let cursor = list.element.firstElementChild;
+  for (let position = from; position < to; ++position) {
+    const index = order[position];
+    const kept = list.cards.get(index);
+    if (kept) {
+      cursor = kept.nextElementSibling;
+      continue;
+    }
+    const item = makeCard(session, session.entries[index], position);
+    item.tabIndex = position === list.active ? 0 : -1;
+    list.cards.set(index, item);
+    list.element.insertBefore(item, cursor);
+  }
+  list.element.style.paddingTop = `${(from / columns) * pitch}px`;
+  list.element.dataset.window = `${from}-${to}`;
+  list.element.dataset.shown = String(total);
+  // The first cards made show how tall a row is; with that known, the window is made again.
+  if (from === 0 && pitch === 0) {
+    measure(list);
+    if (list.pitch > 0) return render(session);
+  }
+  drawThumbnails(session);
+}
+
+export function renderSoon(session) {
+  if (session.list.frame) return;
+  session.list.frame = requestAnimationFrame(() => {
+    session.list.frame = 0;
+    if (!session.closed) render(session);
+  });
+}
+
+// The entries of the directory changed (more came, or the filter let others through): every
+// card made says how many are shown.
+export function countChanged(session) {
+  for (const item of session.list.cards.values()) item.setAttribute('aria-setsize', session.order.length);
+}
+
+// Drops every card, for an order made anew, shown from its start.
+export function restart(session) {
+  const { list } = session;
+  for (const item of list.cards.values()) item.remove();
+  list.cards.clear();
+  list.active = 0;
+  const top = list.element.getBoundingClientRect().top;
+  if (top < 0) window.scrollBy(0, top);
+}
+
+// Brings the card at `position` of the order into view, makes it the list's one stop for Tab,
+// and gives it the focus.
+export function focusPosition(session, position) {
+  const { list, order } = session;
+  if (order.length === 0) return;
+  position = Math.max(0, Math.min(order.length - 1, position));
+  const previous = list.cards.get(order[list.active]);
+  if (previous) previous.tabIndex = -1;
+  list.active = position;
+  const row = Math.floor(position / list.columns);
+  const listTop = list.element.getBoundingClientRect().top + window.scrollY;
+  const rowTop = listTop + row * list.pitch;
+  const rowBottom = rowTop + list.pitch;
+  if (rowTop < window.scrollY) window.scrollTo(0, rowTop);
+  else if (rowBottom > window.scrollY + window.innerHeight) window.scrollTo(0, rowBottom - window.innerHeight);
+  render(session);
+  const item = list.cards.get(order[position]);
+  item.tabIndex = 0;
+  item.focus({ preventScroll: true });
+}
+
+// The arrow keys, Page Up/Down, Home and End move the focus between cards.
+export function moveFocus(session, event) {
+  const item = event.target.closest('[data-picture]');
+  if (!item || event.altKey || event.ctrlKey || event.metaKey) return;
+  const { columns, pitch } = session.list;
+  const to = keyTarget(event.key, positionOf(item),
+                       { columns, pitch, viewHeight: window.innerHeight, total: session.order.length });
+  if (to === null) return;
+  event.preventDefault();
+  focusPosition(session, to);
+}
+
+// A card took the focus (by a click, or Tab into the list): it is now the list's stop for Tab.
+export function focusTaken(session, item) {
+  const { list } = session;
+  const previous = list.cards.get(session.order[list.active]);
+  if (previous && previous !== item) previous.tabIndex = -1;
+  list.active = positionOf(item);
+  item.tabIndex = 0;
+}
+
+// The card of the picture at `position`, if it is made.
+export function cardAt(session, position) {
+  return session.list.cards.get(session.order[position]);
+}

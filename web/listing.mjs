@@ -1,0 +1,40 @@
+// The directory of the chosen file, listed in parts.
+import { answer } from './protocol.mjs';
+import { shownText } from './names.mjs';
+import { databaseNote, endNote } from './notes.mjs';
+import { canReadBlobs, choose, chosenSize, firstReadFailure } from './chosen-file.mjs';
+import { listEntries, openDirectory, recordListEnd } from './core.mjs';
+
+// Entries listed in one part: the first part answers at once, the rest follow between turns
+// of the page's other requests (its thumbnails).
+const listedAtOnce = 2048;
+
+// Lets the worker's other messages in (the page's thumbnails, a Cancel) before going on.
+export function nextTurn() {
+  return new Promise((resolve) => setTimeout(resolve, 0));
+}
+
+// Lists `file` (read from `bytes` where the page read it whole) into `entries`, which the
+// worker's other requests read meanwhile: each part goes to the page as it is read, through
+// `post`, and the answer, once the last is read, says whether any read failed.
+export async function list(core, file, bytes, id, post, entries) {
+  if (!bytes && !canReadBlobs()) return answer.needsBytes();
+  choose(file, bytes);
+  const fileName = shownText(file.name);
+  const size = chosenSize();
+  const count = openDirectory(core);
+  const note = databaseNote(count, count < 0 ? 0 : recordListEnd(core, count), size);
+  for (let from = 0; from < count; from += listedAtOnce) {
+    const part = listEntries(core, from, Math.min(count, from + listedAtOnce));
+    entries.push(...part);
+    post(answer.part(id, count, fileName, part, from === 0 ? note : null));
+    await nextTurn();
+  }
+  const failure = firstReadFailure();
+  // A file that cannot be read at all (gone, or no longer the file chosen) is no database with
+  // no records: it is said so.
+  if (failure && file.size > 0 && entries.length === 0) {
+    return answer.unreadable(fileName, String(failure.message || failure));
+  }
+  return answer.directory(fileName, count, failure !== null, note || endNote(entries, size));
+}

@@ -1,0 +1,76 @@
+// Every message between the page and its worker, and every call the core makes into the
+// worker: each is made here and nowhere else, so that both sides read the same fields.
+//
+// The page asks, the worker answers. Each request carries an `id` (set by the page's client),
+// and its answer carries the same `id`; `part` and `progress` messages may come before the
+// answer, with the id of the request they belong to.
+
+export const kind = Object.freeze({
+  // page → worker
+  list: 'list',
+  bmp: 'bmp',
+  zip: 'zip',
+  cancel: 'cancel',
+  // worker → page, before the answer
+  part: 'part',
+  progress: 'progress',
+  // worker → page, the answer
+  needsBytes: 'needs-bytes',
+  directory: 'directory',
+  unreadable: 'unreadable',
+  refused: 'refused',
+  failed: 'failed',
+  cancelled: 'cancelled',
+  bmpMade: 'bmp',
+  zipMade: 'zip',
+});
+
+// The page's requests. `bytes`: the whole file, where the worker can read no File itself.
+export const request = Object.freeze({
+  list: (file, bytes = null) => ({ kind: kind.list, file, bytes }),
+  bmp: (index) => ({ kind: kind.bmp, index }),
+  // `names`: each picture's name in the zip, by index.
+  zip: (names) => ({ kind: kind.zip, names }),
+  // Taken at once, between two pictures of the zip; it has no answer of its own.
+  cancel: () => ({ kind: kind.cancel }),
+});
+
+// What the worker sends. An entry is { index, line, width, height, name, exportable, refusal,
+// recordStart, rowsEnd }: `line` the console's text before the name, `refusal` the console's
+// message for a picture it cannot export (null for one it can), `rowsEnd` where its rows end.
+export const answer = Object.freeze({
+  // Entries `entries` of a directory of `count`; `note` with the first part only.
+  part: (id, count, fileName, entries, note) => ({ kind: kind.part, id, count, fileName, entries, note }),
+  progress: (id, done, total) => ({ kind: kind.progress, id, done, total }),
+  // The worker cannot read the File: the page is to read it whole and list again with its bytes.
+  needsBytes: () => ({ kind: kind.needsBytes }),
+  directory: (fileName, count, damagedRead, note) => ({ kind: kind.directory, fileName, count, damagedRead, note }),
+  unreadable: (fileName, reason) => ({ kind: kind.unreadable, fileName, reason }),
+  refused: (refusal) => ({ kind: kind.refused, refusal }),
+  // The core itself could not run, or a request went wrong in a way the page cannot mend.
+  failed: (reason) => ({ kind: kind.failed, reason }),
+  cancelled: () => ({ kind: kind.cancelled }),
+  bmp: (blob) => ({ kind: kind.bmpMade, blob }),
+  zip: (blob) => ({ kind: kind.zipMade, blob }),
+});
+
+// What the core calls in the worker (web/binding.cpp, each as `Module.host.<name>`): the
+// worker gives an object with exactly these when it makes the core.
+export const coreHost = Object.freeze([
+  // (position, count, into Uint8Array) → bytes put into `into`, 0 at the end or on a failed read
+  'readChosenFile',
+  // (bytes) a piece of the BMP being written
+  'takeBmpPiece',
+  // (index, width, height, line, nameBytes, refusal, recordStart, rowsEnd) one directory entry
+  'takeDirectoryEntry',
+  // (bytes, last, crc, size) deflated bytes of a zip entry; with the last, the BMP's CRC-32 and size
+  'takeZipPiece',
+]);
+
+// `handlers` as the core's host, refused unless it gives every call and nothing else.
+export function coreHostOf(handlers) {
+  const given = Object.keys(handlers).sort();
+  const wanted = [...coreHost].sort();
+  if (given.join() !== wanted.join()) throw new Error(`the core's host gives ${given.join(', ')}, not ${wanted.join(', ')}`);
+  return Object.freeze({ ...handlers });
+}

@@ -1,0 +1,89 @@
+// Saving what the core makes: one picture's BMP, or a PNG of it.
+import { kind, request } from './protocol.mjs';
+import { ask } from './client.mjs';
+import { pictureFileName } from './names.mjs';
+import { say } from './status.mjs';
+
+export function download(blob, name) {
+  const link = document.createElement('a');
+  link.href = URL.createObjectURL(blob);
+  link.download = name;
+  link.hidden = true;
+  document.body.append(link);
+  link.click();
+  link.remove();
+  // Some browsers start reading a download only after the click has returned.
+  setTimeout(() => URL.revokeObjectURL(link.href), 60000);
+}
+
+// While a save is made its button stays enabled, so that it keeps the focus; a second press
+// meanwhile does nothing.
+export async function whileBusy(button, work) {
+  if (button.getAttribute('aria-busy') === 'true') return;
+  button.setAttribute('aria-busy', 'true');
+  try {
+    await work();
+  } finally {
+    button.removeAttribute('aria-busy');
+  }
+}
+
+export function savePicture(session, entry, button) {
+  return whileBusy(button, async () => {
+    const answer = await ask(session.client, request.bmp(entry.index));
+    if (session.closed) return;
+    if (answer.kind !== kind.bmpMade) {
+      say(answer.refusal || `Picture ${entry.index} could not be saved: ${answer.reason}.`, true);
+      return;
+    }
+    download(answer.blob, pictureFileName(entry));
+    say(`Saved ${pictureFileName(entry)}`);
+  });
+}
+
+// A picture as PNG at a whole-number scale: the BMP decoded by the browser and drawn with no
+// smoothing, so each of its pixels becomes a square of `scale` pixels of the same colour.
+export async function pngOf(session, entry, scale) {
+  const answer = await ask(session.client, request.bmp(entry.index));
+  if (answer.kind !== kind.bmpMade) throw new Error(answer.refusal || answer.reason);
+  const bitmap = await createImageBitmap(answer.blob);
+  const canvas = document.createElement('canvas');
+  canvas.width = entry.width * scale;
+  canvas.height = entry.height * scale;
+  const context = canvas.getContext('2d');
+  context.imageSmoothingEnabled = false;
+  context.drawImage(bitmap, 0, 0, canvas.width, canvas.height);
+  bitmap.close();
+  return new Promise((resolve, reject) => {
+    canvas.toBlob((png) => (png ? resolve(png) : reject(new Error('the browser made no PNG'))), 'image/png');
+  });
+}
+
+export function savePng(session, entry, scale, button) {
+  return whileBusy(button, async () => {
+    const name = pictureFileName(entry, '.png');
+    try {
+      const png = await pngOf(session, entry, scale);
+      if (session.closed) return;
+      download(png, name);
+      say(`Saved ${name}`);
+    } catch (error) {
+      say(`Picture ${entry.index} could not be saved as PNG: ${error.message || error}.`, true);
+    }
+  });
+}
+
+// Copying a picture needs the asynchronous clipboard and ClipboardItem, which not every browser
+// gives a page opened from disk.
+export function canCopyPng() {
+  return Boolean(navigator.clipboard && navigator.clipboard.write && window.ClipboardItem);
+}
+
+export async function copyPng(session, entry, scale) {
+  try {
+    await navigator.clipboard.write([new ClipboardItem({ 'image/png': pngOf(session, entry, scale) })]);
+    say(`Copied picture ${entry.index} as PNG`);
+  } catch (error) {
+    say(`The browser did not let the picture be copied: ${error.message || error}.`, true);
+  }
+}

@@ -1,0 +1,52 @@
+// The core's worker: it holds the chosen File and answers the page's requests one at a time.
+import { answer, kind } from './protocol.mjs';
+import { startCore, writeBmp } from './core.mjs';
+import { list } from './listing.mjs';
+import { zip } from './zip.mjs';
+
+const core = startCore();
+// The entries of the file listed last.
+let entries = [];
+// Set by the page's Cancel while a zip is being made.
+let cancelled = false;
+
+const post = (message) => self.postMessage(message);
+
+function bmp(ready, index) {
+  const entry = entries[index];
+  if (!entry || !entry.exportable) return answer.refused(entry ? entry.refusal : null);
+  const pieces = [];
+  writeBmp(ready, index, (piece) => pieces.push(piece));
+  return answer.bmp(new Blob(pieces, { type: 'image/bmp' }));
+}
+
+async function answerTo(request) {
+  const ready = await core;
+  if (request.kind === kind.list) {
+    entries = [];
+    return list(ready, request.file, request.bytes, request.id, post, entries);
+  }
+  if (request.kind === kind.bmp) return bmp(ready, request.index);
+  if (request.kind === kind.zip) {
+    cancelled = false;
+    return zip(ready, entries, request.names, request.id, post, () => cancelled);
+  }
+  throw new Error(`no request is called ${request.kind}`);
+}
+
+self.onmessage = async (event) => {
+  const request = event.data;
+  // A Cancel is taken at once, while the zip it stops waits for its next turn.
+  if (request.kind === kind.cancel) {
+    cancelled = true;
+    return;
+  }
+  let reply;
+  try {
+    reply = await answerTo(request);
+  } catch (error) {
+    reply = answer.failed(String(error && error.message ? error.message : error));
+  }
+  reply.id = request.id;
+  self.postMessage(reply);
+};
