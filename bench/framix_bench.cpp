@@ -12,7 +12,7 @@
 
 #include "bitmap/bitmap.h"
 #include "console/session.h"
-#include "system/disk_files.h"
+#include "program/real_session.h"
 #include "pdb_builder.h"
 
 namespace {
@@ -58,7 +58,7 @@ std::string database_file(int count, int width, int height) {
 
 void directory(benchmark::State& state) {
     const std::string path = database_file(static_cast<int>(state.range(0)), 160, 160);
-    const framix::session_files files = framix::disk_files();
+    const framix::session_files files = framix::disk_session_files();
     const auto file = files.open_database(path);
     framix::db_stream db = framix::open_db_stream(*file);
     discard sink;
@@ -71,7 +71,7 @@ BENCHMARK(directory)->Arg(8192)->Arg(16384)->Arg(32767)->Unit(benchmark::kMillis
 // One picture of the given width and height, exported to a real file.
 void export_picture(benchmark::State& state) {
     const std::string path = database_file(1, static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
-    const framix::session_files files = framix::disk_files();
+    const framix::session_files files = framix::disk_session_files();
     const auto file = files.open_database(path);
     framix::db_stream db = framix::open_db_stream(*file);
     const std::string output = work_folder() / "out.bmp";
@@ -95,7 +95,7 @@ void sample_session(benchmark::State& state) {
     fs::copy_file(FRAMIX_SAMPLE, folder / "VeskPics.PDB", fs::copy_options::overwrite_existing);
     const fs::path previous = fs::current_path();
     fs::current_path(folder);
-    const framix::session_files files = framix::disk_files();
+    const framix::session_files files = framix::disk_session_files();
     discard sink;
     std::ostream out(&sink);
     for (auto _ : state) {

@@ -1,5 +1,5 @@
-// The files the core and the dialogue reach through: the database to read and the outputs to
-// write. The system's folder gives the real ones; tests, benchmarks and fuzzers give their own.
+// The files the export writes. The system's folder gives the real ones; tests, benchmarks and
+// fuzzers give their own.
 #pragma once
 
 #include <functional>
@@ -15,14 +15,6 @@ namespace framix {
 struct output_files {
     std::function<std::unique_ptr<std::streambuf>(const std::string& name)> create;
     std::function<bool(std::streambuf& file)> close;
-};
-
-// How the dialogue reaches files. `open_database` opens a file for reading and gives nullptr
-// when it cannot; `close_database` closes it and tells whether that went cleanly.
-struct session_files {
-    std::function<std::unique_ptr<std::streambuf>(const std::string& name)> open_database;
-    std::function<bool(std::streambuf& file)> close_database;
-    output_files output;
 };
 
 }  // namespace framix

@@ -1,11 +1,27 @@
-// The files of the real file system, for `main`: the database is opened only if it is a
-// regular file, and no export writes over it, by whatever name, link or stream it is reached.
+// The files of the real file system: the database is opened only if it is a regular file, and
+// no export writes over it, by whatever name, link or stream it is reached.
 #pragma once
 
+#include <memory>
+#include <optional>
+#include <streambuf>
+#include <string>
+
 #include "bitmap/files.h"
+#include "platform.h"
 
 namespace framix {
 
-session_files disk_files();
+// The identity of the open database, which the outputs are checked against; empty while none
+// is open, or when the system cannot tell it.
+using database_identity = std::optional<file_identity>;
+
+// The database named, open for reading, its identity taken into `identity` from the open file
+// itself, so that a rename after opening cannot mislead the check; nullptr when it cannot be.
+std::unique_ptr<std::streambuf> open_disk_database(const std::string& name, database_identity& identity);
+bool close_disk_database(std::streambuf& file);
+
+// Outputs on disk that refuse the database whose identity `database` holds when each is opened.
+output_files disk_outputs(std::shared_ptr<const database_identity> database);
 
 }  // namespace framix

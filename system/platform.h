@@ -12,8 +12,6 @@
 #include <streambuf>
 #include <string>
 
-#include "database/database.h"
-
 namespace framix {
 
 // What makes a file itself, whatever name, link or drive letter reaches it. An identity is one
@@ -62,8 +60,9 @@ bool close_descriptor(int descriptor);
 std::unique_ptr<std::streambuf> console_input_buffer();
 std::unique_ptr<std::streambuf> console_output_buffer();
 
-// How names are shown on standard output: with their control characters as '?' when it is a
-// terminal (POSIX) or the console (Windows), which would obey them; as stored when redirected.
-name_display names_on_standard_output();
+// Whether standard output obeys the control characters written to it, as a terminal (POSIX) or
+// the console (Windows) does, or takes them as bytes, as a file or a pipe does.
+enum class control_characters { obeyed, kept_as_bytes };
+control_characters control_characters_on_standard_output();
 
 }  // namespace framix

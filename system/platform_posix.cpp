@@ -107,8 +107,8 @@ bool close_descriptor(int descriptor) { return close(descriptor) == 0; }
 std::unique_ptr<std::streambuf> console_input_buffer() { return nullptr; }
 std::unique_ptr<std::streambuf> console_output_buffer() { return nullptr; }
 
-name_display names_on_standard_output() {
-    return isatty(STDOUT_FILENO) ? name_display::controls_shown : name_display::as_stored;
+control_characters control_characters_on_standard_output() {
+    return isatty(STDOUT_FILENO) ? control_characters::obeyed : control_characters::kept_as_bytes;
 }
 
 }  // namespace framix

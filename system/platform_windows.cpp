@@ -191,9 +191,9 @@ std::unique_ptr<std::streambuf> console_output_buffer() {
     return std::make_unique<console_output>(wide_console_of(nullptr, output));
 }
 
-// The console is the road that writes with WriteConsoleW; redirected, the bytes go as stored.
-name_display names_on_standard_output() {
-    return console_handle(STD_OUTPUT_HANDLE) ? name_display::controls_shown : name_display::as_stored;
+// The console is the road that writes with WriteConsoleW; redirected, the bytes go as they are.
+control_characters control_characters_on_standard_output() {
+    return console_handle(STD_OUTPUT_HANDLE) ? control_characters::obeyed : control_characters::kept_as_bytes;
 }
 
 }  // namespace framix

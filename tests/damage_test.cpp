@@ -11,7 +11,7 @@
 #include "database/database.h"
 #include "memory_files.h"
 #include "pdb_builder.h"
-#include "system/disk_files.h"
+#include "program/real_session.h"
 #include "temp_folder.h"
 
 namespace {
@@ -108,7 +108,7 @@ protected:
 
 // Read through the program's own file access, which a 32-bit file offset would break.
 TEST_F(FilePast4GiB, PositionsWrapAt2To32) {
-    const framix::session_files files = framix::disk_files();
+    const framix::session_files files = framix::disk_session_files();
     const auto file = files.open_database(path_.string());
     ASSERT_TRUE(file);
     framix::db_stream db = framix::open_db_stream(*file);

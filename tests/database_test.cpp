@@ -8,7 +8,7 @@
 #include "bitmap/bitmap.h"
 #include "database/database.h"
 #include "memory_files.h"
-#include "system/disk_files.h"
+#include "program/real_session.h"
 #include "case_name.h"
 #include "pdb_builder.h"
 #include "temp_folder.h"
@@ -122,7 +122,7 @@ TEST(DatabaseStream, SeesAFileRewrittenOnDisk) {
         make_database({patterned("after", 32, 3), patterned("new", 8, 1)})};
     ASSERT_GT(versions[0].size(), 3 * 64 * 1024u);
     write(versions[0]);
-    const framix::session_files files = framix::disk_files();
+    const framix::session_files files = framix::disk_session_files();
     const auto file = files.open_database(path);
     ASSERT_TRUE(file);
     framix::db_stream db = framix::open_db_stream(*file);

@@ -18,8 +18,8 @@
 #include "console/session.h"
 #include "oracle.h"
 #include "pdb_builder.h"
+#include "program/real_session.h"
 #include "system/database_file.h"
-#include "system/disk_files.h"
 #include "system/platform.h"
 #include "temp_folder.h"
 
@@ -33,7 +33,7 @@ using fixture::read_file;
 std::string session(const std::string& replies) {
     std::istringstream in(replies);
     std::ostringstream out;
-    framix::run_session(in, out, framix::disk_files());
+    framix::run_session(in, out, framix::disk_session_files());
     return out.str();
 }
 
@@ -163,7 +163,7 @@ std::string session_written_to(int out, int other_end, const std::string& replie
         close(out);
         close(other_end);
         std::istringstream in(replies);
-        framix::run_session(in, std::cout, framix::disk_files(), framix::names_on_standard_output());
+        framix::run_session(in, std::cout, framix::disk_session_files(), framix::names_on_standard_output());
         std::cout.flush();
         _exit(0);
     }

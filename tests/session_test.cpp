@@ -15,7 +15,7 @@
 
 #include "oracle.h"
 #include "console/session.h"
-#include "system/disk_files.h"
+#include "program/real_session.h"
 #include "system/output_file.h"
 #include "system/platform.h"
 #include "memory_files.h"
@@ -69,7 +69,7 @@ protected:
         fs::remove_all(folder_);
     }
 
-    int run(const std::string& replies, const framix::session_files& files = framix::disk_files()) {
+    int run(const std::string& replies, const framix::session_files& files = framix::disk_session_files()) {
         std::istringstream in(replies);
         std::ostringstream out;
         const int status = framix::run_session(in, out, files);
@@ -299,7 +299,7 @@ TEST_F(Session, OutputThatIsASymbolicLinkToTheDatabaseIsRefused) {
 // The database is known by the open file itself: renamed after it was opened, it is refused
 // under its new name, and a new file under its old name is not it.
 TEST_F(Session, DatabaseRenamedWhileOpenIsStillKnown) {
-    const framix::session_files files = framix::disk_files();
+    const framix::session_files files = framix::disk_session_files();
     const auto database = files.open_database("VeskPics.PDB");
     ASSERT_TRUE(database);
     std::error_code error;
@@ -340,7 +340,7 @@ protected:
 // The real file system, where /dev/full stands for a full disk; where there is no /dev/full
 // (Windows), the file access gives a file whose writes fail under that name.
 framix::session_files files_with_a_full_disk() {
-    framix::session_files files = framix::disk_files();
+    framix::session_files files = framix::disk_session_files();
     if (fs::exists("/dev/full")) return files;
     const auto create = files.output.create;
     const auto close = files.output.close;
@@ -466,7 +466,7 @@ TEST_F(Session, EachPromptIsShownBeforeItsReplyIsAwaited) {
     typist t({"VeskPics.PDB\n", "x\n", "1\n", "out.bmp\n", "q\n"}, s);
     std::istream in(&t);
     std::ostream out(&s);
-    EXPECT_EQ(framix::run_session(in, out, framix::disk_files()), 0);
+    EXPECT_EQ(framix::run_session(in, out, framix::disk_session_files()), 0);
     EXPECT_FALSE(t.waited_with_unshown_text);
     const std::string prompts[] = {"Enter Working Database file (e.g. VeskPics.PDB) -> ", "Menu: e(x)tract (q)uit -> ",
                                    "Image to extract (0 to 4)->  ", "File to write (e.g. picture.bmp) ->  ",
@@ -500,7 +500,7 @@ TEST_F(Session, DatabaseRewrittenBetweenListingAndExport) {
     };
     std::istream in(&t);
     std::ostream out(&s);
-    EXPECT_EQ(framix::run_session(in, out, framix::disk_files()), 0);
+    EXPECT_EQ(framix::run_session(in, out, framix::disk_session_files()), 0);
     EXPECT_NE(s.shown.find("old50"), std::string::npos);
     EXPECT_NE(s.shown.find("new50"), std::string::npos);
     EXPECT_EQ(read_file("out.bmp"), fixture::expected_bmp(after, 50));

@@ -10,8 +10,8 @@
 
 #include "console/session.h"
 #include "memory_files.h"
+#include "program/real_session.h"
 #include "system/console_text.h"
-#include "system/disk_files.h"
 #include "oracle.h"
 #include "pdb_builder.h"
 #include "temp_folder.h"
@@ -61,7 +61,7 @@ protected:
     std::string run(const std::string& replies) {
         std::istringstream in(replies);
         std::ostringstream out;
-        EXPECT_EQ(framix::run_session(in, out, framix::disk_files()), 0);
+        EXPECT_EQ(framix::run_session(in, out, framix::disk_session_files()), 0);
         return out.str();
     }
 

@@ -1,7 +1,6 @@
 #include <iostream>
 
-#include "console/session.h"
-#include "system/disk_files.h"
+#include "program/real_session.h"
 #include "system/platform.h"
 
 int main() {
@@ -12,7 +11,8 @@ int main() {
     const auto console_out = framix::console_output_buffer();
     std::istream in(console_in ? console_in.get() : std::cin.rdbuf());
     std::ostream out(console_out ? console_out.get() : std::cout.rdbuf());
-    const int result = framix::run_session(in, out, framix::disk_files(), framix::names_on_standard_output());
+    const int result =
+        framix::run_session(in, out, framix::disk_session_files(), framix::names_on_standard_output());
     out.flush();
     // The status is kept to its low 8 bits, as DOS kept it: a failed close, -1, is 255 on every
     // system (Windows would keep all 32 bits).

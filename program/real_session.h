@@ -1,0 +1,29 @@
+// The dialogue bound to the real system, as `main` runs it. Tests and benchmarks run the same
+// binding in-process, so it stays here rather than inside main.cpp.
+#pragma once
+
+#include <memory>
+
+#include "console/session.h"
+#include "database/database.h"
+#include "system/disk_files.h"
+#include "system/platform.h"
+
+namespace framix {
+
+// The dialogue's files on disk. The database's identity is shared with the outputs so that
+// each output opened later is checked against the database open at that moment.
+inline session_files disk_session_files() {
+    const auto database = std::make_shared<database_identity>();
+    return {[database](const std::string& name) { return open_disk_database(name, *database); },
+            close_disk_database, disk_outputs(database)};
+}
+
+// Names keep their control characters only where nothing obeys them: a terminal or console
+// would run a name's screen clear or answer request instead of showing it.
+inline name_display names_on_standard_output() {
+    return control_characters_on_standard_output() == control_characters::obeyed ? name_display::controls_shown
+                                                                                  : name_display::as_stored;
+}
+
+}  // namespace framix
