@@ -17,12 +17,8 @@ import { openView } from './view.mjs';
 
 const workerUrl = URL.createObjectURL(
   new Blob([document.getElementById('worker-source').textContent], { type: 'text/javascript' }));
-const directory = document.getElementById('directory');
-const heading = document.getElementById('heading');
-const note = document.getElementById('note');
-const filter = document.getElementById('filter');
-const goTo = document.getElementById('go-to');
-const chosen = document.getElementById('chosen');
+const [directory, heading, note, filter, goTo, chosen] =
+  ['directory', 'heading', 'note', 'filter', 'go-to', 'chosen'].map((id) => document.getElementById(id));
 
 // The file shown now: its worker, its entries, which of them the filter lets through (`order`,
 // entry indexes) and its list.

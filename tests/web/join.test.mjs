@@ -43,14 +43,15 @@ test('modules run once each, those imported first, each with its own names', () 
 
 test('forms it does not join are refused, not joined wrong', () => {
   const refused = [
-    { 'main.mjs': 'export default 1;\n' },
-    { 'main.mjs': "import thing from './a.mjs';\n", 'a.mjs': '' },
-    { 'main.mjs': "import { x } from 'fflate';\n" },
-    { 'main.mjs': 'const a = 1;\nexport { a };\n' },
-    { 'main.mjs': "import { a } from './a.mjs';\n", 'a.mjs': "import { b } from './main.mjs';\nexport const a = 1;\n" },
-    { 'main.mjs': 'const a = 1;\nconst a = 2;\n' },
+    [{ 'main.mjs': 'export default 1;\n' }, /cannot join "export default 1;"/],
+    [{ 'main.mjs': "import thing from './a.mjs';\n", 'a.mjs': '' }, /cannot join "import thing/],
+    [{ 'main.mjs': "import { x } from 'fflate';\n" }, /cannot join "import \{ x \} from 'fflate';"/],
+    [{ 'main.mjs': 'const a = 1;\nexport { a };\n' }, /cannot join "export \{ a \};"/],
+    [{ 'main.mjs': "import { a } from './a.mjs';\n", 'a.mjs': "import { b } from './main.mjs';\nexport const a = 1;\n" },
+      /imports itself/],
+    [{ 'main.mjs': 'const a = 1;\nconst a = 2;\n' }, /SyntaxError/],
   ];
-  for (const modules of refused) assert.throws(() => joinModules(modules, 'main.mjs'), /join|SyntaxError/, JSON.stringify(modules));
+  for (const [modules, why] of refused) assert.throws(() => joinModules(modules, 'main.mjs'), why, JSON.stringify(modules));
 });
 
 test('the page and its worker join into scripts that compile', () => {

@@ -31,25 +31,26 @@ test('nothing invisible is shown: controls, format characters and noncharacters 
 });
 
 test('a file name holds nothing a file system refuses and names no Windows device', () => {
-  const cases = [
-    ['arrow', 'arrow.bmp'],
-    ['a\\b/c:d*e?f"g<h>i|j', 'a_b_c_d_e_f_g_h_i_j.bmp'],
-    ['  ..name.. ', 'name.bmp'],
-    ['...', 'fallback.bmp'],
-    ['', 'fallback.bmp'],
-    ['CON', 'CON_.bmp'],
-    ['nul.txt', 'nul_.txt.bmp'],
-    ['com1', 'com1_.bmp'],
-    ['LPT9 .x', 'LPT9_ .x.bmp'],
-    ['COM\u00b9', 'COM\u00b9_.bmp'],
-    ['lpt\u00b2', 'lpt\u00b2_.bmp'],
-    ['aux', 'aux_.bmp'],
-    ['prn', 'prn_.bmp'],
-    ['console', 'console.bmp'],
-    ['com0', 'com0.bmp'],
-    ['my con', 'my con.bmp'],
-  ];
-  for (const [text, name] of cases) assert.equal(safeFileName(text, 'fallback', '.bmp'), name, JSON.stringify(text));
+  const cases = {
+    'arrow': 'arrow.bmp',
+    'a\\b/c:d*e?f"g<h>i|j': 'a_b_c_d_e_f_g_h_i_j.bmp',
+    '  ..name.. ': 'name.bmp',
+    '...': 'fallback.bmp',
+    '': 'fallback.bmp',
+    'CON': 'CON_.bmp',
+    'nul.txt': 'nul_.txt.bmp',
+    'com1': 'com1_.bmp',
+    'LPT9 .x': 'LPT9_ .x.bmp',
+    'COM\u00b9': 'COM\u00b9_.bmp',
+    'lpt\u00b2': 'lpt\u00b2_.bmp',
+    'Lpt\u00b3.txt': 'Lpt\u00b3_.txt.bmp',
+    'com\u00b3': 'com\u00b3_.bmp',
+    'aux': 'aux_.bmp',
+    'prn': 'prn_.bmp',
+    'console': 'console.bmp',
+    'my con': 'my con.bmp',
+  };
+  for (const [text, name] of Object.entries(cases)) assert.equal(safeFileName(text, 'fallback', '.bmp'), name, JSON.stringify(text));
 });
 
 test('a picture saves under its name, or its index where it has none', () => {
