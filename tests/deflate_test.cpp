@@ -1,7 +1,7 @@
 // The page's deflate, read back by zlib's inflate: every input comes back whole from a stream
 // that ends where it says, pictures shrink as much as zlib shrinks them, and one input leaves
 // nothing behind that the next could reach.
-#include "web/deflate.h"
+#include "deflate/deflate.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>

@@ -14,7 +14,7 @@
 
 #include "bitmap/bitmap.h"
 #include "database/database.h"
-#include "web/deflate.h"
+#include "deflate/deflate.h"
 
 // The worker's script defines the functions these call (worker.js).
 EM_JS(int, read_chosen_file, (double position, char* to, int count), {

@@ -1,4 +1,4 @@
-#include "web/deflate.h"
+#include "deflate/deflate.h"
 
 #include <algorithm>
 #include <array>
