@@ -200,61 +200,40 @@ function bmp(core, index) {
   return { kind: 'bmp', blob: new Blob(pieces, { type: 'image/bmp' }) };
 }
 
-// Pictures go into the zip deflated whole by the core when their BMP is up to a mebibyte: the
-// core's deflate keeps its tables from one picture to the next, where a script's deflate
-// leaves a few hundred KB of garbage for each picture, more than the tab can collect in time
-// over thousands of them. A larger BMP is deflated by fflate as the export writes it.
-const deflatedWhole = 1024 * 1024;
-
-let deflated = null;
-self.framixTakeDeflatedBmp = (bytes, crc, size) => {
-  deflated = { bytes, crc, size };
-};
-
-// A picture that the core has deflated, with the check and size of its BMP.
+// A picture as the core deflates it into the zip, whatever its size: pieces of deflated bytes
+// as the export writes the BMP, the last with the BMP's check and size, which fflate's Zip
+// writes after the entry (its data descriptor). The core's deflater keeps its tables from one
+// picture to the next, where a script's deflate leaves a few hundred KB of garbage for each
+// picture, more than the tab can collect in time over thousands of them; fflate makes only the
+// zip's headers and directory.
 class DeflatedPicture extends fflate.ZipPassThrough {
-  constructor(name, { crc, size }) {
-    super(name);
-    this.compression = 8;
-    this.crc = crc;
-    this.size = size;
-  }
-
-  give(bytes) {
-    this.ondata(null, bytes, true);
-  }
-}
-
-// fflate's Zip copies each file's own properties when the file is added and keeps the copy to
-// the end, for the zip's closing directory: the stream is made only once the first piece comes,
-// and dropped after the last, or it would stay held with the copy.
-class StreamedPicture extends fflate.ZipPassThrough {
   constructor(name) {
     super(name);
     this.compression = 8;
-    this.stream = null;
   }
 
-  process(chunk, final) {
-    if (!this.stream) this.stream = new fflate.Deflate({ level: 6 }, (data, last) => this.ondata(null, data, last));
-    this.stream.push(chunk, final);
-    if (final) this.stream = null;
+  give(bytes, last, crc, size) {
+    if (last) {
+      this.crc = crc;
+      this.size = size;
+    }
+    this.ondata(null, bytes, last);
   }
 }
 
+// The zip entry that the core's deflated pieces go to.
+let zipEntry = null;
+
 // Adds picture `index` to the zip as `name`.
 function addPicture(core, archive, index, name) {
-  if (core._framix_deflate_bmp(index, deflatedWhole)) {
-    const file = new DeflatedPicture(name, deflated);
-    archive.add(file);
-    file.give(deflated.bytes);
-    deflated = null;
-    return;
-  }
-  const file = new StreamedPicture(name);
+  const file = new DeflatedPicture(name);
   archive.add(file);
-  writeBmp(core, index, (piece) => file.push(piece));
-  file.push(new Uint8Array(0), true);
+  zipEntry = file;
+  try {
+    core._framix_zip_bmp(index);
+  } finally {
+    zipEntry = null;
+  }
 }
 
 // Set by the page's Cancel while a zip is being made.
@@ -321,7 +300,12 @@ async function zip(core, names, id) {
   return { kind: 'zip', blob: made.blob('application/zip') };
 }
 
-const core = createFramix();
+// What the core calls through its module's `host`.
+const host = {
+  takeZipPiece: (bytes, last, crc, size) => zipEntry.give(bytes, last, crc, size),
+};
+
+const core = createFramix({ host });
 
 self.onmessage = async (event) => {
   const request = event.data;
