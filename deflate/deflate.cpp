@@ -437,10 +437,13 @@ match longest_match(const deflater& d, std::size_t at, int longest) {
     const std::uint8_t* data = d.history.data();
     const std::size_t limit = std::min(max_match, d.filled - at);
     const std::uint32_t position = d.base + static_cast<std::uint32_t>(at);
+    // No match reaches before the history's start: what lies there, an earlier stream's bytes
+    // or those that moved out, is gone, and an empty entry (0) lies before it too.
+    const std::size_t reach = std::min(window_size, at);
     std::uint32_t candidate = d.head[hash_at(d, at)];
-    for (int chain = 0; chain < longest && candidate > d.floor; ++chain) {
-        const std::size_t distance = position - candidate;
-        if (distance > window_size) break;
+    for (int chain = 0; chain < longest; ++chain) {
+        const std::uint32_t distance = position - candidate;
+        if (distance > reach) break;
         const std::size_t from = at - distance;
         if (data[from + best.length] == data[at + best.length]) {
             const std::size_t length = alike(data + from, data + at, limit);
@@ -504,7 +507,6 @@ void clear_tables(deflater& d) {
     std::fill(d.head.begin(), d.head.end(), 0);
     std::fill(d.previous.begin(), d.previous.end(), 0);
     d.base = 1;
-    d.floor = 0;
 }
 
 // Whether every place in the history would have a position at or below `last_position` were
@@ -533,8 +535,8 @@ void move_history(deflater& d, bit_writer& w) {
     for (std::size_t k = 0; k < d.at; ++k) insert(d, k);
 }
 
-// Readies `d` for a new stream: its positions go on past the last one's, so that nothing the
-// tables hold of that stream can be reached.
+// Readies `d` for a new stream: its positions go on past the last one's, so that all the
+// tables hold of that stream lies before the new history's start, where no match reaches.
 void start_stream(deflater& d) {
     if (d.history.empty()) {
         d.history.resize(deflater::history_size);
@@ -544,7 +546,6 @@ void start_stream(deflater& d) {
     }
     if (positions_left(d, std::uint64_t{d.base} + d.filled)) {
         d.base += static_cast<std::uint32_t>(d.filled);
-        d.floor = d.base - 1;
     } else {
         clear_tables(d);
     }

@@ -3,12 +3,13 @@
 // bits live in it, so two can run at once, and one kept for the whole zip deflates thousands of
 // small BMPs one after another, or one of 134 MB a piece at a time, without allocating again.
 //
-// LZ77 over hash chains 128 deep with one byte of lazy matching; blocks of up to 65536 symbols,
-// each written stored, with the fixed codes or with codes of its own, whichever is shortest.
+// LZ77 over hash chains 128 deep with one byte of lazy matching; blocks of up to 65536 symbols
+// and of no more bytes than the history holds, each written stored, with the fixed codes or with
+// codes of its own, whichever is shortest.
 // What it aims at, on 1-bit drawing rows (the tests' and the benchmark's):
 // - size: within a tenth of zlib's level 6, as deflate_tests holds it; measured 1% under it
 //   (1 MiB of rows: 186173 bytes, zlib 188277);
-// - speed: at least 65 MiB/s in a release build; measured 78 MiB/s by bench/framix_bench's
+// - speed: at least 75 MiB/s in a release build; measured 88 MiB/s by bench/framix_bench's
 //   deflate_rows, 1 MiB whole and 32 MiB pushed in 1 MiB parts alike (x86-64, g++ -O3).
 #pragma once
 
@@ -26,6 +27,7 @@ struct deflate_symbol {
     std::uint16_t distance;
 };
 
+// Some 768 KiB, allocated at the first push and kept.
 struct deflater {
     // The stream's recent bytes: the 32 KiB that matches may reach back into, the block being
     // made (so that it can still be written stored), and the bytes pushed but not yet looked at.
@@ -43,14 +45,14 @@ struct deflater {
     std::uint16_t waiting_length = 0;
     std::uint16_t waiting_distance = 0;
 
-    // Chains of earlier positions with the same first three bytes. A position is kept as
-    // `base` + its place in `history`; those at or below `floor` are from an earlier stream (or
-    // none), so a new stream needs no clearing. The tables are cleared only when positions
-    // would pass `last_position`, which tests lower so as to get there without 4 GiB of input.
+    // Chains of earlier positions with the same first three bytes (0: none). A position is kept
+    // as `base` + its place in `history`; `base` goes on past each stream, so what an earlier
+    // stream left in the tables lies before the history's start, and a new stream needs no
+    // clearing. The tables are cleared only when positions would pass `last_position`, which
+    // tests lower so as to get there without 4 GiB of input.
     std::vector<std::uint32_t> head;
     std::vector<std::uint32_t> previous;
     std::uint32_t base = 1;
-    std::uint32_t floor = 0;
     std::uint32_t last_position = std::numeric_limits<std::uint32_t>::max();
 
     // Bits written but not yet a whole byte, least significant first.

@@ -282,13 +282,22 @@ TEST(DeflatePush, PositionsRunningOutLoseNothing) {
     const bytes long_stream = repeated(concatenated(drawing(70000), random_bytes(20000, 41)), 60);
     framix::deflater d;
     d.last_position = 3 * framix::deflater::history_size;
-    bytes out = pushed(d, long_stream, {65536, 4097, 1}, false);
+    const auto positions_kept = [&] { return d.base + framix::deflater::history_size - 1 <= d.last_position; };
+    bytes out;
+    for (std::size_t at = 0; at < long_stream.size(); at += 65537) {
+        const std::size_t size = std::min<std::size_t>(65537, long_stream.size() - at);
+        framix::deflate_push(d, std::span(long_stream).subspan(at, size), at + size == long_stream.size(), out);
+        ASSERT_TRUE(positions_kept()) << "at " << at;
+    }
     EXPECT_EQ(inflated(out, long_stream.size()), long_stream);
     EXPECT_EQ(out, whole(long_stream));
     // Many short streams: a new stream's positions run out too.
     const bytes picture = drawing(50000);
     const bytes alone = whole(picture);
-    for (int k = 0; k < 40; ++k) ASSERT_EQ(pushed(d, picture, {7000}, k % 2 == 0), alone) << "stream " << k;
+    for (int k = 0; k < 40; ++k) {
+        ASSERT_EQ(pushed(d, picture, {7000}, k % 2 == 0), alone) << "stream " << k;
+        ASSERT_TRUE(positions_kept()) << "stream " << k;
+    }
 }
 
 TEST(Crc32, GoesOnFromTheCheckOfTheBytesBefore) {
