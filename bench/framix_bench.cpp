@@ -1,6 +1,7 @@
 // In-process benchmarks of the real code on real files: the directory of the largest database,
 // the export of the largest pictures, and a whole session on the bundled sample. Each size is
-// timed at a quarter, a half and the whole, so that any growth beyond linear shows.
+// timed at a quarter, a half and the whole, so that any growth beyond linear shows. Besides,
+// the page's deflate of drawing rows, whole and streamed.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -8,10 +9,12 @@
 #include <fstream>
 #include <map>
 #include <ostream>
+#include <random>
 #include <sstream>
 
 #include "bitmap/bitmap.h"
 #include "console/session.h"
+#include "deflate/deflate.h"
 #include "program/real_session.h"
 #include "pdb_builder.h"
 
@@ -105,6 +108,42 @@ void sample_session(benchmark::State& state) {
     fs::current_path(previous);
 }
 BENCHMARK(sample_session)->Unit(benchmark::kMicrosecond);
+
+// Rows of a 1-bit drawing: mostly clear, with short strokes (as the deflate's tests make them).
+std::vector<std::uint8_t> drawing_rows(std::size_t size) {
+    std::mt19937 random(7);
+    std::vector<std::uint8_t> out(size, 0xFF);
+    for (std::size_t at = 0; at + 8 < size; at += 1 + random() % 40) {
+        for (int k = 0; k < 1 + static_cast<int>(random() % 3); ++k) out[at + k] = static_cast<std::uint8_t>(random());
+    }
+    return out;
+}
+
+// `state.range(0)` MiB of drawing rows deflated by one deflater kept from run to run, as the
+// zip keeps it: 1 MiB whole, or more pushed 1 MiB at a time, as the page streams a large BMP.
+void deflate_rows(benchmark::State& state) {
+    const std::vector<std::uint8_t> part = drawing_rows(std::size_t{1} << 20);
+    const auto parts = static_cast<int>(state.range(0));
+    framix::deflater d;
+    std::vector<std::uint8_t> out;
+    std::size_t deflated = 0;
+    for (auto _ : state) {
+        if (parts == 1) {
+            framix::deflate(d, part, out);
+            deflated = out.size();
+            continue;
+        }
+        deflated = 0;
+        for (int k = 0; k < parts; ++k) {
+            out.clear();
+            framix::deflate_push(d, part, k == parts - 1, out);
+            deflated += out.size();
+        }
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * parts * static_cast<std::int64_t>(part.size()));
+    state.counters["ratio"] = static_cast<double>(parts) * static_cast<double>(part.size()) / static_cast<double>(deflated);
+}
+BENCHMARK(deflate_rows)->Arg(1)->Arg(32)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,7 +1,8 @@
-// The page's deflate, read back by zlib's inflate: every input comes back whole from a stream
-// that ends where it says, pictures shrink as much as zlib shrinks them, and one input leaves
-// nothing behind that the next could reach.
-#include "web/deflate.h"
+// The core's deflate, read back by zlib's inflate: every input comes back whole from a stream
+// that ends where it says, however it was pushed in parts; pictures shrink as much as zlib
+// shrinks them; matches reach back into earlier parts but never into an earlier stream or
+// another deflater; the tables, cleared when positions run out, lose nothing of the window.
+#include "deflate/deflate.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -10,6 +11,8 @@
 #include <random>
 #include <string>
 #include <vector>
+
+#include "case_name.h"
 
 namespace {
 
@@ -117,8 +120,9 @@ class DeflateRoundTrip : public testing::TestWithParam<deflate_case> {};
 
 TEST_P(DeflateRoundTrip, InflatesToTheInput) {
     const bytes& input = GetParam().input;
+    framix::deflater d;
     bytes deflated;
-    framix::deflate(input, deflated);
+    framix::deflate(d, input, deflated);
     EXPECT_EQ(inflated(deflated, input.size()), input);
     // Never much more than stored blocks take: a block of 65536 symbols, stored, is two.
     EXPECT_LE(deflated.size(), input.size() + 10 * (input.size() / 65535 + 1));
@@ -128,25 +132,15 @@ INSTANTIATE_TEST_SUITE_P(Inputs, DeflateRoundTrip, testing::ValuesIn(cases()),
                          [](const testing::TestParamInfo<deflate_case>& info) { return info.param.name; });
 
 TEST(Deflate, ShrinksPicturesAsZlibDoes) {
-    for (const bytes& input : {drawing(3200), drawing(256 * 1024), bytes(1 << 20, 0), repeated(random_bytes(32768, 11), 2)}) {
+    framix::deflater d;
+    for (const bytes& input : {drawing(3200), drawing(256 * 1024), drawing(4 << 20), bytes(1 << 20, 0),
+                               repeated(random_bytes(32768, 11), 2)}) {
         bytes deflated;
-        framix::deflate(input, deflated);
+        framix::deflate(d, input, deflated);
         // zlib's stream has a 2-byte header and a 4-byte check that a raw stream has not.
         const double zlib = static_cast<double>(zlib_level_6(input).size() - 6);
         EXPECT_LE(static_cast<double>(deflated.size()), zlib * 1.1 + 16) << input.size() << " bytes";
     }
-}
-
-TEST(Deflate, AnEarlierInputChangesNothing) {
-    const bytes picture = drawing(3200);
-    bytes first;
-    framix::deflate(picture, first);
-    bytes other;
-    framix::deflate(repeated(picture, 3), other);
-    framix::deflate(random_bytes(5000, 9), other);
-    bytes again;
-    framix::deflate(picture, again);
-    EXPECT_EQ(again, first);
 }
 
 TEST(Crc32, MatchesZlib) {
@@ -155,6 +149,166 @@ TEST(Crc32, MatchesZlib) {
     EXPECT_EQ(framix::crc32({}), 0u);
     const bytes input = random_bytes(100000, 4);
     EXPECT_EQ(framix::crc32(input), ::crc32(0, input.data(), static_cast<uInt>(input.size())));
+}
+
+
+// ---- streams pushed in parts ----
+
+// `input` pushed into `d` in parts of the sizes given, over and over, and a last part (empty
+// when `empty_last`); what the pushes append.
+bytes pushed(framix::deflater& d, const bytes& input, const std::vector<std::size_t>& sizes, bool empty_last) {
+    bytes out;
+    std::span<const std::uint8_t> rest(input);
+    for (std::size_t k = 0; !rest.empty() || !empty_last; ++k) {
+        const std::size_t size = std::min(rest.size(), sizes[k % sizes.size()]);
+        const bool last = !empty_last && size == rest.size();
+        framix::deflate_push(d, rest.first(size), last, out);
+        rest = rest.subspan(size);
+        if (last) return out;
+    }
+    framix::deflate_push(d, {}, true, out);
+    return out;
+}
+
+bytes whole(const bytes& input) {
+    framix::deflater d;
+    bytes out;
+    framix::deflate(d, input, out);
+    return out;
+}
+
+struct parts_case {
+    const char* what;
+    std::vector<std::size_t> sizes;
+    bool empty_last;
+};
+
+class DeflatePushedInParts : public testing::TestWithParam<parts_case> {};
+
+// Longer than the deflater's history, so that the history moves under the parts; a stretch
+// repeated after 30000 bytes gives matches that reach across parts of every size.
+bytes stream_of_parts() {
+    bytes input = concatenated(drawing(300000), random_bytes(30000, 21));
+    input = concatenated(input, bytes(input.end() - 30000, input.end()));
+    return concatenated(input, two_letters(200000));
+}
+
+TEST_P(DeflatePushedInParts, InflatesToTheWholeAndIsCutAsTheWholeIs) {
+    const bytes input = stream_of_parts();
+    framix::deflater d;
+    const bytes out = pushed(d, input, GetParam().sizes, GetParam().empty_last);
+    EXPECT_EQ(inflated(out, input.size()), input);
+    // Blocks are cut where the history fills, whatever the parts.
+    EXPECT_EQ(out, whole(input));
+}
+
+INSTANTIATE_TEST_SUITE_P(Parts, DeflatePushedInParts,
+                         testing::Values(parts_case{"bytes one at a time", {1}, false},
+                                         parts_case{"odd sizes", {7, 1, 4093, 3, 65537}, false},
+                                         parts_case{"empty parts between", {0, 5000, 0, 0, 1}, false},
+                                         parts_case{"parts larger than the window", {40000, 70001}, false},
+                                         parts_case{"parts larger than the history", {300007}, false},
+                                         parts_case{"a last part that is empty", {4096}, true},
+                                         parts_case{"all in one part, then an empty last", {1 << 30}, true}),
+                         fixture::case_name());
+
+TEST(DeflatePush, AnEmptyStreamIsOneEmptyBlock) {
+    framix::deflater d;
+    bytes out;
+    framix::deflate_push(d, {}, false, out);
+    framix::deflate_push(d, {}, true, out);
+    EXPECT_EQ(inflated(out, 0), bytes{});
+    EXPECT_EQ(out, whole({}));
+}
+
+// A part pushed again costs little more than once: the second copy matches the first, whether
+// the two are one part apart or the history has moved between them many times.
+TEST(DeflatePush, MatchesReachIntoEarlierParts) {
+    const bytes part = random_bytes(30000, 31);
+    for (int times : {2, 40}) {
+        framix::deflater d;
+        bytes out;
+        for (int k = 0; k < times; ++k) framix::deflate_push(d, part, k == times - 1, out);
+        EXPECT_EQ(inflated(out, part.size() * times), repeated(part, times));
+        // Each copy after the first is 117 matches of some 3 bytes each.
+        EXPECT_LE(out.size(), whole(part).size() + static_cast<std::size_t>(times) * part.size() / 50) << times << " times";
+    }
+}
+
+// Two streams made at once, their parts pushed in turn, each come out as it would alone.
+TEST(DeflatePush, TwoDeflatersInTurnGiveEachWhatItGivesAlone) {
+    const bytes a = stream_of_parts();
+    const bytes b = repeated(drawing(50000), 9);
+    framix::deflater first;
+    framix::deflater second;
+    bytes out_a;
+    bytes out_b;
+    const std::size_t part = 20011;
+    for (std::size_t at = 0; at < std::max(a.size(), b.size()); at += part) {
+        if (at < a.size()) {
+            framix::deflate_push(first, std::span(a).subspan(at, std::min(part, a.size() - at)), at + part >= a.size(), out_a);
+        }
+        if (at < b.size()) {
+            framix::deflate_push(second, std::span(b).subspan(at, std::min(part, b.size() - at)), at + part >= b.size(), out_b);
+        }
+    }
+    EXPECT_EQ(out_a, whole(a));
+    EXPECT_EQ(out_b, whole(b));
+}
+
+// A stream gives the same bytes whatever the deflater made before it: however long the stream
+// before, however it ended, and also where a stream was left unfinished for a whole deflate.
+TEST(DeflatePush, AStreamReachesNothingOfTheOneBefore) {
+    const bytes picture = drawing(3200);
+    const bytes alone = whole(picture);
+    framix::deflater d;
+    bytes out;
+    framix::deflate(d, repeated(picture, 3), out);
+    framix::deflate(d, random_bytes(5000, 9), out);
+    framix::deflate(d, picture, out);
+    EXPECT_EQ(out, alone);
+    out.clear();
+    pushed(d, repeated(picture, 200), {999}, true);
+    EXPECT_EQ(pushed(d, picture, {1000}, false), alone);
+    framix::deflate_push(d, picture, false, out);
+    framix::deflate(d, picture, out);
+    EXPECT_EQ(out, alone);
+}
+
+// Positions are numbered on from stream to stream, and the tables cleared when they would run
+// out: here after a few mebibytes rather than 4 GiB. The window is put back in the cleared
+// tables, so a stream comes out as it would had they never been cleared.
+TEST(DeflatePush, PositionsRunningOutLoseNothing) {
+    const bytes long_stream = repeated(concatenated(drawing(70000), random_bytes(20000, 41)), 60);
+    framix::deflater d;
+    d.last_position = 3 * framix::deflater::history_size;
+    const auto positions_kept = [&] { return d.base + framix::deflater::history_size - 1 <= d.last_position; };
+    bytes out;
+    for (std::size_t at = 0; at < long_stream.size(); at += 65537) {
+        const std::size_t size = std::min<std::size_t>(65537, long_stream.size() - at);
+        framix::deflate_push(d, std::span(long_stream).subspan(at, size), at + size == long_stream.size(), out);
+        ASSERT_TRUE(positions_kept()) << "at " << at;
+    }
+    EXPECT_EQ(inflated(out, long_stream.size()), long_stream);
+    EXPECT_EQ(out, whole(long_stream));
+    // Many short streams: a new stream's positions run out too.
+    const bytes picture = drawing(50000);
+    const bytes alone = whole(picture);
+    for (int k = 0; k < 40; ++k) {
+        ASSERT_EQ(pushed(d, picture, {7000}, k % 2 == 0), alone) << "stream " << k;
+        ASSERT_TRUE(positions_kept()) << "stream " << k;
+    }
+}
+
+TEST(Crc32, GoesOnFromTheCheckOfTheBytesBefore) {
+    const bytes input = random_bytes(100000, 4);
+    const std::span<const std::uint8_t> all(input);
+    for (std::size_t cut : {std::size_t{0}, std::size_t{1}, std::size_t{4099}, input.size()}) {
+        EXPECT_EQ(framix::crc32(all.subspan(cut), framix::crc32(all.first(cut))), framix::crc32(all)) << cut;
+    }
+    std::uint32_t crc = 0;
+    for (std::size_t at = 0; at < input.size(); at += 777) crc = framix::crc32(all.subspan(at, std::min<std::size_t>(777, input.size() - at)), crc);
+    EXPECT_EQ(crc, framix::crc32(all));
 }
 
 }  // namespace

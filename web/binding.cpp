@@ -8,13 +8,14 @@
 #include <cstdint>
 #include <memory>
 #include <ostream>
+#include <span>
 #include <streambuf>
 #include <string>
 #include <vector>
 
 #include "bitmap/bitmap.h"
 #include "database/database.h"
-#include "web/deflate.h"
+#include "deflate/deflate.h"
 
 // The worker hands the core its host when it makes it (createFramix({ host })); these are the
 // core's only calls into the script, each named in web/protocol.mjs.
@@ -30,11 +31,12 @@ EM_JS(void, take_directory_entry, (int index, int width, int height, const char*
                                    const char* name, int name_length, const char* refusal, double record_start,
                                    double rows_end),
       { Module.host.takeDirectoryEntry(index, width, height, UTF8ToString(line, line_length),
-                                 HEAPU8.slice(name, name + name_length), UTF8ToString(refusal), record_start,
-                                 rows_end); });
+                                       HEAPU8.slice(name, name + name_length), UTF8ToString(refusal), record_start,
+                                       rows_end); });
 
-EM_JS(void, take_deflated_bmp, (const std::uint8_t* from, int count, std::uint32_t crc, double size), {
-    Module.host.takeDeflatedBmp(HEAPU8.slice(from, from + count), crc >>> 0, size);
+// `crc` and `size` are the whole BMP's check and length, given with the last piece.
+EM_JS(void, take_zip_piece, (const std::uint8_t* from, int count, int last, std::uint32_t crc, double size), {
+    Module.host.takeZipPiece(HEAPU8.slice(from, from + count), last !== 0, crc >>> 0, size);
 });
 
 namespace {
@@ -151,16 +153,21 @@ private:
     std::size_t last_size_ = first_read;
 };
 
-// Where an export writes: pieces of up to a mebibyte handed to the script as they fill. The
-// one buffer serves every export in turn (a zip makes thousands of them, most of a few KB).
+// Where an export writes: pieces of up to a mebibyte handed on as they fill, to the script or
+// to the zip's deflate. The one buffer serves every export in turn (a zip makes thousands of
+// them, most of a few KB).
 std::vector<char>& piece_buffer() {
     static std::vector<char> buffer(1024 * 1024);
     return buffer;
 }
 
+using piece_taker = void (*)(const char* from, int count);
+
 class bmp_pieces : public std::streambuf {
 public:
-    bmp_pieces() : piece_(piece_buffer()) { setp(piece_.data(), piece_.data() + piece_.size()); }
+    explicit bmp_pieces(piece_taker take) : piece_(piece_buffer()), take_(take) {
+        setp(piece_.data(), piece_.data() + piece_.size());
+    }
 
 protected:
     int_type overflow(int_type c) override {
@@ -176,32 +183,42 @@ protected:
 
 private:
     void hand_over() {
-        if (pptr() > pbase()) take_bmp_piece(pbase(), static_cast<int>(pptr() - pbase()));
+        if (pptr() > pbase()) take_(pbase(), static_cast<int>(pptr() - pbase()));
         setp(piece_.data(), piece_.data() + piece_.size());
     }
 
     std::vector<char>& piece_;
+    piece_taker take_;
 };
 
-// Where an export writes to be deflated whole: one buffer for every export in turn.
-class bmp_in_memory : public std::streambuf {
-public:
-    explicit bmp_in_memory(std::vector<std::uint8_t>& bytes) : bytes_(bytes) { bytes_.clear(); }
-
-protected:
-    int_type overflow(int_type c) override {
-        if (!traits_type::eq_int_type(c, traits_type::eof())) bytes_.push_back(static_cast<std::uint8_t>(c));
-        return traits_type::not_eof(c);
-    }
-
-    std::streamsize xsputn(const char* from, std::streamsize count) override {
-        bytes_.insert(bytes_.end(), from, from + count);
-        return count;
-    }
-
-private:
-    std::vector<std::uint8_t>& bytes_;
+// A zip entry's BMP on its way to the script: one deflater, kept as long as the worker, so
+// that a zip of thousands of pictures allocates nothing for each, and a BMP of any size is
+// deflated a piece at a time, each piece's deflated bytes going to the script as they are made.
+struct zip_entry {
+    framix::deflater deflater;
+    std::vector<std::uint8_t> deflated;
+    std::uint32_t crc = 0;
+    std::uint64_t size = 0;
+    bool open = false;
 };
+
+zip_entry& the_zip_entry() {
+    static zip_entry entry;
+    return entry;
+}
+
+void push_zip_piece(std::span<const std::uint8_t> piece, bool last) {
+    zip_entry& z = the_zip_entry();
+    z.open = !last;
+    z.crc = framix::crc32(piece, z.crc);
+    z.size += piece.size();
+    z.deflated.clear();
+    framix::deflate_push(z.deflater, piece, last, z.deflated);
+    if (!z.deflated.empty() || last) {
+        take_zip_piece(z.deflated.data(), static_cast<int>(z.deflated.size()), last ? 1 : 0, z.crc,
+                       static_cast<double>(z.size));
+    }
+}
 
 struct open_database {
     chosen_file file;
@@ -260,27 +277,30 @@ EMSCRIPTEN_KEEPALIVE void framix_list_entries(int from, int to) {
 // said so with its entry, and is not asked for.
 EMSCRIPTEN_KEEPALIVE void framix_write_bmp(int index) {
     const framix::picture_header p = header_for_export(index);
-    bmp_pieces pieces;
+    bmp_pieces pieces([](const char* from, int count) { take_bmp_piece(from, count); });
     std::ostream bmp(&pieces);
     framix::write_bmp(bmp, database->db, p);
     bmp.flush();
 }
 
-// Deflates the BMP of picture `index` whole and hands it to the script with the check and
-// size of the BMP, for a zip entry; gives 0, and does nothing, when the BMP is longer than
-// `limit` bytes (the script then deflates it as it is written).
-EMSCRIPTEN_KEEPALIVE int framix_deflate_bmp(int index, double limit) {
-    static std::vector<std::uint8_t> bmp_bytes;
-    static std::vector<std::uint8_t> deflated;
+// Writes the BMP of picture `index` for a zip entry: deflated as it is written, in pieces
+// handed to the script, the last with the BMP's check and size.
+EMSCRIPTEN_KEEPALIVE void framix_zip_bmp(int index) {
+    zip_entry& z = the_zip_entry();
+    // A zip cut short by an exception in the script leaves its entry's stream open: it is ended,
+    // unseen, so that this entry's stream reaches nothing of it.
+    if (z.open) framix::deflate(z.deflater, {}, z.deflated);
+    z.open = false;
+    z.crc = 0;
+    z.size = 0;
     const framix::picture_header p = header_for_export(index);
-    if (static_cast<double>(framix::layout_of(p).file_length) > limit) return 0;
-    bmp_in_memory buffer(bmp_bytes);
-    std::ostream bmp(&buffer);
+    bmp_pieces pieces([](const char* from, int count) {
+        push_zip_piece({reinterpret_cast<const std::uint8_t*>(from), static_cast<std::size_t>(count)}, false);
+    });
+    std::ostream bmp(&pieces);
     framix::write_bmp(bmp, database->db, p);
-    framix::deflate(bmp_bytes, deflated);
-    take_deflated_bmp(deflated.data(), static_cast<int>(deflated.size()), framix::crc32(bmp_bytes),
-                      static_cast<double>(bmp_bytes.size()));
-    return 1;
+    bmp.flush();
+    push_zip_piece({}, true);
 }
 
 // The longest slice the core reads of the File at once: an export's reads may end that far

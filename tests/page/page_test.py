@@ -668,7 +668,7 @@ class PageTest(PageChecks, unittest.TestCase):
         drawn = f'document.querySelector({json.dumps(item(1) + " img")})'
         self.assertEqual(self.wait_for(f'{drawn} && {drawn}.complete && {drawn}.naturalWidth', 'the thumbnail'), 4000)
         self.assertNotIn('megapixels', self.items()[1][1])
-        # Pictures above a mebibyte go into the zip streamed, not whole.
+        # Pictures above a mebibyte go into the zip deflated a piece at a time, as they are written.
         self.check_zip(large, entries)
 
     def test_reading_through_windows(self):

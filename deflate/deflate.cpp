@@ -1,9 +1,9 @@
-#include "web/deflate.h"
+#include "deflate/deflate.h"
 
 #include <algorithm>
 #include <array>
-#include <cstddef>
-#include <limits>
+#include <bit>
+#include <cstring>
 
 namespace framix {
 namespace {
@@ -22,7 +22,7 @@ constexpr std::array<std::uint32_t, 256> crc_table = [] {
 
 // ---- the format's constants ----
 
-constexpr std::size_t window_size = 32768;
+constexpr std::size_t window_size = deflater::window_size;
 constexpr std::size_t min_match = 3;
 constexpr std::size_t max_match = 258;
 constexpr int end_of_block = 256;
@@ -45,35 +45,61 @@ constexpr std::array<std::uint8_t, 30> distance_extra = {0, 0, 0, 0, 1, 1, 2, 2,
 // The order in which a dynamic block's header gives the lengths of the code-length code.
 constexpr std::array<std::uint8_t, 19> length_code_order = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
 
-int length_code(std::size_t length) {
-    return static_cast<int>(std::upper_bound(length_base.begin(), length_base.end(), length) - length_base.begin()) - 1;
-}
+// Each symbol's length and distance code, looked up rather than searched for: every symbol
+// needs them twice, once counted and once written.
+constexpr std::array<std::uint8_t, max_match + 1> length_codes = [] {
+    std::array<std::uint8_t, max_match + 1> table{};
+    for (std::size_t length = min_match, code = 0; length <= max_match; ++length) {
+        while (code + 1 < length_base.size() && length_base[code + 1] <= length) ++code;
+        table[length] = static_cast<std::uint8_t>(code);
+    }
+    return table;
+}();
+
+// Distances of up to 256 by themselves, longer ones by their bits above the lowest seven
+// (every code from 257 on spans a multiple of 128).
+constexpr std::array<std::uint8_t, 512> distance_codes_of = [] {
+    std::array<std::uint8_t, 512> table{};
+    for (std::size_t distance = 1, code = 0; distance <= window_size; ++distance) {
+        while (code + 1 < distance_base.size() && distance_base[code + 1] <= distance) ++code;
+        table[distance <= 256 ? distance - 1 : 256 + ((distance - 1) >> 7)] = static_cast<std::uint8_t>(code);
+    }
+    return table;
+}();
+
+int length_code(std::size_t length) { return length_codes[length]; }
 
 int distance_code(std::size_t distance) {
-    return static_cast<int>(std::upper_bound(distance_base.begin(), distance_base.end(), distance) -
-                            distance_base.begin()) - 1;
+    return distance_codes_of[distance <= 256 ? distance - 1 : 256 + ((distance - 1) >> 7)];
 }
 
 // ---- bits, least significant first ----
 
+// Writes into `out`, with the bits short of a byte kept in the deflater from one push to the
+// next.
 struct bit_writer {
+    deflater& d;
     std::vector<std::uint8_t>& out;
-    std::uint64_t bits = 0;
-    int count = 0;
 };
 
 void put_bits(bit_writer& w, std::uint32_t value, int count) {
-    w.bits |= static_cast<std::uint64_t>(value) << w.count;
-    w.count += count;
-    while (w.count >= 8) {
-        w.out.push_back(static_cast<std::uint8_t>(w.bits));
-        w.bits >>= 8;
-        w.count -= 8;
+    w.d.bits |= static_cast<std::uint64_t>(value) << w.d.bit_count;
+    w.d.bit_count += count;
+    if (w.d.bit_count >= 32) {
+        for (int k = 0; k < 4; ++k) w.out.push_back(static_cast<std::uint8_t>(w.d.bits >> (8 * k)));
+        w.d.bits >>= 32;
+        w.d.bit_count -= 32;
     }
 }
 
+// Writes out the whole bytes held, and pads the last to a byte boundary.
 void align_to_byte(bit_writer& w) {
-    if (w.count > 0) put_bits(w, 0, 8 - w.count);
+    for (; w.d.bit_count > 0; w.d.bit_count -= std::min(w.d.bit_count, 8)) {
+        w.out.push_back(static_cast<std::uint8_t>(w.d.bits));
+        w.d.bits >>= 8;
+    }
+    w.d.bit_count = 0;
+    w.d.bits = 0;
 }
 
 // ---- Huffman codes ----
@@ -148,7 +174,7 @@ void code_lengths(std::span<const std::uint32_t> frequency, int limit, code& c) 
 }
 
 // The canonical code of the lengths (RFC 1951, 3.2.2).
-void assign_bits(code& c, int symbols) {
+constexpr void assign_bits(code& c, int symbols) {
     std::array<int, max_code_bits + 2> count{};
     for (int s = 0; s < symbols; ++s) ++count[c.lengths[s]];
     count[0] = 0;
@@ -167,33 +193,23 @@ void assign_bits(code& c, int symbols) {
     }
 }
 
-const code& fixed_litlen() {
-    static const code c = [] {
-        code made;
-        for (int s = 0; s < 288; ++s) made.lengths[s] = s < 144 ? 8 : s < 256 ? 9 : s < 280 ? 7 : 8;
-        assign_bits(made, 288);
-        return made;
-    }();
-    return c;
-}
+constexpr code fixed_litlen = [] {
+    code made;
+    for (int s = 0; s < 288; ++s) made.lengths[s] = s < 144 ? 8 : s < 256 ? 9 : s < 280 ? 7 : 8;
+    assign_bits(made, 288);
+    return made;
+}();
 
-const code& fixed_distance() {
-    static const code c = [] {
-        code made;
-        for (int s = 0; s < 32; ++s) made.lengths[s] = 5;
-        assign_bits(made, 32);
-        return made;
-    }();
-    return c;
-}
+constexpr code fixed_distance = [] {
+    code made;
+    for (int s = 0; s < 32; ++s) made.lengths[s] = 5;
+    assign_bits(made, 32);
+    return made;
+}();
 
 // ---- what a block holds ----
 
-// A literal byte (distance 0) or a match of `length` bytes `distance` back.
-struct symbol {
-    std::uint16_t length_or_byte;
-    std::uint16_t distance;
-};
+using symbol = deflate_symbol;
 
 struct block {
     std::span<const std::uint8_t> bytes;
@@ -328,6 +344,7 @@ void write_stored(bit_writer& w, std::span<const std::uint8_t> bytes, bool last)
         align_to_byte(w);
         put_bits(w, static_cast<std::uint32_t>(size), 16);
         put_bits(w, static_cast<std::uint32_t>(~size & 0xFFFF), 16);
+        align_to_byte(w);
         w.out.insert(w.out.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at),
                      bytes.begin() + static_cast<std::ptrdiff_t>(at + size));
         at += size;
@@ -346,14 +363,14 @@ void write_block(bit_writer& w, block& b, bool last) {
     assign_bits(distance, distance_codes);
     make_header(header, litlen, distance);
     const std::uint64_t dynamic = header_bits(header) + symbol_bits(b, litlen, distance);
-    const std::uint64_t fixed = symbol_bits(b, fixed_litlen(), fixed_distance());
+    const std::uint64_t fixed = symbol_bits(b, fixed_litlen, fixed_distance);
     const std::uint64_t stored_blocks = std::max<std::uint64_t>(1, (b.bytes.size() + stored_block_limit - 1) / stored_block_limit);
     const std::uint64_t stored = 8 * (b.bytes.size() + 5 * stored_blocks);
     if (stored <= dynamic && stored <= fixed) return write_stored(w, b.bytes, last);
     put_bits(w, last ? 1 : 0, 1);
     if (fixed <= dynamic) {
         put_bits(w, 1, 2);
-        return write_symbols(w, b, fixed_litlen(), fixed_distance());
+        return write_symbols(w, b, fixed_litlen, fixed_distance);
     }
     put_bits(w, 2, 2);
     write_header(w, header);
@@ -366,132 +383,216 @@ constexpr int hash_bits = 15;
 constexpr int longest_chain = 128;
 // A match this long is taken without looking for a longer one a byte on.
 constexpr std::size_t long_enough = 32;
+// After a match this long, a longer one a byte on is looked for in a quarter of the chain only,
+// as zlib's level 6 does: half as much time again for output 0.2% longer on drawing rows.
+constexpr std::size_t good_enough = 8;
 constexpr std::size_t symbols_per_block = 65536;
-
-// Chains of earlier positions with the same first three bytes. Positions are kept as
-// `base + position + 1`; `base` moves past every input deflated, so what an earlier input
-// left in the tables reads as empty without clearing them.
-struct match_tables {
-    std::vector<std::uint32_t> head = std::vector<std::uint32_t>(std::size_t{1} << hash_bits);
-    std::vector<std::uint32_t> previous = std::vector<std::uint32_t>(window_size);
-    std::uint32_t base = 0;
-};
+// Bytes past `at` that must be in the history before it is looked at, unless the stream ends
+// sooner: a longest match from the byte after it, and the three bytes hashed at its last byte.
+constexpr std::size_t lookahead = max_match + min_match;
+static_assert(deflater::history_size >= 2 * window_size + 2 * lookahead,
+              "the history must hold the window and still take new bytes when it moves");
 
 struct match {
     std::size_t length = 0;
     std::size_t distance = 0;
 };
 
-std::uint32_t hash_at(std::span<const std::uint8_t> data, std::size_t at) {
-    const std::uint32_t three = data[at] | (data[at + 1] << 8) | (data[at + 2] << 16);
+std::uint32_t hash_at(const deflater& d, std::size_t at) {
+    const std::uint8_t* p = d.history.data() + at;
+    const std::uint32_t three = p[0] | (p[1] << 8) | (p[2] << 16);
     return (three * 2654435761u) >> (32 - hash_bits);
 }
 
-void insert(match_tables& t, std::span<const std::uint8_t> data, std::size_t at) {
-    if (data.size() - at < min_match) return;
-    std::uint32_t& head = t.head[hash_at(data, at)];
-    t.previous[at % window_size] = head;
-    head = t.base + static_cast<std::uint32_t>(at) + 1;
+void insert(deflater& d, std::size_t at) {
+    if (d.filled - at < min_match) return;
+    std::uint32_t& head = d.head[hash_at(d, at)];
+    const std::uint32_t position = d.base + static_cast<std::uint32_t>(at);
+    d.previous[position % window_size] = head;
+    head = position;
 }
 
-match longest_match(const match_tables& t, std::span<const std::uint8_t> data, std::size_t at) {
+// How many bytes, up to `limit`, are alike at `a` and `b`: eight compared at a time, since most
+// of the time deflating goes here.
+std::size_t alike(const std::uint8_t* a, const std::uint8_t* b, std::size_t limit) {
+    std::size_t length = 0;
+    for (; length + 8 <= limit; length += 8) {
+        std::uint64_t x;
+        std::uint64_t y;
+        std::memcpy(&x, a + length, 8);
+        std::memcpy(&y, b + length, 8);
+        if (x != y) {
+            const int first = std::endian::native == std::endian::little ? std::countr_zero(x ^ y) : std::countl_zero(x ^ y);
+            return length + static_cast<std::size_t>(first / 8);
+        }
+    }
+    while (length < limit && a[length] == b[length]) ++length;
+    return length;
+}
+
+// The longest match at `at` among the first `longest` positions of its chain.
+match longest_match(const deflater& d, std::size_t at, int longest) {
     match best;
-    if (data.size() - at < min_match) return best;
-    const std::size_t limit = std::min(max_match, data.size() - at);
-    std::uint32_t candidate = t.head[hash_at(data, at)];
-    for (int chain = 0; chain < longest_chain && candidate > t.base; ++chain) {
-        const std::size_t from = candidate - t.base - 1;
-        if (at - from > window_size) break;
+    if (d.filled - at < min_match) return best;
+    const std::uint8_t* data = d.history.data();
+    const std::size_t limit = std::min(max_match, d.filled - at);
+    const std::uint32_t position = d.base + static_cast<std::uint32_t>(at);
+    // No match reaches before the history's start: what lies there, an earlier stream's bytes
+    // or those that moved out, is gone, and an empty entry (0) lies before it too.
+    const std::size_t reach = std::min(window_size, at);
+    std::uint32_t candidate = d.head[hash_at(d, at)];
+    for (int chain = 0; chain < longest; ++chain) {
+        const std::uint32_t distance = position - candidate;
+        if (distance > reach) break;
+        const std::size_t from = at - distance;
         if (data[from + best.length] == data[at + best.length]) {
-            std::size_t length = 0;
-            while (length < limit && data[from + length] == data[at + length]) ++length;
+            const std::size_t length = alike(data + from, data + at, limit);
             if (length > best.length) {
-                best = {length, at - from};
+                best = {length, distance};
                 if (length == limit) break;
             }
         }
-        candidate = t.previous[from % window_size];
+        candidate = d.previous[candidate % window_size];
     }
     return best.length >= min_match ? best : match{};
 }
 
-// Makes room for `size` positions past `base`, clearing the tables when the positions would
-// run out.
-void begin_input(match_tables& t, std::size_t size) {
-    if (t.base > std::numeric_limits<std::uint32_t>::max() - size - 1) {
-        std::fill(t.head.begin(), t.head.end(), 0);
-        std::fill(t.previous.begin(), t.previous.end(), 0);
-        t.base = 0;
+// ---- the stream ----
+
+// Writes the block of the symbols so far, whose bytes end at `end`.
+void close_block(deflater& d, bit_writer& w, std::size_t end, bool last) {
+    block b;
+    b.bytes = std::span<const std::uint8_t>(d.history).subspan(d.block_start, end - d.block_start);
+    b.symbols = d.symbols;
+    write_block(w, b, last);
+    d.symbols.clear();
+    d.block_start = end;
+}
+
+void add(deflater& d, bit_writer& w, symbol s, std::size_t end) {
+    d.symbols.push_back(s);
+    if (d.symbols.size() == symbols_per_block) close_block(d, w, end, false);
+}
+
+// Finds the symbols of the bytes from `at` until `at` reaches `stop`. Each byte is looked at
+// once as the start of a match; the match found at the byte before waits until this one is
+// known, and is taken unless this one is longer.
+void find_symbols(deflater& d, bit_writer& w, std::size_t stop) {
+    while (d.at < stop) {
+        const std::size_t at = d.at;
+        if (d.waiting && d.waiting_length >= long_enough) {
+            insert(d, at);
+        } else {
+            const int chain = d.waiting && d.waiting_length >= good_enough ? longest_chain / 4 : longest_chain;
+            const match current = longest_match(d, at, chain);
+            insert(d, at);
+            if (!d.waiting || d.waiting_length < min_match || current.length > d.waiting_length) {
+                if (d.waiting) add(d, w, {d.history[at - 1], 0}, at);
+                d.waiting = true;
+                d.waiting_length = static_cast<std::uint16_t>(current.length);
+                d.waiting_distance = static_cast<std::uint16_t>(current.distance);
+                d.at = at + 1;
+                continue;
+            }
+        }
+        const std::size_t end = at - 1 + d.waiting_length;
+        for (std::size_t k = at + 1; k < end; ++k) insert(d, k);
+        add(d, w, {d.waiting_length, d.waiting_distance}, end);
+        d.waiting = false;
+        d.at = end;
     }
 }
 
-void end_input(match_tables& t, std::size_t size) {
-    t.base += static_cast<std::uint32_t>(size) + 1;
+void clear_tables(deflater& d) {
+    std::fill(d.head.begin(), d.head.end(), 0);
+    std::fill(d.previous.begin(), d.previous.end(), 0);
+    d.base = 1;
+}
+
+// Whether every place in the history would have a position at or below `last_position` were
+// the history's first byte at `base`.
+bool positions_left(const deflater& d, std::uint64_t base) {
+    return base + deflater::history_size - 1 <= d.last_position;
+}
+
+// Makes room in a full history: the block made so far is written, and only the window before
+// `at` and the bytes not yet looked at are kept, moved to its start.
+void move_history(deflater& d, bit_writer& w) {
+    const std::size_t symbols_end = d.waiting ? d.at - 1 : d.at;
+    if (!d.symbols.empty()) close_block(d, w, symbols_end, false);
+    const std::size_t keep = d.at > window_size ? d.at - window_size : 0;
+    std::memmove(d.history.data(), d.history.data() + keep, d.filled - keep);
+    d.filled -= keep;
+    d.at -= keep;
+    d.block_start -= keep;
+    if (positions_left(d, std::uint64_t{d.base} + keep)) {
+        d.base += static_cast<std::uint32_t>(keep);
+        return;
+    }
+    // The window is put back into the cleared tables, so that matches find in it all they
+    // would have found had the positions gone on.
+    clear_tables(d);
+    for (std::size_t k = 0; k < d.at; ++k) insert(d, k);
+}
+
+// Readies `d` for a new stream: its positions go on past the last one's, so that all the
+// tables hold of that stream lies before the new history's start, where no match reaches.
+void start_stream(deflater& d) {
+    if (d.history.empty()) {
+        d.history.resize(deflater::history_size);
+        d.head.assign(std::size_t{1} << hash_bits, 0);
+        d.previous.assign(window_size, 0);
+        d.symbols.reserve(symbols_per_block);
+    }
+    if (positions_left(d, std::uint64_t{d.base} + d.filled)) {
+        d.base += static_cast<std::uint32_t>(d.filled);
+    } else {
+        clear_tables(d);
+    }
+    d.filled = 0;
+    d.at = 0;
+    d.block_start = 0;
+    d.symbols.clear();
+    d.waiting = false;
+    d.bits = 0;
+    d.bit_count = 0;
 }
 
 }  // namespace
 
-std::uint32_t crc32(std::span<const std::uint8_t> bytes) {
-    std::uint32_t c = 0xFFFFFFFFu;
+std::uint32_t crc32(std::span<const std::uint8_t> bytes, std::uint32_t crc) {
+    std::uint32_t c = ~crc;
     for (const std::uint8_t byte : bytes) c = crc_table[(c ^ byte) & 0xFF] ^ (c >> 8);
-    return c ^ 0xFFFFFFFFu;
+    return ~c;
 }
 
-void deflate(std::span<const std::uint8_t> input, std::vector<std::uint8_t>& out) {
-    out.clear();
-    bit_writer w{out};
-    if (input.size() >= (std::size_t{1} << 30)) {
-        write_stored(w, input, true);
-        return;
+void deflate_push(deflater& d, std::span<const std::uint8_t> input, bool last, std::vector<std::uint8_t>& out) {
+    if (d.history.empty()) start_stream(d);
+    bit_writer w{d, out};
+    for (;;) {
+        const std::size_t taken = std::min(input.size(), d.history.size() - d.filled);
+        if (taken > 0) std::memcpy(d.history.data() + d.filled, input.data(), taken);
+        d.filled += taken;
+        input = input.subspan(taken);
+        if (last && input.empty()) break;
+        // Until the history is full, a part only waits for the next: so a stream is cut into
+        // the same blocks however it comes in parts.
+        if (d.filled < d.history.size()) return;
+        find_symbols(d, w, d.filled - lookahead);
+        move_history(d, w);
     }
-    static match_tables tables;
-    static std::vector<symbol> symbols;
-    symbols.clear();
-    symbols.reserve(symbols_per_block);
-    begin_input(tables, input.size());
-    std::size_t block_start = 0;
-    // Closes the block of the symbols so far, whose bytes end at `end`.
-    auto close_block = [&](std::size_t end, bool last) {
-        block b;
-        b.bytes = input.subspan(block_start, end - block_start);
-        b.symbols = symbols;
-        write_block(w, b, last);
-        symbols.clear();
-        block_start = end;
-    };
-    auto add = [&](symbol s, std::size_t end) {
-        symbols.push_back(s);
-        if (symbols.size() == symbols_per_block) close_block(end, false);
-    };
-    // Each byte is looked at once as the start of a match; the match found at the byte before
-    // waits (`pending`) until this one is known, and is taken unless this one is longer.
-    bool pending = false;
-    match previous;
-    std::size_t at = 0;
-    while (at < input.size()) {
-        if (pending && previous.length >= long_enough) {
-            insert(tables, input, at);
-        } else {
-            const match current = longest_match(tables, input, at);
-            insert(tables, input, at);
-            if (!pending || previous.length < min_match || current.length > previous.length) {
-                if (pending) add({input[at - 1], 0}, at);
-                previous = current;
-                pending = true;
-                ++at;
-                continue;
-            }
-        }
-        const std::size_t end = at - 1 + previous.length;
-        for (std::size_t k = at + 1; k < end; ++k) insert(tables, input, k);
-        add({static_cast<std::uint16_t>(previous.length), static_cast<std::uint16_t>(previous.distance)}, end);
-        pending = false;
-        at = end;
-    }
-    if (pending) add({input[at - 1], 0}, at);
-    close_block(input.size(), true);
+    find_symbols(d, w, d.filled);
+    if (d.waiting) add(d, w, {d.history[d.at - 1], 0}, d.at);
+    d.waiting = false;
+    close_block(d, w, d.filled, true);
     align_to_byte(w);
-    end_input(tables, input.size());
+    start_stream(d);
+}
+
+void deflate(deflater& d, std::span<const std::uint8_t> input, std::vector<std::uint8_t>& out) {
+    out.clear();
+    start_stream(d);
+    deflate_push(d, input, true, out);
 }
 
 }  // namespace framix

@@ -1,0 +1,77 @@
+// Raw deflate (RFC 1951), and the CRC-32 that a zip keeps beside it, for the page's zip of
+// every picture. A deflater is an object of its own: its tables, its history and its pending
+// bits live in it, so two can run at once, and one kept for the whole zip deflates thousands of
+// small BMPs one after another, or one of 134 MB a piece at a time, without allocating again.
+//
+// LZ77 over hash chains 128 deep with one byte of lazy matching; blocks of up to 65536 symbols
+// and of no more bytes than the history holds, each written stored, with the fixed codes or with
+// codes of its own, whichever is shortest.
+// What it aims at, on 1-bit drawing rows (the tests' and the benchmark's):
+// - size: within a tenth of zlib's level 6, as deflate_tests holds it; measured 1% under it
+//   (1 MiB of rows: 186173 bytes, zlib 188277);
+// - speed: at least 75 MiB/s in a release build; measured 88 MiB/s by bench/framix_bench's
+//   deflate_rows, 1 MiB whole and 32 MiB pushed in 1 MiB parts alike (x86-64, g++ -O3).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <span>
+#include <vector>
+
+namespace framix {
+
+// A literal byte (distance 0) or a match of `length_or_byte` bytes `distance` back.
+struct deflate_symbol {
+    std::uint16_t length_or_byte;
+    std::uint16_t distance;
+};
+
+// Some 768 KiB, allocated at the first push and kept.
+struct deflater {
+    // The stream's recent bytes: the 32 KiB that matches may reach back into, the block being
+    // made (so that it can still be written stored), and the bytes pushed but not yet looked at.
+    static constexpr std::size_t window_size = 32768;
+    static constexpr std::size_t history_size = 8 * window_size;
+
+    std::vector<std::uint8_t> history;
+    std::size_t filled = 0;       // bytes of `history` that hold the stream
+    std::size_t at = 0;           // the next byte to look at as the start of a match
+    std::size_t block_start = 0;  // where the bytes of the block being made begin
+    std::vector<deflate_symbol> symbols;  // the block's symbols so far
+
+    // The match found at the byte before `at`, waiting to be compared with one at `at`.
+    bool waiting = false;
+    std::uint16_t waiting_length = 0;
+    std::uint16_t waiting_distance = 0;
+
+    // Chains of earlier positions with the same first three bytes (0: none). A position is kept
+    // as `base` + its place in `history`; `base` goes on past each stream, so what an earlier
+    // stream left in the tables lies before the history's start, and a new stream needs no
+    // clearing. The tables are cleared only when positions would pass `last_position`, which
+    // tests lower so as to get there without 4 GiB of input.
+    std::vector<std::uint32_t> head;
+    std::vector<std::uint32_t> previous;
+    std::uint32_t base = 1;
+    std::uint32_t last_position = std::numeric_limits<std::uint32_t>::max();
+
+    // Bits written but not yet a whole byte, least significant first.
+    std::uint64_t bits = 0;
+    int bit_count = 0;
+};
+
+// The next part of one stream: what can be deflated of it so far is appended to `out`; later
+// parts may match bytes of this one. `last` ends the stream with its final block, byte-aligned;
+// the next push then starts a new stream that reaches nothing of this one. Any part may be
+// empty, the last included.
+void deflate_push(deflater& d, std::span<const std::uint8_t> input, bool last, std::vector<std::uint8_t>& out);
+
+// `input` as one complete stream, in place of what `out` held. A stream that `d` had not ended
+// is dropped.
+void deflate(deflater& d, std::span<const std::uint8_t> input, std::vector<std::uint8_t>& out);
+
+// The check of a zip entry's bytes (CRC-32, as PKZIP and zlib compute it). As zlib's crc32 does,
+// it goes on from `crc`, the check of the bytes before: crc32(b, crc32(a)) is that of a then b.
+std::uint32_t crc32(std::span<const std::uint8_t> bytes, std::uint32_t crc = 0);
+
+}  // namespace framix
