@@ -654,6 +654,9 @@ class PageTest(PageChecks, unittest.TestCase):
     def test_empty_database(self):
         self.check_directory(fixture('empty.PDB'))
         self.assertEqual(self.items(), [])
+        # Nothing to save: no "Save every picture" either.
+        self.wait_for('!document.getElementById("pictures").hasAttribute("aria-busy")', 'the whole directory')
+        self.assertTrue(self.browser.js('document.getElementById("save-all").hidden'))
 
     def test_large_picture_has_a_placeholder_and_saves(self):
         large = fixture('large.PDB')
