@@ -22,7 +22,7 @@ export function showZipControls(state, { done = 0, total = 0 } = {}) {
   }
   // Cancel takes the focus while the zip is made, and gives it back to Save once it is done.
   if (making && shownState !== 'making') cancelZip.focus();
-  
+  else if (!making && hadFocus) saveAll.focus();
   shownState = state;
 }
 
