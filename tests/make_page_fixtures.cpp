@@ -1,6 +1,6 @@
 // Writes the databases that the browser tests open, into DIR:
 //   damaged.PDB   the sample cut short inside its third picture
-//   refused.PDB   pictures of negative width or height beside a sound one
+//   refused.PDB   pictures of negative width or height between two sound ones
 //   names.PDB     names in windows-1252 and in UTF-8, with control characters, characters no
 //                 file name may hold, markup's own characters, invisible format characters
 //                 (a right-to-left override among them), Windows' device names, a long name, an empty name,
@@ -75,8 +75,9 @@ std::string names_database() {
 
 std::string refused_database() {
     using fixture::patterned;
+    // A sound picture after the refused ones: it is the zip's second entry and picture 3.
     std::vector<fixture::picture> pictures = {patterned("Fine", 16, 16), patterned("Narrow", 8, 4),
-                                              patterned("Tall", 8, 4)};
+                                              patterned("Tall", 8, 4), patterned("After", 24, 8)};
     const std::string sound = fixture::make_database(pictures);
     std::string db = sound;
     fixture::put_be16(db, fixture::record_offset(db, 1) + 22, static_cast<std::uint16_t>(-3));

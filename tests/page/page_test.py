@@ -486,17 +486,21 @@ class PageChecks:
         data = self.save(f'{item(entry[0])} [data-save]', safe_name(entry))
         self.assertTrue(data == bmp, f'saved picture {entry[0]} differs from the console\'s export')
 
-    def check_zip(self, database, entries):
+    def check_zip(self, database, entries, compared=None):
+        """The zip of every picture: an entry for each that saves, named as the page names it,
+        holding the console's BMP (of those whose indexes `compared` gives, or of all)."""
         stem = re.sub(r'\.pdb$', '', visible(os.path.basename(database)), flags=re.I)
         data = self.save('[data-save-all]', safe_file_name(stem, 'pictures', '.zip'))
         archive = zipfile.ZipFile(io.BytesIO(data))
-        expected = {}
-        for entry in entries:
-            if not refusal_of(entry):
-                expected[f'{entry[0]}-{safe_name(entry)}'] = console_export(database, entry[0])[0]
-        self.assertEqual(sorted(archive.namelist()), sorted(expected))
-        for entry_name, bmp in expected.items():
+        saved = {f'{entry[0]}-{safe_name(entry)}': entry[0] for entry in entries if not refusal_of(entry)}
+        self.assertEqual(sorted(archive.namelist()), sorted(saved))
+        for entry_name, index in saved.items():
+            if compared is not None and index not in compared:
+                continue
+            bmp = console_export(database, index)[0]
             self.assertTrue(archive.read(entry_name) == bmp, entry_name)
+            # zipfile reads an entry to the end of its deflated bytes whatever size it is said to be.
+            self.assertEqual(archive.getinfo(entry_name).file_size, len(bmp), entry_name)
 
     def check_view_and_png(self):
         """The sample: a thumbnail opens the large view at the largest whole scale that fits,
@@ -635,10 +639,11 @@ class PageTest(PageChecks, unittest.TestCase):
         refused = fixture('refused.PDB')
         entries = self.check_directory(refused)
         # The messages expected of the page are those the console prints.
-        for entry in entries[1:]:
+        for entry in entries[1:3]:
             self.assertEqual(console_export(refused, entry[0]), (None, refusal_of(entry)))
-        self.check_thumbnail(refused, entries[0])
-        self.check_save(refused, entries[0])
+        for entry in entries[0], entries[3]:
+            self.check_thumbnail(refused, entry)
+            self.check_save(refused, entry)
         self.check_zip(refused, entries)
         self.assertTrue(self.browser.js('document.getElementById("note").hidden'))
         damaged = fixture('damaged.PDB')
@@ -680,6 +685,8 @@ class PageTest(PageChecks, unittest.TestCase):
         for index in across_slice_edges() + [0, len(entries) - 1]:
             self.check_thumbnail(windows, entries[index])
             self.check_save(windows, entries[index])
+        # The zip reads the file ahead 8 MiB at a time, past the slices' edges and over again.
+        self.check_zip(windows, entries, set(across_slice_edges() + list(range(0, len(entries), 40))))
 
     def test_database_past_3_gib(self):
         huge = fixture('huge.PDB')
@@ -711,7 +718,7 @@ class PageTest(PageChecks, unittest.TestCase):
         self.choose(fixture('VeskPics.PDB'))
         self.choose(fixture('refused.PDB'))
         self.assertNotIn('VeskPics.PDB (', self.page_text())
-        self.assertEqual(len(self.items()), 3)
+        self.assertEqual(len(self.items()), 4)
         self.assertIn('Fine', self.page_text())
         self.assertNotIn('Checkerboard', self.page_text())
 
@@ -733,6 +740,9 @@ class PageTest(PageChecks, unittest.TestCase):
         first = self.browser.js('[...document.querySelector("#pictures [data-picture]").attributes]'
                                 '.filter(a => a.name.startsWith("aria-")).map(a => [a.name, a.value])')
         self.assertEqual(dict(first), {'aria-setsize': '32767', 'aria-posinset': '1'})
+        # One tab stop for the list, its first card until another takes the focus.
+        self.assertEqual(self.browser.js('[...document.querySelectorAll("#pictures [data-picture]")]'
+                                         '.filter(card => card.tabIndex === 0).map(card => card.dataset.picture)'), ['0'])
         # The keys.
         self.go_to(0)
         self.assertEqual(self.active(), 0)
@@ -774,9 +784,12 @@ class PageTest(PageChecks, unittest.TestCase):
         self.browser.click('[data-save-all]')
         self.wait_for('document.getElementById("zip-progress").value > 0', 'the zip\'s progress')
         self.assertEqual(self.browser.js('document.getElementById("zip-progress").max'), 32767)
+        # Cancel has the focus while the zip is made, and gives it back to Save once it stops.
+        self.assertEqual(self.browser.js('document.activeElement.id'), 'cancel-zip')
         self.browser.click('[data-cancel]')
         self.wait_for('document.getElementById("status").textContent.includes("cancelled")', 'the zip to stop')
         self.assertTrue(self.browser.js('document.getElementById("zip-progress").hidden'))
+        self.assertEqual(self.browser.js('document.activeElement.id'), 'save-all')
         self.assertEqual(self.browser.js('downloads'), 0)
         self.assertEqual(os.listdir(folder), [])
         # Another file after the large one shows at once, its own directory only.
@@ -848,8 +861,9 @@ class PageTest(PageChecks, unittest.TestCase):
         self.assertEqual(len(self.items()), 4)
         shutil.copy(fixture('refused.PDB'), again)
         self.browser.choose(again)
-        self.wait_for('document.querySelectorAll("[data-picture]").length === 3', 'the changed file\'s directory')
-        self.assertIn('Directory of file again.PDB ( 3 records )', self.page_text())
+        self.wait_for('document.getElementById("pictures").textContent.includes("Narrow")',
+                      'the changed file\'s directory')
+        self.assertIn('Directory of file again.PDB ( 4 records )', self.page_text())
 
     def test_keyboard_alone_saves(self):
         sample = fixture('VeskPics.PDB')
