@@ -353,7 +353,9 @@ class PageChecks:
                       'document.getElementById("status").getAttribute("role") === "alert"', 'the whole directory')
 
     def page_text(self):
-        return collapse(self.browser.js('document.body.textContent'))
+        """The text of the page's elements; not of its scripts, which hold every message it can say."""
+        return collapse(self.browser.js('[...document.body.children].filter(e => e.tagName !== "SCRIPT")'
+                                        '.map(e => e.textContent).join(" ")'))
 
     def items(self):
         """Every entry the list shows, read through its window from top to bottom: each card's
@@ -524,9 +526,12 @@ class PageChecks:
         self.assertTrue(160 * (scale + 1) > width or besides + 160 * (scale + 1) > 0.96 * height,
                         f'{scale + 1} times would fit as well')
         self.assertIn(entry_text(entries[0]), collapse(self.browser.js('document.getElementById("view-entry").textContent')))
+        # Nothing before the first picture; the first before the second.
+        self.assertTrue(self.browser.js('document.querySelector("#view [data-previous]").disabled'))
         self.browser.click('#view [data-next]')
         self.wait_for(f'document.getElementById("view-entry").textContent.includes({json.dumps(entry_text(entries[1]))})',
                       'the next picture')
+        self.assertFalse(self.browser.js('document.querySelector("#view [data-previous]").disabled'))
         bmp = Image.open(io.BytesIO(console_export(sample, 1)[0])).convert('RGB')
         self.browser.js('(() => { document.getElementById("png-scale").value = "4"; return true; })()')
         png = self.save('#view [data-view-save-png]', safe_name(entries[1])[:-4] + '.png')
