@@ -109,6 +109,9 @@ std::vector<deflate_case> cases() {
         {"RepeatPastTheWindow", concatenated(concatenated(window, {0}), bytes(window.begin(), window.begin() + 300))},
         {"SkewedLiterals", skewed_literals()},
         {"ManyBlocks", two_letters(600000)},
+        // A block of literals closes on the byte waiting for the next one's match, which the
+        // next block must begin with.
+        {"IncompressibleThenRepeats", concatenated(random_bytes(70000, 4), repeated(bytes(text.begin(), text.end()), 400))},
     };
 }
 

@@ -132,6 +132,13 @@ TEST_F(Posix, DatabaseFileReportsAFailedClose) {
     EXPECT_FALSE(file.close());
 }
 
+// "c1:", U+0080 to U+009F in UTF-8 (C2 80 to C2 9F), ":end".
+std::string every_c1_as_utf8() {
+    std::string name = "c1:";
+    for (int c1 = 0x80; c1 <= 0x9F; ++c1) name += std::string("\xc2") + static_cast<char>(c1);
+    return name + ":end";
+}
+
 // Names that would drive a terminal, each beside what a terminal shows of it.
 struct name_case {
     const char* what;
@@ -151,6 +158,7 @@ const std::vector<name_case> terminal_names = {
     {"UTF-8 letters", "caf\xc3\xa9 \xe5\x9b\xbe", "caf\xc3\xa9 \xe5\x9b\xbe"},
     {"a C1 control as UTF-8 in a name that is no UTF-8", "\xc2\x9b" "2J \xe9", "?2J \xe9"},
     {"plain ASCII", "Plain name 42", "Plain name 42"},
+    {"every C1 control as UTF-8", every_c1_as_utf8(), "c1:" + std::string(32, '?') + ":end"},
 };
 
 // The real program's output, as main binds it, written to `out` by a child process.
@@ -159,6 +167,10 @@ std::string session_written_to(int out, int other_end, const std::string& replie
     const pid_t child = fork();
     if (child < 0) return "fork failed";
     if (child == 0) {
+        // Whether names are shown as stored is decided on standard output alone: the child's
+        // standard input is never a terminal, however the suite is run.
+        const int nothing = open("/dev/null", O_RDONLY);
+        if (nothing < 0 || dup2(nothing, STDIN_FILENO) < 0) _exit(2);
         if (dup2(out, STDOUT_FILENO) < 0) _exit(2);
         close(out);
         close(other_end);

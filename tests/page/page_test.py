@@ -581,6 +581,15 @@ class PageTest(PageChecks, unittest.TestCase):
                 self.check_thumbnail(names, entry)
             self.check_save(names, entry)
         self.check_zip(names, entries)
+        # A tooltip is the whole of what it stands for, a name holding markup's characters too.
+        self.go_to(4)
+        tips = self.browser.js('[...document.querySelectorAll("#pictures [data-picture]")].map(card => '
+                               '[card.dataset.picture, card.querySelector(".name").title, card.querySelector(".name").textContent, '
+                               '...[...card.querySelectorAll("[data-save], [data-save-png]")].map(b => b.title === b.textContent)])')
+        self.assertIn('4', [tip[0] for tip in tips])
+        for index, title, text, *buttons in tips:
+            self.assertEqual(title, text, index)
+            self.assertTrue(all(buttons), index)
 
     def test_names_that_cannot_lie(self):
         """No invisible character of a name is shown, saved or zipped: what shows is what is
