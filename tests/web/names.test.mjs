@@ -40,6 +40,8 @@ test('a file name holds nothing a file system refuses and names no Windows devic
     'CON': 'CON_.bmp',
     'nul.txt': 'nul_.txt.bmp',
     'com1': 'com1_.bmp',
+    'COM9.txt': 'COM9_.txt.bmp',
+    'lpt1': 'lpt1_.bmp',
     'LPT9 .x': 'LPT9_ .x.bmp',
     'COM\u00b9': 'COM\u00b9_.bmp',
     'lpt\u00b2': 'lpt\u00b2_.bmp',
