@@ -102,6 +102,11 @@ TEST(ConsoleOutput, ShowsUtf8AsUtf16) {
     // The edges of each length, and lead bytes F5 to F7, which would start code points past
     // U+10FFFF.
     EXPECT_EQ(show({"\xDF\xBF \xE0\xA0\x80 \xF4\x8F\xBF\xBF\n"}), u"\u07ff \u0800 \U0010FFFF\r\n");
+    // The last letters before the surrogates (ED 9F xx), and the first of four bytes.
+    EXPECT_EQ(show({"\xED\x9F\x80 \xED\x9F\xBF \xEE\x80\x80 \xF0\x90\x80\x80\n"}),
+              u"\ud7c0 \ud7ff \ue000 \U00010000\r\n");
+    // Every C1 control the code page gives is shown as '?', from the first to the last.
+    EXPECT_EQ(show({"\x80\x9B\x9F\xA0\n"}), u"???\u00a0\r\n");
     EXPECT_EQ(show({"\xF5\xA0\xA0\xA0 \xF6\xA0\xA0\xA0 \xF7\xA0\xA0\xA0\n"}),
               u"\u00f5\u00a0\u00a0\u00a0 \u00f6\u00a0\u00a0\u00a0 \u00f7\u00a0\u00a0\u00a0\r\n");
     // A sequence still incomplete at the end is shown as it is.
