@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <filesystem>
+#include <algorithm>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -115,6 +116,19 @@ TEST_F(WindowsNames, FullPathsAndNulAreWritten) {
     EXPECT_NE(transcript.find("File " + full + " has been written (86 bytes).\n"), std::string::npos) << transcript;
     EXPECT_NE(transcript.find("File NUL has been written (86 bytes).\n"), std::string::npos) << transcript;
     EXPECT_EQ(read_file("out.bmp"), fixture::expected_bmp(database_, 1));
+}
+
+// Nor is it after the prefixes of long and device paths, in either kind of slash.
+TEST_F(WindowsNames, LongAndDevicePathsAreWritten) {
+    std::string forward = utf8((folder_ / "long.bmp").wstring());
+    std::replace(forward.begin(), forward.end(), '\\', '/');
+    const std::string back = utf8((folder_ / "device.bmp").wstring());
+    for (const std::string& name : {"//?/" + forward, "//./" + forward, "\\\\?\\" + back, "\\\\.\\" + back}) {
+        fs::remove(folder_ / "long.bmp");
+        fs::remove(folder_ / "device.bmp");
+        const std::string transcript = run(std::string(name_) + " x 1 " + name + " q");
+        EXPECT_NE(transcript.find("File " + name + " has been written (86 bytes).\n"), std::string::npos) << transcript;
+    }
 }
 
 // A name with a stream after the file's (`file:stream`) would write inside that file: refused,
