@@ -14,7 +14,5 @@ int main() {
     const int result =
         framix::run_session(in, out, framix::disk_session_files(), framix::names_on_standard_output());
     out.flush();
-    // The status is kept to its low 8 bits, as DOS kept it: a failed close, -1, is 255 on every
-    // system (Windows would keep all 32 bits).
-    return result & 0xFF;
+    return framix::exit_status(result);
 }

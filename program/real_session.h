@@ -26,4 +26,8 @@ inline name_display names_on_standard_output() {
                                                                                   : name_display::as_stored;
 }
 
+// The program's exit status for what the dialogue gave: its low 8 bits, as DOS kept it, so that
+// a failed close, -1, is 255 on every system (Windows would keep all 32 bits).
+inline int exit_status(int result) { return result & 0xFF; }
+
 }  // namespace framix

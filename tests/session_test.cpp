@@ -554,6 +554,9 @@ TEST(SessionExit, FailedCloseGivesMinusOne) {
     std::istringstream in("db q");
     std::ostringstream out;
     EXPECT_EQ(framix::run_session(in, out, files), -1);
+    // The program exits with it as 255 on every system, as DOS did.
+    EXPECT_EQ(framix::exit_status(-1), 255);
+    EXPECT_EQ(framix::exit_status(0), 0);
 }
 
 }  // namespace
