@@ -132,6 +132,9 @@ async function listFromBytes(session, file, onProgress) {
 async function openDatabase(file) {
   if (shown) closeSession(shown);
   chosen.textContent = '';
+  // The old directory goes, and with it whatever control had the focus (Cancel, while a zip
+  // was made, for a file dropped on the page): the file's chooser takes it.
+  if (directory.contains(document.activeElement)) document.getElementById('database').focus();
   directory.hidden = true;
   const session = newSession();
   shown = session;

@@ -12,6 +12,7 @@ const pngScale = document.getElementById('png-scale');
 const copyButton = document.getElementById('copy-png');
 const previousButton = view.querySelector('[data-previous]');
 const nextButton = view.querySelector('[data-next]');
+const pictureArea = view.querySelector('.view-picture');
 // The picture shown: { session, position } in the session's order, or null.
 let viewing = null;
 
@@ -32,13 +33,16 @@ async function showInView(session, position) {
   viewing = { session, position };
   const entry = viewedEntry();
   viewEntry.textContent = `${entry.line} ${entry.name}`;
+  const focused = document.activeElement;
   previousButton.disabled = drawableNear(session, position, -1) < 0;
   nextButton.disabled = drawableNear(session, position, 1) < 0;
+  // An arrow disabled under the focus would drop it to the page's body: the picture takes it.
+  if (focused && focused.disabled) pictureArea.focus();
   view.querySelector('[data-view-save]').textContent = `Save ${pictureFileName(entry)}`;
   view.querySelector('[data-view-save-png]').textContent = `Save ${pictureFileName(entry, '.png')}`;
   // The room is the dialog's width, and the window's height (the dialog takes at most 96% of
   // it) less what the dialog holds besides the picture.
-  const area = view.querySelector('.view-picture');
+  const area = pictureArea;
   viewImage.style.height = '0';
   const besides = view.getBoundingClientRect().height - area.getBoundingClientRect().height;
   const scale = viewScale(entry, area.clientWidth, window.innerHeight * 0.96 - besides);
@@ -50,8 +54,11 @@ async function showInView(session, position) {
   if (url && viewing && viewing.position === position) viewImage.src = url;
 }
 
+// The picture itself takes the focus: the dialog's first button, ←, is disabled at the first
+// picture, and a disabled button holds no focus.
 export function openView(session, position) {
   view.showModal();
+  pictureArea.focus();
   showInView(session, position);
 }
 
@@ -75,8 +82,11 @@ copyButton.hidden = !canCopyPng();
 copyButton.addEventListener('click', () => {
   if (viewing) copyPng(viewing.session, viewedEntry(), Number(pngScale.value));
 });
-view.addEventListener('keydown', (event) => {
-  if (event.target.closest('select')) return;
+// The keys are taken wherever the focus is while the view is open, so that they never depend
+// on the control that has it.
+document.addEventListener('keydown', (event) => {
+  if (!view.open || event.altKey || event.ctrlKey || event.metaKey) return;
+  if (event.target.closest && event.target.closest('select')) return;
   if (event.key === 'ArrowLeft') stepView(-1);
   else if (event.key === 'ArrowRight') stepView(1);
   else return;

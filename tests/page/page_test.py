@@ -173,6 +173,11 @@ class Chromium:
     def click(self, selector):
         self.driver.find_element(By.CSS_SELECTOR, selector).click()
 
+    def keys(self, *keys):
+        """Presses each key in turn, as the keyboard would, on whatever has the focus."""
+        for key in keys:
+            ActionChains(self.driver).send_keys(key).perform()
+
     def download_folder(self):
         self.saves += 1
         folder = os.path.join(WORK, f'chromium-saves-{self.saves}')
@@ -266,6 +271,12 @@ class Firefox:
 
     def click(self, selector):
         self.evaluate(f'document.querySelector({json.dumps(selector)}).click()')
+
+    def keys(self, *keys):
+        for key in keys:
+            self.call('input.performActions', {'context': self.context, 'actions': [
+                {'type': 'key', 'id': 'keyboard', 'actions': [{'type': 'keyDown', 'value': key},
+                                                              {'type': 'keyUp', 'value': key}]}]})
 
     def download_folder(self):
         shutil.rmtree(self.folder, ignore_errors=True)
@@ -548,6 +559,49 @@ class PageChecks:
         bmp = Image.open(io.BytesIO(console_export(sample, 0)[0])).convert('RGB')
         self.assertTrue(Image.open(io.BytesIO(png)).convert('RGB').tobytes() == bmp.tobytes(), 'the PNG differs')
 
+    def check_view_by_keyboard(self):
+        """The sample's view opened by keyboard on the first picture and stepped with the arrow
+        keys to the last and back, and past either end: the focus always on something in the view
+        that acts, never on a disabled arrow or the page's body, also when the focused arrow is
+        the one that the step disables; Escape closes it onto the picture shown."""
+        sample = fixture('VeskPics.PDB')
+        _, entries = console_directory(sample)
+        self.open_page()
+        self.choose(sample)
+        self.go_to(0)
+        acts = ('(() => { const at = document.activeElement; return at !== document.body && !at.disabled && '
+                'document.getElementById("view").contains(at); })()')
+        # Firefox's automation presses no button with a key (its events reach the button, which
+        # does nothing): a button is pressed by a click where it has the focus.
+        self.browser.js(f'document.querySelector({json.dumps(item(0) + " [data-view]")}).focus()')
+        self.browser.js(f'document.querySelector({json.dumps(item(0) + " [data-view]")}).click()')
+        self.wait_for('document.getElementById("view").open', 'the view')
+
+        def showing(index):
+            self.wait_for('document.getElementById("view-entry").textContent.replace(/\\s+/g, " ")'
+                          f'.includes({json.dumps(entry_text(entries[index]))})', f'picture {index} in the view')
+            self.assertTrue(self.browser.js(acts), f'the focus at picture {index}: '
+                            + self.browser.js('document.activeElement.outerHTML.slice(0, 80)'))
+
+        showing(0)
+        last = len(entries) - 1
+        for key, index in ([(Keys.ARROW_LEFT, 0)] + [(Keys.ARROW_RIGHT, i) for i in range(1, last + 1)] +
+                           [(Keys.ARROW_RIGHT, last)] + [(Keys.ARROW_LEFT, i) for i in range(last - 1, -1, -1)]):
+            self.browser.keys(key)
+            showing(index)
+        # → pressed as a button onto the last picture, which disables it.
+        self.browser.keys(*[Keys.ARROW_RIGHT] * (last - 1))
+        showing(last - 1)
+        self.browser.js('document.querySelector("#view [data-next]").focus()')
+        self.browser.click('#view [data-next]')
+        showing(last)
+        self.browser.keys(Keys.ARROW_LEFT)
+        showing(last - 1)
+        self.browser.keys(Keys.ESCAPE)
+        self.wait_for('!document.getElementById("view").open', 'Escape to close the view')
+        self.wait_for(f'document.activeElement === document.querySelector({json.dumps(item(last - 1) + " [data-view]")})',
+                      'the focus back on the picture shown')
+
     def assert_nothing_fetched(self):
         fetched = self.browser.js('performance.getEntriesByType("resource").map(e => e.name)')
         self.assertEqual([u for u in fetched if u.startswith(('http:', 'https:'))], [])
@@ -809,6 +863,26 @@ class PageTest(PageChecks, unittest.TestCase):
         # Another file after the large one shows at once, its own directory only.
         self.choose(fixture('VeskPics.PDB'))
         self.assertEqual([int(card[0]) for card in self.items()], [0, 1, 2, 3])
+        # Another file dropped on the page while a zip is made: Cancel goes with the old
+        # directory, and the focus to the file's chooser, not to the page's body.
+        self.choose(many)
+        self.browser.js('document.body.appendChild(Object.assign(document.createElement("input"), '
+                        '{type: "file", id: "spare", hidden: true}))')
+        self.browser.choose(fixture('VeskPics.PDB'), '#spare')
+        self.browser.click('[data-save-all]')
+        self.wait_for('document.getElementById("zip-progress").value > 0', 'the zip\'s progress')
+        self.assertEqual(self.browser.js('document.activeElement.id'), 'cancel-zip')
+        self.browser.js('''(() => {
+            const moved = new DataTransfer();
+            moved.items.add(document.getElementById('spare').files[0]);
+            document.body.dispatchEvent(new DragEvent('drop', {dataTransfer: moved, bubbles: true, cancelable: true}));
+        })()''')
+        self.wait_for('document.getElementById("heading").textContent.includes("VeskPics.PDB")', 'the dropped file')
+        self.assertEqual(self.browser.js('document.activeElement.id'), 'database')
+        self.assertEqual(self.browser.js('downloads'), 0)
+
+    def test_view_by_keyboard(self):
+        self.check_view_by_keyboard()
 
     def test_view_and_png(self):
         self.check_view_and_png()
@@ -980,6 +1054,9 @@ class FirefoxPageTest(PageChecks, unittest.TestCase):
     def test_view_and_png(self):
         self.check_view_and_png()
 
+    def test_view_by_keyboard(self):
+        self.check_view_by_keyboard()
+
     def test_slices_and_the_database_past_3_gib(self):
         windows = fixture('windows.PDB')
         entries = self.check_directory(windows)
@@ -1004,6 +1081,9 @@ class WebKitPageTest(PageChecks, unittest.TestCase):
             for entry in self.check_directory(database):
                 if entry[2] > 0 and entry[3] > 0:
                     self.check_thumbnail(database, entry)
+
+    def test_view_by_keyboard(self):
+        self.check_view_by_keyboard()
 
     def test_pictures_across_window_edges(self):
         windows = fixture('windows.PDB')
