@@ -117,10 +117,13 @@ function makeCard(session, entry, position) {
   const name = pictureFileName(entry);
   const png = pictureFileName(entry, '.png');
   let action = entry.exportable ? '' : `<p class="refusal">${escaped(entry.refusal)}</p>`;
+  // Each button shows the format it saves, which no width cuts off; its name, for a screen
+  // reader and a tooltip, is the whole file name.
   if (entry.exportable) {
-    action = `<p class="saves"><button type="button" data-save title="Save ${escaped(name)}">Save ${escaped(name)}</button>`;
+    action = '<p class="saves"><span class="saves-word" aria-hidden="true">Save</span>' +
+      `<button type="button" data-save aria-label="Save ${escaped(name)}" title="Save ${escaped(name)}">BMP</button>`;
     if (drawable(entry)) {
-      action += `<button type="button" data-save-png title="Save ${escaped(png)}">Save ${escaped(png)}</button>`;
+      action += `<button type="button" data-save-png aria-label="Save ${escaped(png)}" title="Save ${escaped(png)}">PNG</button>`;
     }
     action += '</p>';
   }

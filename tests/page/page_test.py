@@ -639,7 +639,7 @@ class PageTest(PageChecks, unittest.TestCase):
         self.go_to(4)
         tips = self.browser.js('[...document.querySelectorAll("#pictures [data-picture]")].map(card => '
                                '[card.dataset.picture, card.querySelector(".name").title, card.querySelector(".name").textContent, '
-                               '...[...card.querySelectorAll("[data-save], [data-save-png]")].map(b => b.title === b.textContent)])')
+                               '...[...card.querySelectorAll("[data-save], [data-save-png]")].map(b => b.title === b.ariaLabel)])')
         self.assertIn('4', [tip[0] for tip in tips])
         for index, title, text, *buttons in tips:
             self.assertEqual(title, text, index)
@@ -658,9 +658,10 @@ class PageTest(PageChecks, unittest.TestCase):
                       '!document.getElementById("pictures").hasAttribute("aria-busy")', 'the whole directory')
         text = self.browser.js('document.body.innerText')
         self.assertEqual([c for c in text if unicodedata.category(c) == 'Cf'], [])
-        cards = ' '.join(card[1] for card in self.items())
+        self.items()
+        labels = self.browser.js('[...document.querySelectorAll("#pictures [data-save]")].map(b => b.ariaLabel)')
         for name in ['evilgnp.exe.bmp', 'softhyphen.bmp', 'CON_.bmp', 'nul_.txt.bmp', 'Com1_ .old.bmp']:
-            self.assertIn(f'Save {name}', cards)
+            self.assertIn(f'Save {name}', labels)
         for entry in entries:
             if safe_name(entry) in ['evilgnp.exe.bmp', 'CON_.bmp']:
                 self.check_save(lying, entry)
@@ -678,8 +679,9 @@ class PageTest(PageChecks, unittest.TestCase):
         self.assertTrue(self.browser.js('document.getElementById("note").hidden'))
 
     def test_controls_stay_inside_their_cards(self):
-        """Long names wrap, long button labels end in an ellipsis with the whole in a tooltip:
-        nothing of a card lies outside it, at desktop and at phone width."""
+        """Long names wrap: nothing of a card lies outside it, at desktop and at phone width.
+        Each save button shows the whole of its format, BMP or PNG, and its accessible name is
+        the whole file name it saves."""
         outside = '''((card) => {
             const box = card.getBoundingClientRect();
             return [...card.querySelectorAll("button, .entry, .refusal")].filter((part) => {
@@ -688,18 +690,26 @@ class PageTest(PageChecks, unittest.TestCase):
                        r.bottom > box.bottom + 0.5;
             }).map((part) => card.dataset.picture + ": " + part.textContent);
         })(document.querySelector(%s))'''
+        shown = '''[...document.querySelector(%s).querySelectorAll("[data-save], [data-save-png]")].map((b) =>
+            [b.innerText, b.scrollWidth <= b.clientWidth && b.scrollHeight <= b.clientHeight])'''
         driver = self.browser.driver
         try:
-            for width in [1000, 390]:
+            for width in [1280, 390]:
                 driver.execute_cdp_cmd('Emulation.setDeviceMetricsOverride',
                                        {'width': width, 'height': 800, 'deviceScaleFactor': 1, 'mobile': width < 500})
                 for name in ['names.PDB', 'refused.PDB', 'VeskPics.PDB']:
                     for entry in self.check_directory(fixture(name)):
                         self.go_to(entry[0])
-                        self.assertEqual(self.browser.js(outside % json.dumps(item(entry[0]))), [],
-                                         f'{name} at {width} px')
-            long = self.browser.js('[...document.querySelectorAll("[data-save]")].map(b => b.title)')
-            self.assertIn('Save Tiny arrow.bmp', long)
+                        where = f'{name}, picture {entry[0]} at {width} px'
+                        self.assertEqual(self.browser.js(outside % json.dumps(item(entry[0]))), [], where)
+                        saves = [] if refusal_of(entry) else [['BMP', True]]
+                        if not refusal_of(entry) and entry[2] * entry[3] > 0:
+                            saves.append(['PNG', True])
+                        self.assertEqual(self.browser.js(shown % json.dumps(item(entry[0]))), saves, where)
+                        names = [button.accessible_name for button in driver.find_elements(
+                            By.CSS_SELECTOR, f'{item(entry[0])} [data-save], {item(entry[0])} [data-save-png]')]
+                        bmp = safe_name(entry)
+                        self.assertEqual(names, [f'Save {bmp}', f'Save {bmp[:-4]}.png'][:len(saves)], where)
         finally:
             driver.execute_cdp_cmd('Emulation.clearDeviceMetricsOverride', {})
 
