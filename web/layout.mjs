@@ -65,3 +65,11 @@ export function thumbnailSize(entry) {
 export function viewScale(entry, roomWidth, roomHeight) {
   return Math.max(1, Math.floor(Math.min(roomWidth / entry.width, roomHeight / entry.height)));
 }
+
+// What a card is called, to a screen reader: its place among those shown, its picture's index
+// and name, its size, and why it cannot be saved, if it cannot.
+export function cardLabel(entry, position, total) {
+  const name = entry.name ? `, ${entry.name}` : '';
+  const refusal = entry.exportable ? '' : `, ${entry.refusal}`;
+  return `${position + 1} of ${total}: picture ${entry.index}${name}, ${entry.width} × ${entry.height}${refusal}`;
+}

@@ -4,7 +4,7 @@
 import { kind, request } from './protocol.mjs';
 import { ask } from './client.mjs';
 import { pictureFileName, pictureLabel } from './names.mjs';
-import { cardWindow, drawable, listHeight, keyTarget, thumbnailNote, thumbnailSize } from './layout.mjs';
+import { cardLabel, cardWindow, drawable, listHeight, keyTarget, thumbnailNote, thumbnailSize } from './layout.mjs';
 
 // Thumbnails kept once drawn, so that scrolling back shows them at once; the oldest go first.
 const thumbnailsKept = 1000;
@@ -130,17 +130,26 @@ function makeCard(session, entry, position) {
   const box = drawable(entry)
     ? `<button type="button" class="thumbnail" data-view aria-label="View picture ${entry.index} larger"></button>`
     : '<div class="thumbnail"></div>';
-  card.innerHTML = `<li data-picture="${entry.index}" tabindex="-1">${box}` +
+  card.innerHTML = `<li data-picture="${entry.index}">${box}` +
     `<p class="entry">${escaped(entry.line)} ` +
     `<span class="name" title="${escaped(entry.name)}">${escaped(entry.name)}</span></p>${action}</li>`;
   const item = card.content.firstElementChild;
   item.setAttribute('aria-setsize', session.order.length);
   item.setAttribute('aria-posinset', position + 1);
+  item.setAttribute('aria-label', cardLabel(entry, position, session.order.length));
   const url = session.list.thumbnails.get(entry.index);
   const text = thumbnailNote(entry);
   if (url) showThumbnail(item, entry, url);
   else if (text) placeholder(item.querySelector('.thumbnail'), text);
   return item;
+}
+
+// The list is one stop for Tab: one card, the one last focused, with its own buttons; every
+// other card and button is reached by the keys.
+function makeStop(item, isStop) {
+  const stop = isStop ? 0 : -1;
+  item.tabIndex = stop;
+  for (const button of item.querySelectorAll('button')) button.tabIndex = stop;
 }
 
 function measure(list) {
@@ -162,6 +171,7 @@ export function render(session) {
   list.element.style.height = `${listHeight({ total, columns, pitch, gap })}px`;
   const top = list.element.getBoundingClientRect().top;
   const { from, to } = cardWindow({ total, columns, pitch, top, viewHeight: window.innerHeight });
+  const hadFocus = list.element.contains(document.activeElement);
   const wanted = new Set(order.slice(from, to));
   for (const [index, item] of list.cards) {
     if (!wanted.has(index)) {
@@ -178,9 +188,18 @@ export function render(session) {
       continue;
     }
     const item = makeCard(session, session.entries[index], position);
-    item.tabIndex = position === list.active ? 0 : -1;
+    makeStop(item, position === list.active);
     list.cards.set(index, item);
     list.element.insertBefore(item, cursor);
+  }
+  // The card that was the stop for Tab scrolled out of the window: the first card made is it
+  // now, and takes the focus if the card that went had it.
+  if (to > from && (list.active < from || list.active >= to)) {
+    list.active = from;
+    makeStop(list.cards.get(order[from]), true);
+  }
+  if (hadFocus && !list.element.contains(document.activeElement) && to > from) {
+    list.cards.get(order[list.active]).focus({ preventScroll: true });
   }
   list.element.style.paddingTop = `${(from / columns) * pitch}px`;
   list.element.dataset.window = `${from}-${to}`;
@@ -204,7 +223,11 @@ export function renderSoon(session) {
 // The entries of the directory changed (more came, or the filter let others through): every
 // card made says how many are shown.
 export function countChanged(session) {
-  for (const item of session.list.cards.values()) item.setAttribute('aria-setsize', session.order.length);
+  const total = session.order.length;
+  for (const item of session.list.cards.values()) {
+    item.setAttribute('aria-setsize', total);
+    item.setAttribute('aria-label', cardLabel(entryOf(session, item), positionOf(item), total));
+  }
 }
 
 // Drops every card, for an order made anew, shown from its start.
@@ -224,7 +247,7 @@ export function focusPosition(session, position) {
   if (order.length === 0) return;
   position = Math.max(0, Math.min(order.length - 1, position));
   const previous = list.cards.get(order[list.active]);
-  if (previous) previous.tabIndex = -1;
+  if (previous) makeStop(previous, false);
   list.active = position;
   const row = Math.floor(position / list.columns);
   const listTop = list.element.getBoundingClientRect().top + window.scrollY;
@@ -234,14 +257,20 @@ export function focusPosition(session, position) {
   else if (rowBottom > window.scrollY + window.innerHeight) window.scrollTo(0, rowBottom - window.innerHeight);
   render(session);
   const item = list.cards.get(order[position]);
-  item.tabIndex = 0;
+  makeStop(item, true);
   item.focus({ preventScroll: true });
 }
 
-// The arrow keys, Page Up/Down, Home and End move the focus between cards.
-export function moveFocus(session, event) {
+// The arrow keys, Page Up/Down, Home and End move the focus between cards; Enter or Space on
+// a card opens it (`open(position)`).
+export function moveFocus(session, event, open) {
   const item = event.target.closest('[data-picture]');
   if (!item || event.altKey || event.ctrlKey || event.metaKey) return;
+  if (event.target === item && (event.key === 'Enter' || event.key === ' ')) {
+    event.preventDefault();
+    open(positionOf(item));
+    return;
+  }
   const { columns, pitch } = session.list;
   const to = keyTarget(event.key, positionOf(item),
                        { columns, pitch, viewHeight: window.innerHeight, total: session.order.length });
@@ -254,9 +283,9 @@ export function moveFocus(session, event) {
 export function focusTaken(session, item) {
   const { list } = session;
   const previous = list.cards.get(session.order[list.active]);
-  if (previous && previous !== item) previous.tabIndex = -1;
+  if (previous && previous !== item) makeStop(previous, false);
   list.active = positionOf(item);
-  item.tabIndex = 0;
+  makeStop(item, true);
 }
 
 // The card of the picture at `position`, if it is made.

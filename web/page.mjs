@@ -9,9 +9,10 @@ import { filterSummary, filterWords, goToIndex, passes } from './find.mjs';
 import { say } from './status.mjs';
 import { showZipControls, onZipControls } from './zip-controls.mjs';
 import {
-  countChanged, dropList, entryOf, focusPosition, focusTaken, freshList, moveFocus, positionOf, render, renderSoon,
-  restart,
+  cardAt, countChanged, dropList, entryOf, focusPosition, focusTaken, freshList, moveFocus, positionOf, render,
+  renderSoon, restart,
 } from './list.mjs';
+import { drawable } from './layout.mjs';
 import { download, savePicture, savePng } from './saves.mjs';
 import { openView } from './view.mjs';
 
@@ -168,6 +169,14 @@ goTo.form.addEventListener('submit', (event) => {
   event.preventDefault();
   if (shown) goToPicture(shown);
 });
+// A card opened from the keyboard: its picture in the large view, or, where it has none, the
+// focus to its first button.
+function openCard(session, position) {
+  if (drawable(session.entries[session.order[position]])) return openView(session, position, true);
+  const button = cardAt(session, position).querySelector('button');
+  if (button) button.focus();
+}
+
 // The list is replaced with each file, so its events are taken where they bubble to.
 directory.addEventListener('click', (event) => {
   const button = event.target.closest('[data-save], [data-save-png], [data-view]');
@@ -179,7 +188,7 @@ directory.addEventListener('click', (event) => {
   else openView(shown, positionOf(item));
 });
 directory.addEventListener('keydown', (event) => {
-  if (shown && event.target.closest('#pictures')) moveFocus(shown, event);
+  if (shown && event.target.closest('#pictures')) moveFocus(shown, event, (position) => openCard(shown, position));
 });
 directory.addEventListener('focusin', (event) => {
   const item = event.target.closest && event.target.closest('[data-picture]');

@@ -15,6 +15,9 @@ const nextButton = view.querySelector('[data-next]');
 const pictureArea = view.querySelector('.view-picture');
 // The picture shown: { session, position } in the session's order, or null.
 let viewing = null;
+// Whether the view gives the focus back to the card itself (opened from the card by a key),
+// rather than to its thumbnail.
+let backToCard = false;
 
 // The position of the next picture shown (`direction` 1) or the previous one (-1) that can be
 // drawn, or -1.
@@ -56,7 +59,8 @@ async function showInView(session, position) {
 
 // The picture itself takes the focus: the dialog's first button, ←, is disabled at the first
 // picture, and a disabled button holds no focus.
-export function openView(session, position) {
+export function openView(session, position, fromCard = false) {
+  backToCard = fromCard;
   view.showModal();
   pictureArea.focus();
   showInView(session, position);
@@ -101,5 +105,5 @@ view.addEventListener('close', () => {
   focusPosition(session, position);
   const item = cardAt(session, position);
   const control = item && item.querySelector('[data-view]');
-  if (control) control.focus();
+  if (control && !backToCard) control.focus();
 });

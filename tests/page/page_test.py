@@ -571,10 +571,7 @@ class PageChecks:
         self.go_to(0)
         acts = ('(() => { const at = document.activeElement; return at !== document.body && !at.disabled && '
                 'document.getElementById("view").contains(at); })()')
-        # Firefox's automation presses no button with a key (its events reach the button, which
-        # does nothing): a button is pressed by a click where it has the focus.
-        self.browser.js(f'document.querySelector({json.dumps(item(0) + " [data-view]")}).focus()')
-        self.browser.js(f'document.querySelector({json.dumps(item(0) + " [data-view]")}).click()')
+        self.browser.keys(Keys.ENTER)
         self.wait_for('document.getElementById("view").open', 'the view')
 
         def showing(index):
@@ -589,7 +586,9 @@ class PageChecks:
                            [(Keys.ARROW_RIGHT, last)] + [(Keys.ARROW_LEFT, i) for i in range(last - 1, -1, -1)]):
             self.browser.keys(key)
             showing(index)
-        # → pressed as a button onto the last picture, which disables it.
+        # → pressed as a button onto the last picture, which disables it. Firefox's automation
+        # presses no button with a key (its events reach the button, which does nothing): the
+        # button is clicked where it has the focus.
         self.browser.keys(*[Keys.ARROW_RIGHT] * (last - 1))
         showing(last - 1)
         self.browser.js('document.querySelector("#view [data-next]").focus()')
@@ -599,8 +598,56 @@ class PageChecks:
         showing(last - 1)
         self.browser.keys(Keys.ESCAPE)
         self.wait_for('!document.getElementById("view").open', 'Escape to close the view')
-        self.wait_for(f'document.activeElement === document.querySelector({json.dumps(item(last - 1) + " [data-view]")})',
-                      'the focus back on the picture shown')
+        self.wait_for(f'document.activeElement === document.querySelector({json.dumps(item(last - 1))})',
+                      'the focus back on the card of the picture shown')
+        # Space opens the view as Enter does.
+        self.browser.keys(Keys.SPACE)
+        showing(last - 1)
+        self.browser.keys(Keys.ESCAPE)
+        self.wait_for('!document.getElementById("view").open', 'Escape to close the view')
+
+    def check_list_by_keyboard(self, tab=True):
+        """The sample's list as one widget: Tab enters it at one card, whose own buttons follow
+        and then Tab leaves the list (`tab`: where the browser's automation moves the focus with
+        Tab); the arrow keys, Home and End move from the first card to the last and back, and
+        stop at either end; each card's name says which picture it is."""
+        sample = fixture('VeskPics.PDB')
+        _, entries = console_directory(sample)
+        self.open_page()
+        self.choose(sample)
+        focused = ('(() => { const at = document.activeElement; const card = at.closest("[data-picture]"); '
+                   'return [card ? card.dataset.picture : null, at === card ? "card" : at.getAttribute("aria-label") '
+                   '|| at.textContent]; })()')
+        last = len(entries) - 1
+        if tab:
+            self.browser.js('document.querySelector("#go-to").form.querySelector("button").focus()')
+            walk = [['0', 'card'], ['0', 'View picture 0 larger'], ['0', f'Save {safe_name(entries[0])}'],
+                    ['0', f'Save {safe_name(entries[0])[:-4]}.png']]
+            for expected in walk:
+                self.browser.keys(Keys.TAB)
+                self.assertEqual(self.browser.js(focused), expected)
+            self.browser.keys(Keys.TAB)
+            self.assertIsNone(self.browser.js(focused)[0], 'Tab stays in the list')
+        self.go_to(0)
+        walk = ([(Keys.ARROW_LEFT, 0), (Keys.ARROW_UP, 0), (Keys.HOME, 0)] +
+                [(Keys.ARROW_RIGHT, i) for i in range(1, last + 1)] + [(Keys.ARROW_RIGHT, last), (Keys.END, last),
+                                                                        (Keys.ARROW_DOWN, last), (Keys.HOME, 0),
+                                                                        (Keys.END, last)] +
+                [(Keys.ARROW_LEFT, i) for i in range(last - 1, -1, -1)])
+        for key, index in walk:
+            self.browser.keys(key)
+            self.assertEqual(self.browser.js(focused), [str(index), 'card'])
+            width, height = entries[index][2:4]
+            self.assertEqual(self.browser.js('document.activeElement.getAttribute("aria-label")'),
+                             f'{index + 1} of {last + 1}: picture {index}, {shown_name(entries[index][4])}, '
+                             f'{width} × {height}')
+        # Tab from the card reached by the keys goes on to that card's own buttons.
+        if tab:
+            self.browser.keys(Keys.END, Keys.TAB)
+            self.assertEqual(self.browser.js(focused), [str(last), f'View picture {last} larger'])
+            self.assertEqual(self.browser.js('[...document.querySelectorAll("#pictures [tabindex=\'0\']")]'
+                                             '.map(e => e.closest("[data-picture]").dataset.picture)'),
+                             [str(last)] * 4)
 
     def assert_nothing_fetched(self):
         fetched = self.browser.js('performance.getEntriesByType("resource").map(e => e.name)')
@@ -817,7 +864,8 @@ class PageTest(PageChecks, unittest.TestCase):
         self.assertLess(cards, 200)
         first = self.browser.js('[...document.querySelector("#pictures [data-picture]").attributes]'
                                 '.filter(a => a.name.startsWith("aria-")).map(a => [a.name, a.value])')
-        self.assertEqual(dict(first), {'aria-setsize': '32767', 'aria-posinset': '1'})
+        self.assertEqual(dict(first), {'aria-setsize': '32767', 'aria-posinset': '1',
+                                       'aria-label': '1 of 32767: picture 0, Picture 0, 16 × 16'})
         # One tab stop for the list, its first card until another takes the focus.
         self.assertEqual(self.browser.js('[...document.querySelectorAll("#pictures [data-picture]")]'
                                          '.filter(card => card.tabIndex === 0).map(card => card.dataset.picture)'), ['0'])
@@ -840,11 +888,21 @@ class PageTest(PageChecks, unittest.TestCase):
         # Go to picture.
         self.go_to(20000)
         self.assertEqual(self.active(), 20000)
-        # The filter: only matching names, the heading as it was.
+        # Scrolled far from the card with the focus, the list keeps one stop for Tab among the
+        # cards it makes, and the focus on it, not on the page's body.
+        self.browser.js('window.scrollTo(0, 0)')
+        self.wait_for('document.getElementById("pictures").dataset.window.startsWith("0-")', 'the list to follow')
+        stops = self.browser.js('[...document.querySelectorAll("#pictures [data-picture]")]'
+                                '.filter(card => card.tabIndex === 0).map(card => card.dataset.picture)')
+        self.assertEqual(stops, ['0'])
+        self.assertEqual(self.active(), 0)
+        # The filter: only matching names, the heading as it was, each card's place among them.
         self.browser.js('(() => { const box = document.querySelector("input[type=search]"); box.value = "picture 3276"; '
                         'box.dispatchEvent(new Event("input")); return true; })()')
         shown = [int(card[0]) for card in self.items()]
         self.assertEqual(shown, [3276] + list(range(32760, 32767)))
+        self.assertEqual(self.browser.js(f'document.querySelector({json.dumps(item(32766))}).getAttribute("aria-label")'),
+                         '8 of 8: picture 32766, Picture 32766, 16 × 16')
         self.assertIn('Directory of file many.PDB ( 32767 records )', self.page_text())
         # Going to a picture the filter hides shows every picture again.
         self.go_to(5)
@@ -893,6 +951,9 @@ class PageTest(PageChecks, unittest.TestCase):
 
     def test_view_by_keyboard(self):
         self.check_view_by_keyboard()
+
+    def test_list_by_keyboard(self):
+        self.check_list_by_keyboard()
 
     def test_view_and_png(self):
         self.check_view_and_png()
@@ -1067,6 +1128,9 @@ class FirefoxPageTest(PageChecks, unittest.TestCase):
     def test_view_by_keyboard(self):
         self.check_view_by_keyboard()
 
+    def test_list_by_keyboard(self):
+        self.check_list_by_keyboard()
+
     def test_slices_and_the_database_past_3_gib(self):
         windows = fixture('windows.PDB')
         entries = self.check_directory(windows)
@@ -1094,6 +1158,9 @@ class WebKitPageTest(PageChecks, unittest.TestCase):
 
     def test_view_by_keyboard(self):
         self.check_view_by_keyboard()
+
+    def test_list_by_keyboard(self):
+        self.check_list_by_keyboard()
 
     def test_pictures_across_window_edges(self):
         windows = fixture('windows.PDB')

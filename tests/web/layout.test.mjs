@@ -1,7 +1,9 @@
 // The arithmetic of the windowed list, the keys, and the sizes pictures are drawn at.
 import test from 'node:test';
 import assert from 'node:assert/strict';
-import { cardWindow, drawable, keyTarget, listHeight, thumbnailNote, thumbnailSize, viewScale } from '../../web/layout.mjs';
+import {
+  cardLabel, cardWindow, drawable, keyTarget, listHeight, thumbnailNote, thumbnailSize, viewScale,
+} from '../../web/layout.mjs';
 
 test('the list is as tall as all its rows, less the gap after the last', () => {
   assert.equal(listHeight({ total: 10, columns: 4, pitch: 210, gap: 10 }), 3 * 210 - 10);
@@ -75,4 +77,15 @@ test('the large view takes the largest whole scale that fits, and never less tha
   assert.equal(viewScale({ width: 160, height: 160 }, 1000, 700), 4);
   assert.equal(viewScale({ width: 160, height: 100 }, 1000, 700), 6);
   assert.equal(viewScale({ width: 2000, height: 2000 }, 1000, 700), 1);
+});
+
+test('a card is called by its place among those shown, its index, name and size, and its refusal', () => {
+  const kitten = { index: 40, name: 'Kitten', width: 160, height: 160, exportable: true, refusal: null };
+  assert.equal(cardLabel(kitten, 40, 32767), '41 of 32767: picture 40, Kitten, 160 × 160');
+  assert.equal(cardLabel(kitten, 0, 3), '1 of 3: picture 40, Kitten, 160 × 160');
+  assert.equal(cardLabel({ ...kitten, name: '' }, 2, 5), '3 of 5: picture 40, 160 × 160');
+  const refused = { index: 1, name: 'Wide', width: -1, height: 16, exportable: false,
+                    refusal: 'Error! - Image 1 has an invalid size (-1 x 16).' };
+  assert.equal(cardLabel(refused, 1, 4),
+               '2 of 4: picture 1, Wide, -1 × 16, Error! - Image 1 has an invalid size (-1 x 16).');
 });
