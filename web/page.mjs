@@ -63,9 +63,12 @@ function applyFilter(session) {
   say(filterSummary(filter.value, session.order.length, session.entries.length));
 }
 
+// Its message replaces the last, and goes once a picture is found.
 function goToPicture(session) {
   const { index, error } = goToIndex(goTo.value, session.entries.length);
+  goTo.setAttribute('aria-invalid', String(Boolean(error)));
   if (error) return say(error, true);
+  say('');
   let position = session.order.indexOf(index);
   if (position < 0) {
     filter.value = '';
@@ -77,7 +80,6 @@ function goToPicture(session) {
 
 function showNote(text) {
   note.textContent = text || '';
-  note.hidden = !text;
 }
 
 // The directory as it comes from the worker, a part at a time: the heading and the first cards
@@ -133,6 +135,8 @@ async function listFromBytes(session, file, onProgress) {
 async function openDatabase(file) {
   if (shown) closeSession(shown);
   chosen.textContent = '';
+  showNote(null);
+  goTo.removeAttribute('aria-invalid');
   // The old directory goes, and with it whatever control had the focus (Cancel, while a zip
   // was made, for a file dropped on the page): the file's chooser takes it.
   if (directory.contains(document.activeElement)) document.getElementById('database').focus();

@@ -19,6 +19,7 @@ export function showZipControls(state, { done = 0, total = 0 } = {}) {
     zipProgress.max = total;
     zipProgress.value = done;
     zipProgress.textContent = `${done} of ${total}`;
+    zipProgress.setAttribute('aria-valuetext', `${done} of ${total} pictures`);
   }
   // Cancel takes the focus while the zip is made, and gives it back to Save once it is done.
   if (making && shownState !== 'making') cancelZip.focus();

@@ -649,6 +649,16 @@ class PageChecks:
                                              '.map(e => e.closest("[data-picture]").dataset.picture)'),
                              [str(last)] * 4)
 
+    def note(self):
+        """The note on the file as a whole ('' for none), read from the live region that says it:
+        a region there and shown before any file is chosen, so that what comes into it is read out."""
+        live, text = self.browser.js('(() => { const note = document.getElementById("note"); return ['
+                                     'note.getAttribute("role") === "status" && note.getAttribute("aria-live") === '
+                                     '"polite" && !note.hidden && getComputedStyle(note).display !== "none", '
+                                     'note.textContent]; })()')
+        self.assertTrue(live, 'the note in a live region')
+        return text
+
     def assert_nothing_fetched(self):
         fetched = self.browser.js('performance.getEntriesByType("resource").map(e => e.name)')
         self.assertEqual([u for u in fetched if u.startswith(('http:', 'https:'))], [])
@@ -719,11 +729,35 @@ class PageTest(PageChecks, unittest.TestCase):
         for name, why in [('notes.txt', 'it gives a record count of -1.'),
                           ('photo.jpg', 'a list of its 257 records would take 2134 bytes, and the file has 1000.')]:
             self.check_directory(fixture(name))
-            shown = self.browser.js('document.getElementById("note").hidden ? "" : '
-                                    'document.getElementById("note").textContent')
-            self.assertEqual(shown, f'This file is not a picture database: {why}')
+            self.assertEqual(self.note(), f'This file is not a picture database: {why}')
         self.check_directory(fixture('VeskPics.PDB'))
-        self.assertTrue(self.browser.js('document.getElementById("note").hidden'))
+        self.assertEqual(self.note(), '')
+
+    def test_heard_as_well_as_seen(self):
+        """The note on a file, and what "go to picture" says of what was typed, in live regions;
+        each message of "go to picture" replaces the last, and a picture found clears it."""
+        self.open_page()
+        self.assertEqual(self.note(), '')
+        damaged = fixture('damaged.PDB')
+        _, entries = console_directory(damaged)
+        self.choose(damaged)
+        self.assertTrue(self.note().startswith('The file ends before the rows of picture 2:'))
+        status = ('(() => { const status = document.getElementById("status"); return [status.getAttribute("role"), '
+                  'status.getAttribute("aria-live"), status.textContent, document.getElementById("go-to").ariaInvalid]; })()')
+        self.browser.js('document.getElementById("go-to").focus()')
+        numbered = f'they are numbered 0 to {len(entries) - 1}.'
+        for typed, said in [('abc', f'“abc” is not a picture\'s number: {numbered}'),
+                            ('9', f'There is no picture 9: {numbered}'),
+                            ('', f'Type the number of a picture: {numbered}')]:
+            self.browser.js('(() => { document.getElementById("go-to").value = ""; return true; })()')
+            self.browser.keys(*typed, Keys.ENTER)
+            self.assertEqual(self.browser.js(status), ['alert', 'polite', said, 'true'], typed)
+        self.browser.keys('2', Keys.ENTER)
+        self.wait_for(f'document.activeElement === document.querySelector({json.dumps(item(2))})', 'picture 2')
+        self.assertEqual(self.browser.js(status), ['status', 'polite', '', 'false'])
+        # Another file: the note goes with the old one.
+        self.choose(fixture('VeskPics.PDB'))
+        self.assertEqual(self.note(), '')
 
     def test_controls_stay_inside_their_cards(self):
         """Long names wrap: nothing of a card lies outside it, at desktop and at phone width.
@@ -770,11 +804,11 @@ class PageTest(PageChecks, unittest.TestCase):
             self.check_thumbnail(refused, entry)
             self.check_save(refused, entry)
         self.check_zip(refused, entries)
-        self.assertTrue(self.browser.js('document.getElementById("note").hidden'))
+        self.assertEqual(self.note(), '')
         damaged = fixture('damaged.PDB')
         entries = self.check_directory(damaged)
         self.assertEqual(entries[3][2:4], (-1, -1))
-        self.assertEqual(self.browser.js('document.getElementById("note").textContent'),
+        self.assertEqual(self.note(),
                          'The file ends before the rows of picture 2: what is missing shows as set bits (black), '
                          'in the thumbnails and in the saved files.')
         for entry in entries[:3]:
@@ -920,6 +954,10 @@ class PageTest(PageChecks, unittest.TestCase):
         self.browser.click('[data-save-all]')
         self.wait_for('document.getElementById("zip-progress").value > 0', 'the zip\'s progress')
         self.assertEqual(self.browser.js('document.getElementById("zip-progress").max'), 32767)
+        # Heard as well as seen: the progress has a name, and says how far it has come.
+        progress = self.browser.driver.find_element(By.ID, 'zip-progress')
+        self.assertEqual(progress.accessible_name, 'Saving every picture')
+        self.assertRegex(progress.get_attribute('aria-valuetext'), r'^[1-9]\d* of 32767 pictures$')
         # Cancel has the focus while the zip is made, and gives it back to Save once it stops.
         self.assertEqual(self.browser.js('document.activeElement.id'), 'cancel-zip')
         self.browser.click('[data-cancel]')
