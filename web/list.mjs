@@ -192,18 +192,20 @@ export function render(session) {
     list.cards.set(index, item);
     list.element.insertBefore(item, cursor);
   }
-  // The card that was the stop for Tab scrolled out of the window: the first card made is it
-  // now, and takes the focus if the card that went had it.
+  list.element.style.paddingTop = `${(from / columns) * pitch}px`;
+  list.element.dataset.window = `${from}-${to}`;
+  list.element.dataset.shown = String(total);
+  // The card that was the stop for Tab scrolled out of the window: the first card in view is it
+  // now, and takes the focus if the card that went had it (once the cards stand where they
+  // belong: the focus lays the page out, and a list laid out short would move the view).
   if (to > from && (list.active < from || list.active >= to)) {
-    list.active = from;
-    makeStop(list.cards.get(order[from]), true);
+    const inView = list.pitch > 0 ? Math.floor(Math.max(0, -top) / list.pitch) * columns : from;
+    list.active = Math.max(from, Math.min(to - 1, inView));
+    makeStop(list.cards.get(order[list.active]), true);
   }
   if (hadFocus && !list.element.contains(document.activeElement) && to > from) {
     list.cards.get(order[list.active]).focus({ preventScroll: true });
   }
-  list.element.style.paddingTop = `${(from / columns) * pitch}px`;
-  list.element.dataset.window = `${from}-${to}`;
-  list.element.dataset.shown = String(total);
   // The first cards made show how tall a row is; with that known, the window is made again.
   if (from === 0 && pitch === 0) {
     measure(list);

@@ -18,8 +18,9 @@ import { openView } from './view.mjs';
 
 const workerUrl = URL.createObjectURL(
   new Blob([document.getElementById('worker-source').textContent], { type: 'text/javascript' }));
-const [directory, heading, note, filter, goTo, chosen] =
-  ['directory', 'heading', 'note', 'filter', 'go-to', 'chosen'].map((id) => document.getElementById(id));
+const [directory, heading, note, filter, goTo, chosen, tools, withheldBox, showEntries] =
+  ['directory', 'heading', 'note', 'filter', 'go-to', 'chosen', 'tools', 'withheld', 'show-entries']
+    .map((id) => document.getElementById(id));
 
 // The file shown now: its worker, its entries, which of them the filter lets through (`order`,
 // entry indexes) and its list.
@@ -27,7 +28,10 @@ let shown = null;
 
 function newSession() {
   const client = startClient(workerUrl, (reason) => say(`Framix cannot run in this browser: ${reason}.`, true));
-  return { client, closed: false, fileName: '', listing: false, entries: [], order: [], list: freshList() };
+  return {
+    client, closed: false, fileName: '', listing: false, noDatabase: false, withheld: false, entries: [], order: [],
+    list: freshList(),
+  };
 }
 
 function closeSession(session) {
@@ -57,7 +61,8 @@ async function saveEveryPicture(session) {
 // Shows only the entries the filter lets through; the heading, the console's, stays as it is.
 function applyFilter(session) {
   const wanted = filterWords(filter.value);
-  session.order = session.entries.filter((entry) => passes(entry, wanted)).map((entry) => entry.index);
+  session.order = session.withheld ? []
+    : session.entries.filter((entry) => passes(entry, wanted)).map((entry) => entry.index);
   restart(session);
   render(session);
   say(filterSummary(filter.value, session.order.length, session.entries.length));
@@ -78,8 +83,25 @@ function goToPicture(session) {
   focusPosition(session, position);
 }
 
+// The same note again is left as it is, so that it is not read out twice.
 function showNote(text) {
-  note.textContent = text || '';
+  if (note.textContent !== (text || '')) note.textContent = text || '';
+}
+
+// A file that is no picture database shows its note and its heading, and its entries only when
+// asked for: no filter and no "go to picture" until then, and no zip at all.
+function showWithheld(session, count) {
+  tools.hidden = session.withheld;
+  withheldBox.hidden = !session.withheld || count <= 0;
+  showEntries.textContent = count === 1 ? 'Show its 1 entry' : `Show its ${count} entries`;
+}
+
+function showWithheldEntries(session) {
+  session.withheld = false;
+  showWithheld(session, 0);
+  applyFilter(session);
+  if (session.order.length > 0) focusPosition(session, 0);
+  else filter.focus();
 }
 
 // The directory as it comes from the worker, a part at a time: the heading and the first cards
@@ -87,6 +109,8 @@ function showNote(text) {
 // is busy and the zip waits.
 function showDirectory(session, part) {
   session.fileName = part.fileName;
+  session.noDatabase = session.withheld = Boolean(part.withheld);
+  showWithheld(session, part.count);
   showNote(part.note);
   heading.textContent = `Directory of file ${part.fileName} ( ${part.count} records )`;
   session.list.element.setAttribute('aria-busy', 'true');
@@ -101,7 +125,7 @@ function addEntries(session, part) {
   const wanted = filterWords(filter.value);
   for (const entry of part.entries) {
     session.entries.push(entry);
-    if (passes(entry, wanted)) session.order.push(entry.index);
+    if (!session.withheld && passes(entry, wanted)) session.order.push(entry.index);
   }
   countChanged(session);
   render(session);
@@ -112,7 +136,7 @@ function finishDirectory(session, answer) {
   showNote(answer.note);
   session.listing = false;
   session.list.element.removeAttribute('aria-busy');
-  showZipControls(session.entries.some((entry) => entry.exportable) ? 'ready' : 'none');
+  showZipControls(!session.noDatabase && session.entries.some((entry) => entry.exportable) ? 'ready' : 'none');
   render(session);
   say(answer.damagedRead ? 'Part of this file could not be read; what could not be read shows as set bits.' : '',
       answer.damagedRead);
@@ -169,6 +193,7 @@ onZipControls({
   cancel: () => shown && cancel(shown.client),
 });
 filter.addEventListener('input', () => shown && applyFilter(shown));
+showEntries.addEventListener('click', () => shown && showWithheldEntries(shown));
 goTo.form.addEventListener('submit', (event) => {
   event.preventDefault();
   if (shown) goToPicture(shown);

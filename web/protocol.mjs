@@ -39,12 +39,15 @@ export const request = Object.freeze({
 // recordStart, rowsEnd }: `line` the console's text before the name, `refusal` the console's
 // message for a picture it cannot export (null for one it can), `rowsEnd` where its rows end.
 export const answer = Object.freeze({
-  // Entries `entries` of a directory of `count`; `note` with the first part only.
-  part: (id, count, fileName, entries, note) => ({ kind: kind.part, id, count, fileName, entries, note }),
+  // Entries `entries` of a directory of `count`; `note` with the first part only, and with it
+  // `withheld`: the file is no picture database, and its entries are shown only when asked for.
+  part: (id, count, fileName, entries, note, withheld = false) =>
+    ({ kind: kind.part, id, count, fileName, entries, note, withheld }),
   progress: (id, done, total) => ({ kind: kind.progress, id, done, total }),
   // The worker cannot read the File: the page is to read it whole and list again with its bytes.
   needsBytes: () => ({ kind: kind.needsBytes }),
-  directory: (fileName, count, damagedRead, note) => ({ kind: kind.directory, fileName, count, damagedRead, note }),
+  directory: (fileName, count, damagedRead, note, withheld = false) =>
+    ({ kind: kind.directory, fileName, count, damagedRead, note, withheld }),
   unreadable: (fileName, reason) => ({ kind: kind.unreadable, fileName, reason }),
   refused: (refusal) => ({ kind: kind.refused, refusal }),
   // The core itself could not run, or a request went wrong in a way the page cannot mend.

@@ -372,6 +372,8 @@ class PageChecks:
         """Every entry the list shows, read through its window from top to bottom: each card's
         index, its text, whether it has a data-save, and its images."""
         self.browser.js('window.scrollTo(0, 0)')
+        # The list follows a scroll at the next frame: once two have passed, it has followed.
+        self.browser.js('new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(() => done(true))))')
         seen = {}
         while True:
             window, cards, total = self.browser.js(
@@ -726,12 +728,58 @@ class PageTest(PageChecks, unittest.TestCase):
         self.assertIn('Saved aux_.zip', self.page_text())
 
     def test_file_that_is_no_picture_database(self):
-        for name, why in [('notes.txt', 'it gives a record count of -1.'),
-                          ('photo.jpg', 'a list of its 257 records would take 2134 bytes, and the file has 1000.')]:
-            self.check_directory(fixture(name))
-            self.assertEqual(self.note(), f'This file is not a picture database: {why}')
+        """A file that is no picture database, by its size or by its records, shows its heading
+        and a note, its entries only when asked for, and no zip; a database whose records mostly
+        do not fit as pictures is named by the type and creator of its header."""
+        def code(data):
+            return ''.join(chr(b) if 0x20 <= b < 0x7f else f'\\x{b:02x}' for b in data)
+
+        def unfit(name, count):
+            with open(fixture(name), 'rb') as f:
+                header = f.read(68)[60:]
+            return (f'This file does not look like a picture database: {count} of its {count} records do not fit as '
+                    'pictures (their sizes cannot be, or their rows would lie past the end of the file). Its header '
+                    f'names the type “{code(header[:4])}” and the creator “{code(header[4:])}”.')
+
+        not_one = 'This file is not a picture database: '
+        cases = [('notes.txt', not_one + 'it gives a record count of -1.'),
+                 ('photo.jpg', not_one + 'a list of its 257 records would take 2134 bytes, and the file has 1000.'),
+                 ('claims.PDB', not_one + 'a list of its 32767 records would take 262214 bytes, and the file has 200.'),
+                 ('addresses.PDB', unfit('addresses.PDB', 40)), ('archive.zip', unfit('archive.zip', 3000))]
+        self.assertIn('type “DATA” and the creator “addr”', cases[3][1])
+        cards = 'document.querySelectorAll("#pictures [data-picture]").length'
+        for name, said in cases:
+            heading, entries = console_directory(fixture(name))
+            self.open_page()
+            self.choose(fixture(name))
+            self.assertIn(heading, self.page_text())
+            self.assertEqual(self.note(), said, name)
+            self.assertEqual(self.browser.js(cards), 0, name)
+            self.assertIsNone(self.browser.js('document.getElementById("save-all").offsetParent'), name)
+            if not entries:
+                self.assertIsNone(self.browser.js('document.querySelector("[data-show-entries]").offsetParent'), name)
+                continue
+            if name == 'addresses.PDB':
+                self.assertEqual(self.axe_violations(), [], name)
+            self.assertEqual(self.browser.js('document.querySelector("[data-show-entries]").textContent'),
+                             f'Show its {len(entries)} entries')
+            self.browser.click('[data-show-entries]')
+            self.wait_for(f'document.activeElement === document.querySelector({json.dumps(item(0))})', 'the first entry')
+            if name == 'addresses.PDB':
+                self.assertEqual(self.axe_violations(), [], name)
+            # The list's first window, for the files of thousands of records.
+            shown = self.items() if len(entries) < 300 else self.browser.js(
+                '[...document.querySelectorAll("#pictures [data-picture]")].map(e => [e.dataset.picture, e.textContent, 0, 0])')
+            self.assertGreater(len(shown), 0)
+            self.assertEqual(self.browser.js('Number(document.getElementById("pictures").dataset.shown)'), len(entries))
+            for (_, text, _, _), entry in zip(shown, entries):
+                self.assertIn(entry_text(entry), collapse(text))
+                if refusal_of(entry):
+                    self.assertIn(refusal_of(entry), text)
+            self.assertIsNone(self.browser.js('document.getElementById("save-all").offsetParent'), name)
         self.check_directory(fixture('VeskPics.PDB'))
         self.assertEqual(self.note(), '')
+        self.assertIsNotNone(self.browser.js('document.getElementById("save-all").offsetParent'))
 
     def test_heard_as_well_as_seen(self):
         """The note on a file, and what "go to picture" says of what was typed, in live regions;

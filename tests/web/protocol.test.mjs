@@ -37,9 +37,11 @@ test('every message is of its own kind, and an answer only shares the kind of th
 test('messages carry the fields their readers take', () => {
   assert.deepEqual(request.list('file'), { kind: 'list', file: 'file', bytes: null });
   assert.deepEqual(request.bmp(7), { kind: 'bmp', index: 7 });
-  assert.deepEqual(answer.part(4, 40, 'a.pdb', ['e'], 'n'),
-                   { kind: 'part', id: 4, count: 40, fileName: 'a.pdb', entries: ['e'], note: 'n' });
+  assert.deepEqual(answer.part(4, 40, 'a.pdb', ['e'], 'n', true),
+                   { kind: 'part', id: 4, count: 40, fileName: 'a.pdb', entries: ['e'], note: 'n', withheld: true });
+  assert.deepEqual(answer.part(4, 40, 'a.pdb', ['e'], null).withheld, false);
   assert.deepEqual(answer.progress(4, 10, 20), { kind: 'progress', id: 4, done: 10, total: 20 });
   assert.deepEqual(answer.directory('a.pdb', 40, true, null),
-                   { kind: 'directory', fileName: 'a.pdb', count: 40, damagedRead: true, note: null });
+                   { kind: 'directory', fileName: 'a.pdb', count: 40, damagedRead: true, note: null, withheld: false });
+  assert.deepEqual(answer.directory('a.pdb', -1, false, 'n', true).withheld, true);
 });
