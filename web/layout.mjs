@@ -55,10 +55,19 @@ export function thumbnailNote(entry) {
   return null;
 }
 
-// The size a thumbnail is shown at: the picture scaled to fit the box, at least a pixel each way.
+// The size a thumbnail is shown at, within the box: a picture that fits it at the largest
+// whole-number scale that still fits, so that every pixel shows as a square of the same size; a
+// larger one reduced by the smallest whole number that brings it within, at least a pixel each way.
 export function thumbnailSize(entry) {
-  const scale = Math.min(thumbnailBox / entry.width, thumbnailBox / entry.height);
-  return { width: Math.max(1, Math.round(entry.width * scale)), height: Math.max(1, Math.round(entry.height * scale)) };
+  const largest = Math.max(entry.width, entry.height);
+  if (largest <= thumbnailBox) {
+    const scale = Math.floor(thumbnailBox / largest);
+    return { width: entry.width * scale, height: entry.height * scale };
+  }
+  const reduction = Math.ceil(largest / thumbnailBox);
+  return {
+    width: Math.max(1, Math.round(entry.width / reduction)), height: Math.max(1, Math.round(entry.height / reduction)),
+  };
 }
 
 // The largest whole-number scale at which the picture fits the room given, at least 1.

@@ -492,8 +492,15 @@ class PageChecks:
         self.assertEqual((width, height), (entry[2], entry[3]))
         self.assertTrue(base64.b64decode(rgb) == expected.tobytes(), f'pixels of picture {entry[0]}')
         self.assertEqual(rendering, 'pixelated')
-        self.assertLessEqual(max(shown_width, shown_height), 161)
-        self.assertGreaterEqual(max(shown_width, shown_height), 159)
+        # Sharp: a whole-number scale up, or a reduction by a whole number, within 160 pixels.
+        largest = max(width, height)
+        if largest <= 160:
+            scaled = (width * (160 // largest), height * (160 // largest))
+        else:
+            reduction = -(-largest // 160)
+            scaled = tuple(max(1, int(side / reduction + 0.5)) for side in (width, height))
+        self.assertAlmostEqual(shown_width, scaled[0], delta=0.5, msg=f'picture {entry[0]}')
+        self.assertAlmostEqual(shown_height, scaled[1], delta=0.5, msg=f'picture {entry[0]}')
 
     def check_save(self, database, entry):
         bmp, _ = console_export(database, entry[0])

@@ -63,10 +63,11 @@ test('pictures of up to 16 megapixels are drawn; the others say why not', () => 
   }
 });
 
-test('a thumbnail fits the 160-pixel box, keeping its shape, at least a pixel each way', () => {
+test('a thumbnail fits the 160-pixel box at a whole-number scale, or reduced by a whole number', () => {
   const cases = [
-    [160, 160, 160, 160], [16, 16, 160, 160], [320, 160, 160, 80], [23, 39, 94, 160], [1, 1000, 1, 160],
-    [4000, 1, 160, 1],
+    [160, 160, 160, 160], [16, 16, 160, 160], [23, 39, 92, 156], [40, 24, 160, 96], [1, 1, 160, 160],
+    [81, 10, 81, 10], [80, 80, 160, 160], [53, 54, 106, 108], [161, 161, 81, 81], [320, 160, 160, 80],
+    [321, 100, 107, 33], [1, 1000, 1, 143], [4000, 1, 160, 1], [4000, 4000, 160, 160], [4001, 4000, 154, 154],
   ];
   for (const [width, height, shownWidth, shownHeight] of cases) {
     assert.deepEqual(thumbnailSize({ width, height }), { width: shownWidth, height: shownHeight }, `${width} x ${height}`);
