@@ -112,7 +112,11 @@ function showDirectory(session, part) {
   session.noDatabase = session.withheld = Boolean(part.withheld);
   showWithheld(session, part.count);
   showNote(part.note);
-  heading.textContent = `Directory of file ${part.fileName} ( ${part.count} records )`;
+  heading.replaceChildren(...[
+    'Directory of file', part.fileName, `( ${part.count} records )`,
+  ].map((text) => Object.assign(document.createElement('span'), { className: 'phrase', textContent: text }))
+    .flatMap((phrase, at) => (at === 0 ? [phrase] : [' ', phrase])));
+  document.body.classList.add('listed');
   session.list.element.setAttribute('aria-busy', 'true');
   showZipControls('listing');
   directory.hidden = false;
@@ -159,6 +163,7 @@ async function listFromBytes(session, file, onProgress) {
 async function openDatabase(file) {
   if (shown) closeSession(shown);
   chosen.textContent = '';
+  document.body.classList.remove('listed');
   showNote(null);
   goTo.removeAttribute('aria-invalid');
   // The old directory goes, and with it whatever control had the focus (Cancel, while a zip

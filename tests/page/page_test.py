@@ -1098,11 +1098,48 @@ class PageTest(PageChecks, unittest.TestCase):
                     self.browser.click(f'{item(0)} [data-view]')
                     self.wait_for('document.getElementById("view").open', 'the view')
                     self.assertEqual(self.axe_violations(), [], f'{where}, the view open')
+                    if phone:
+                        small = self.browser.js('[...document.querySelectorAll("#view button, #view select")]'
+                                                '.filter(c => c.offsetParent && c.getBoundingClientRect().height < 44)'
+                                                '.map(c => c.outerHTML.slice(0, 60))')
+                        self.assertEqual(small, [], f'{where}: controls of the view under 44 px')
                     self.browser.js('(() => { document.getElementById("view").close(); return true; })()')
         finally:
             driver.execute_cdp_cmd('Emulation.clearDeviceMetricsOverride', {})
             driver.execute_cdp_cmd('Emulation.setTouchEmulationEnabled', {'enabled': False})
             driver.execute_cdp_cmd('Emulation.setEmulatedMedia', {'features': []})
+
+    def test_room_for_the_pictures(self):
+        """On a phone (390 x 844) the first card starts within the first 400 pixels; at 200%
+        zoom of 1280 x 800 (640 x 400 at twice the pixels) the first picture is whole on the first
+        screen; at every size the heading breaks only between its phrases."""
+        driver = self.browser.driver
+        phrases = ('[...document.querySelectorAll("#heading .phrase")].map((phrase) => { '
+                   'const range = document.createRange(); range.selectNodeContents(phrase); '
+                   'return [phrase.textContent, range.getClientRects().length]; })')
+        try:
+            for width, height, scale, phone in [(390, 844, 1, True), (640, 400, 2, False), (1280, 800, 1, False)]:
+                driver.execute_cdp_cmd('Emulation.setDeviceMetricsOverride',
+                                       {'width': width, 'height': height, 'deviceScaleFactor': scale, 'mobile': phone})
+                driver.execute_cdp_cmd('Emulation.setTouchEmulationEnabled', {'enabled': phone})
+                for name in ['VeskPics.PDB', 'names.PDB']:
+                    self.check_directory(fixture(name))
+                    self.browser.js('window.scrollTo(0, 0)')
+                    where = f'{name} at {width} x {height}'
+                    heading = self.browser.js(phrases)
+                    self.assertEqual([text for text, _ in heading],
+                                     ['Directory of file', name, f'( {len(self.items())} records )'], where)
+                    self.assertEqual([lines for _, lines in heading], [1, 1, 1], where)
+                    self.browser.js('window.scrollTo(0, 0)')
+                    self.wait_for(THUMBNAIL % item(0), 'the first thumbnail')
+                    card, picture = self.browser.js(f'[document.querySelector({json.dumps(item(0))}).getBoundingClientRect().top, '
+                                                    f'document.querySelector({json.dumps(item(0) + " img")}).getBoundingClientRect().bottom]')
+                    if phone:
+                        self.assertLessEqual(card, 400, where)
+                    self.assertLessEqual(picture, height, where)
+        finally:
+            driver.execute_cdp_cmd('Emulation.clearDeviceMetricsOverride', {})
+            driver.execute_cdp_cmd('Emulation.setTouchEmulationEnabled', {'enabled': False})
 
     def test_same_file_chosen_again_is_read_again(self):
         again = os.path.join(WORK, 'again', 'again.PDB')
