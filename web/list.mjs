@@ -120,7 +120,9 @@ function makeCard(session, entry, position) {
   // Each button shows the format it saves, which no width cuts off; its name, for a screen
   // reader and a tooltip, is the whole file name.
   if (entry.exportable) {
-    action = '<p class="saves"><span class="saves-word" aria-hidden="true">Save</span>' +
+    const checked = session.selected.has(entry.index) ? ' checked' : '';
+    action = `<p class="saves"><label class="select"><input type="checkbox" data-select${checked} ` +
+      `aria-label="Select picture ${entry.index}"> Select</label><span class="saves-word" aria-hidden="true">Save</span>` +
       `<button type="button" data-save aria-label="Save ${escaped(name)}" title="Save ${escaped(name)}">BMP</button>`;
     if (drawable(entry)) {
       action += `<button type="button" data-save-png aria-label="Save ${escaped(png)}" title="Save ${escaped(png)}">PNG</button>`;
@@ -149,7 +151,7 @@ function makeCard(session, entry, position) {
 function makeStop(item, isStop) {
   const stop = isStop ? 0 : -1;
   item.tabIndex = stop;
-  for (const button of item.querySelectorAll('button')) button.tabIndex = stop;
+  for (const control of item.querySelectorAll('button, input')) control.tabIndex = stop;
 }
 
 function measure(list) {
@@ -288,6 +290,14 @@ export function focusTaken(session, item) {
   if (previous && previous !== item) makeStop(previous, false);
   list.active = positionOf(item);
   makeStop(item, true);
+}
+
+// Every card made shows whether its picture is selected.
+export function showSelection(session) {
+  for (const [index, item] of session.list.cards) {
+    const box = item.querySelector('[data-select]');
+    if (box) box.checked = session.selected.has(index);
+  }
 }
 
 // The card of the picture at `position`, if it is made.

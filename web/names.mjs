@@ -45,9 +45,12 @@ export function pictureFileName(entry, extension = '.bmp') {
 }
 
 // Each picture's name in the zip, by index: its index first, so that no two are the same.
-export function zipEntryNames(entries) {
+// The index is padded to the width of the directory's record count (`count`), so that the
+// names sort in the order of the pictures.
+export function zipEntryNames(entries, count = entries.length) {
+  const width = String(count).length;
   const names = {};
-  for (const entry of entries) names[entry.index] = `${entry.index}-${pictureFileName(entry)}`;
+  for (const entry of entries) names[entry.index] = `${String(entry.index).padStart(width, '0')}-${pictureFileName(entry)}`;
   return names;
 }
 

@@ -7,10 +7,10 @@ import { ask, cancel, startClient, stop } from './client.mjs';
 import { zipEntryNames, zipFileName } from './names.mjs';
 import { filterSummary, filterWords, goToIndex, passes } from './find.mjs';
 import { say } from './status.mjs';
-import { showZipControls, onZipControls } from './zip-controls.mjs';
+import { countZips, showZipControls, onZipControls } from './zip-controls.mjs';
 import {
   cardAt, countChanged, dropList, entryOf, focusPosition, focusTaken, freshList, moveFocus, positionOf, render,
-  renderSoon, restart,
+  renderSoon, restart, showSelection,
 } from './list.mjs';
 import { drawable } from './layout.mjs';
 import { download, savePicture, savePng } from './saves.mjs';
@@ -18,8 +18,8 @@ import { openView } from './view.mjs';
 
 const workerUrl = URL.createObjectURL(
   new Blob([document.getElementById('worker-source').textContent], { type: 'text/javascript' }));
-const [directory, heading, note, filter, goTo, chosen, tools, withheldBox, showEntries] =
-  ['directory', 'heading', 'note', 'filter', 'go-to', 'chosen', 'tools', 'withheld', 'show-entries']
+const [directory, heading, note, filter, goTo, chosen, tools, withheldBox, showEntries, selectAll] =
+  ['directory', 'heading', 'note', 'filter', 'go-to', 'chosen', 'tools', 'withheld', 'show-entries', 'select-all']
     .map((id) => document.getElementById(id));
 
 // The file shown now: its worker, its entries, which of them the filter lets through (`order`,
@@ -31,6 +31,9 @@ function newSession() {
   return {
     client, closed: false, fileName: '', listing: false, noDatabase: false, withheld: false, entries: [], order: [],
     list: freshList(),
+    // The pictures selected (their indexes), and the place in the order of the last one ticked
+    // or cleared, where a range taken with Shift starts.
+    selected: new Set(), anchor: null,
   };
 }
 
@@ -40,13 +43,19 @@ function closeSession(session) {
   dropList(session.list);
 }
 
-// The zip is made in the worker picture by picture; it says how far it has come, and Cancel
-// stops it between two pictures, with nothing saved.
-async function saveEveryPicture(session) {
-  const total = session.entries.filter((entry) => entry.exportable).length;
+function plural(count) {
+  return count === 1 ? '1 picture' : `${count} pictures`;
+}
+
+// The zip is made in the worker picture by picture (of `entries`, those that save); it says
+// how far it has come, and Cancel stops it between two pictures, with nothing saved.
+async function saveZip(session, entries) {
+  const saved = entries.filter((entry) => entry.exportable);
+  const total = saved.length;
   showZipControls('making', { done: 0, total });
-  say('Saving every picture into one zip…');
-  const answer = await ask(session.client, request.zip(zipEntryNames(session.entries)), {
+  say(`Saving ${plural(total)} into one zip…`);
+  const names = zipEntryNames(saved, session.entries.length);
+  const answer = await ask(session.client, request.zip(names), {
     onProgress: (progress) => showZipControls('making', progress),
   });
   if (session.closed) return;
@@ -55,7 +64,55 @@ async function saveEveryPicture(session) {
   if (answer.kind !== kind.zipMade) return say(`The zip could not be made: ${answer.reason}.`, true);
   const name = zipFileName(session.fileName);
   download(answer.blob, name);
-  say(`Saved ${name}`);
+  say(`Saved ${name} (${plural(total)})`);
+}
+
+// "Save every picture" saves those the filter shows.
+function saveShown(session) {
+  return saveZip(session, session.order.map((index) => session.entries[index]));
+}
+
+function saveSelected(session) {
+  return saveZip(session, [...session.selected].sort((a, b) => a - b).map((index) => session.entries[index]));
+}
+
+// What the zips would hold, and whether every picture shown is selected.
+function countSaves(session) {
+  const shown = session.order.filter((index) => session.entries[index].exportable);
+  const all = session.entries.filter((entry) => entry.exportable).length;
+  countZips({ shown: shown.length, all, selected: session.selected.size });
+  const ticked = shown.filter((index) => session.selected.has(index)).length;
+  selectAll.checked = shown.length > 0 && ticked === shown.length;
+  selectAll.indeterminate = ticked > 0 && ticked < shown.length;
+  selectAll.disabled = shown.length === 0;
+}
+
+// A card's box ticked or cleared; with Shift, every picture shown from the last one ticked or
+// cleared to this one takes its state.
+function select(session, box, withShift) {
+  const position = positionOf(box.closest('[data-picture]'));
+  const from = withShift && session.anchor !== null ? Math.min(session.anchor, position) : position;
+  const to = withShift && session.anchor !== null ? Math.max(session.anchor, position) : position;
+  for (let at = from; at <= to && at < session.order.length; ++at) {
+    const index = session.order[at];
+    if (!session.entries[index].exportable) continue;
+    if (box.checked) session.selected.add(index);
+    else session.selected.delete(index);
+  }
+  session.anchor = position;
+  showSelection(session);
+  countSaves(session);
+}
+
+function selectShown(session) {
+  for (const index of session.order) {
+    if (!session.entries[index].exportable) continue;
+    if (selectAll.checked) session.selected.add(index);
+    else session.selected.delete(index);
+  }
+  session.anchor = null;
+  showSelection(session);
+  countSaves(session);
 }
 
 // Shows only the entries the filter lets through; the heading, the console's, stays as it is.
@@ -64,7 +121,9 @@ function applyFilter(session) {
   session.order = session.withheld ? []
     : session.entries.filter((entry) => passes(entry, wanted)).map((entry) => entry.index);
   restart(session);
+  session.anchor = null;
   render(session);
+  countSaves(session);
   say(filterSummary(filter.value, session.order.length, session.entries.length));
 }
 
@@ -133,6 +192,7 @@ function addEntries(session, part) {
   }
   countChanged(session);
   render(session);
+  countSaves(session);
 }
 
 function finishDirectory(session, answer) {
@@ -142,6 +202,7 @@ function finishDirectory(session, answer) {
   session.list.element.removeAttribute('aria-busy');
   showZipControls(!session.noDatabase && session.entries.some((entry) => entry.exportable) ? 'ready' : 'none');
   render(session);
+  countSaves(session);
   say(answer.damagedRead ? 'Part of this file could not be read; what could not be read shows as set bits.' : '',
       answer.damagedRead);
 }
@@ -173,6 +234,7 @@ async function openDatabase(file) {
   const session = newSession();
   shown = session;
   filter.value = '';
+  selectAll.checked = selectAll.indeterminate = false;
   showZipControls('ready');
   say('Reading the file…');
   const onProgress = (part) => !session.closed && addEntries(session, part);
@@ -194,10 +256,12 @@ document.getElementById('database').addEventListener('change', (event) => {
   event.target.value = '';
 });
 onZipControls({
-  save: () => shown && saveEveryPicture(shown),
+  save: () => shown && saveShown(shown),
+  saveChosen: () => shown && saveSelected(shown),
   cancel: () => shown && cancel(shown.client),
 });
 filter.addEventListener('input', () => shown && applyFilter(shown));
+selectAll.addEventListener('change', () => shown && selectShown(shown));
 showEntries.addEventListener('click', () => shown && showWithheldEntries(shown));
 goTo.form.addEventListener('submit', (event) => {
   event.preventDefault();
@@ -213,6 +277,7 @@ function openCard(session, position) {
 
 // The list is replaced with each file, so its events are taken where they bubble to.
 directory.addEventListener('click', (event) => {
+  if (shown && event.target.matches('#pictures [data-select]')) return select(shown, event.target, event.shiftKey);
   const button = event.target.closest('[data-save], [data-save-png], [data-view]');
   if (!button || !shown) return;
   const item = button.closest('[data-picture]');

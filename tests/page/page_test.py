@@ -508,13 +508,17 @@ class PageChecks:
         data = self.save(f'{item(entry[0])} [data-save]', safe_name(entry))
         self.assertTrue(data == bmp, f'saved picture {entry[0]} differs from the console\'s export')
 
-    def check_zip(self, database, entries, compared=None):
-        """The zip of every picture: an entry for each that saves, named as the page names it,
-        holding the console's BMP (of those whose indexes `compared` gives, or of all)."""
+    def check_zip(self, database, entries, compared=None, button='[data-save-all]', held=None):
+        """The zip that `button` saves: an entry for each picture that saves (of those whose
+        indexes `held` gives, or of all), named as the page names it, its index padded to the
+        record count's width, holding the console's BMP (of those whose indexes `compared` gives,
+        or of all)."""
         stem = re.sub(r'\.pdb$', '', visible(os.path.basename(database)), flags=re.I)
-        data = self.save('[data-save-all]', safe_file_name(stem, 'pictures', '.zip'))
+        data = self.save(button, safe_file_name(stem, 'pictures', '.zip'))
         archive = zipfile.ZipFile(io.BytesIO(data))
-        saved = {f'{entry[0]}-{safe_name(entry)}': entry[0] for entry in entries if not refusal_of(entry)}
+        width = len(str(len(entries)))
+        saved = {f'{entry[0]:0{width}d}-{safe_name(entry)}': entry[0] for entry in entries
+                 if not refusal_of(entry) and (held is None or entry[0] in held)}
         self.assertEqual(sorted(archive.namelist()), sorted(saved))
         for entry_name, index in saved.items():
             if compared is not None and index not in compared:
@@ -630,7 +634,8 @@ class PageChecks:
         last = len(entries) - 1
         if tab:
             self.browser.js('document.querySelector("#go-to").form.querySelector("button").focus()')
-            walk = [['0', 'card'], ['0', 'View picture 0 larger'], ['0', f'Save {safe_name(entries[0])}'],
+            walk = [['0', 'card'], ['0', 'View picture 0 larger'], ['0', 'Select picture 0'],
+                    ['0', f'Save {safe_name(entries[0])}'],
                     ['0', f'Save {safe_name(entries[0])[:-4]}.png']]
             for expected in walk:
                 self.browser.keys(Keys.TAB)
@@ -656,7 +661,7 @@ class PageChecks:
             self.assertEqual(self.browser.js(focused), [str(last), f'View picture {last} larger'])
             self.assertEqual(self.browser.js('[...document.querySelectorAll("#pictures [tabindex=\'0\']")]'
                                              '.map(e => e.closest("[data-picture]").dataset.picture)'),
-                             [str(last)] * 4)
+                             [str(last)] * 5)
 
     def note(self):
         """The note on the file as a whole ('' for none), read from the live region that says it:
@@ -667,6 +672,41 @@ class PageChecks:
                                      'note.textContent]; })()')
         self.assertTrue(live, 'the note in a live region')
         return text
+
+    def check_zips_of_what_is_shown(self, shift_click):
+        """The sample: "Save every picture" saves what the filter shows and says how many; the
+        boxes select pictures, Shift (`shift_click(selector)`) a range of them, one box all those
+        shown, and the selection saves as one zip; each entry the console's BMP."""
+        sample = fixture('VeskPics.PDB')
+        entries = self.check_directory(sample)
+        label = 'document.querySelector("[data-save-all]").textContent'
+        self.assertEqual(self.browser.js(label), 'Save all 4 pictures (.zip)')
+        self.browser.js('(() => { const box = document.querySelector("input[type=search]"); box.value = "e"; '
+                        'box.dispatchEvent(new Event("input")); return true; })()')
+        self.assertEqual(self.browser.js(label), 'Save the 3 pictures shown (.zip)')
+        self.check_zip(sample, entries, held={0, 1, 2})
+        self.wait_for('document.getElementById("status").textContent === "Saved VeskPics.zip (3 pictures)"',
+                      'the word of what was saved')
+        # Select all selects those shown, and only those.
+        selected = 'document.querySelector("[data-save-selected]")'
+        self.assertTrue(self.browser.js(f'{selected}.hidden'))
+        self.browser.click('[data-select-all]')
+        self.assertEqual(self.browser.js(f'{selected}.textContent'), 'Save the 3 selected (.zip)')
+        self.browser.click('[data-select-all]')
+        self.assertTrue(self.browser.js(f'{selected}.hidden'))
+        self.browser.js('(() => { const box = document.querySelector("input[type=search]"); box.value = ""; '
+                        'box.dispatchEvent(new Event("input")); return true; })()')
+        # 3, then with Shift 1 to 3, then 2 cleared: 1 and 3.
+        self.browser.click(f'{item(3)} [data-select]')
+        shift_click(f'{item(1)} [data-select]')
+        self.assertEqual(self.browser.js(f'{selected}.textContent'), 'Save the 3 selected (.zip)')
+        self.assertTrue(self.browser.js('document.querySelector("[data-select-all]").indeterminate'))
+        self.browser.click(f'{item(2)} [data-select]')
+        self.assertEqual(self.browser.js('[...document.querySelectorAll("#pictures [data-select]")].map(b => b.checked)'),
+                         [False, True, False, True])
+        self.check_zip(sample, entries, button='[data-save-selected]', held={1, 3})
+        self.wait_for('document.getElementById("status").textContent === "Saved VeskPics.zip (2 pictures)"',
+                      'the word of what was saved')
 
     def assert_nothing_fetched(self):
         fetched = self.browser.js('performance.getEntriesByType("resource").map(e => e.name)')
@@ -820,7 +860,7 @@ class PageTest(PageChecks, unittest.TestCase):
         the whole file name it saves."""
         outside = '''((card) => {
             const box = card.getBoundingClientRect();
-            return [...card.querySelectorAll("button, .entry, .refusal")].filter((part) => {
+            return [...card.querySelectorAll("button, input, .entry, .refusal")].filter((part) => {
                 const r = part.getBoundingClientRect();
                 return r.left < box.left - 0.5 || r.right > box.right + 0.5 || r.top < box.top - 0.5 ||
                        r.bottom > box.bottom + 0.5;
@@ -1048,6 +1088,12 @@ class PageTest(PageChecks, unittest.TestCase):
     def test_list_by_keyboard(self):
         self.check_list_by_keyboard()
 
+    def test_zips_of_what_is_shown(self):
+        def shift_click(selector):
+            control = self.browser.driver.find_element(By.CSS_SELECTOR, selector)
+            ActionChains(self.browser.driver).key_down(Keys.SHIFT).click(control).key_up(Keys.SHIFT).perform()
+        self.check_zips_of_what_is_shown(shift_click)
+
     def test_view_and_png(self):
         self.check_view_and_png()
         # Escape itself, as a user presses it, closes the view.
@@ -1260,6 +1306,12 @@ class FirefoxPageTest(PageChecks, unittest.TestCase):
 
     def test_list_by_keyboard(self):
         self.check_list_by_keyboard()
+
+    def test_zips_of_what_is_shown(self):
+        def shift_click(selector):
+            self.browser.js(f'document.querySelector({json.dumps(selector)}).dispatchEvent(new MouseEvent("click", '
+                            '{bubbles: true, cancelable: true, shiftKey: true}))')
+        self.check_zips_of_what_is_shown(shift_click)
 
     def test_slices_and_the_database_past_3_gib(self):
         windows = fixture('windows.PDB')

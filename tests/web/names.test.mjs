@@ -69,6 +69,11 @@ test('every zip entry is named after its own picture, with its index first', () 
     { index: 3, name: 'one' },
   ];
   assert.deepEqual(zipEntryNames(entries), { 0: '0-refused.bmp', 1: '1-one.bmp', 2: '2-picture-2.bmp', 3: '3-one.bmp' });
+  // Padded to the record count's width, so that they sort; some pictures of many.
+  assert.deepEqual(zipEntryNames(entries.slice(1, 3), 10), { 1: '01-one.bmp', 2: '02-picture-2.bmp' });
+  assert.deepEqual(zipEntryNames([{ index: 7, name: 'x' }, { index: 32766, name: 'y' }], 32767),
+                   { 7: '00007-x.bmp', 32766: '32766-y.bmp' });
+  assert.deepEqual(zipEntryNames([{ index: 99, name: 'z' }], 100), { 99: '099-z.bmp' });
 });
 
 test('the zip is named after the database', () => {
