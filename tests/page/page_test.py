@@ -1106,6 +1106,94 @@ class PageTest(PageChecks, unittest.TestCase):
         self.wait_for(f'document.activeElement === document.querySelector({json.dumps(item(2) + " [data-view]")})',
                       'the focus back on the picture')
 
+    def test_view_to_look_with(self):
+        """The view zooms by whole steps past the fitted scale and back; a picture larger than its
+        room pans with the arrow keys and by dragging, and one that fits steps with a swipe on
+        touch; full screen comes and goes."""
+        sample = fixture('VeskPics.PDB')
+        _, entries = console_directory(sample)
+        self.open_page()
+        self.choose(sample)
+        self.go_to(1)
+        self.browser.click(f'{item(1)} [data-view]')
+        self.wait_for('document.getElementById("view").open && document.getElementById("view-image").complete '
+                      '&& document.getElementById("view-image").naturalWidth > 0', 'the view')
+        state = ('(() => { const area = document.querySelector(".view-picture"); const image = '
+                 'document.getElementById("view-image"); return [Number(image.dataset.scale), '
+                 'image.getBoundingClientRect().width, area.scrollWidth > area.clientWidth, area.scrollLeft, '
+                 'area.scrollTop, document.getElementById("view-entry").textContent.replace(/\\s+/g, " ")]; })()')
+        fitted = self.browser.js(state)[0]
+        self.browser.keys('+')
+        self.assertEqual(self.browser.js(state)[:2], [fitted + 1, 160 * (fitted + 1)])
+        # Zoomed in by the button until the picture is larger than its room.
+        for step in range(fitted + 2, 2 * fitted + 10):
+            self.browser.click('#view [data-zoom-in]')
+            scale, width, panned, left, top, shown = self.browser.js(state)
+            self.assertEqual([scale, width], [step, 160 * step])
+            if panned:
+                break
+        self.assertTrue(panned, 'zoomed in, the picture stays within its room')
+        for _ in range(3):
+            self.browser.click('#view [data-zoom-in]')
+        scale, width, panned, left, top, shown = self.browser.js(state)
+        self.assertIn(entry_text(entries[1]), shown)
+        # The arrow keys pan, and step no more.
+        self.browser.keys(Keys.ARROW_RIGHT, Keys.ARROW_DOWN)
+        moved = self.browser.js(state)
+        self.assertGreater(moved[3], left)
+        self.assertGreater(moved[4], top)
+        self.assertIn(entry_text(entries[1]), moved[5])
+        self.browser.keys(Keys.ARROW_LEFT)
+        self.assertLess(self.browser.js(state)[3], moved[3])
+        # Dragged 100 pixels leftwards, the picture moves with the pointer.
+        area = self.browser.driver.find_element(By.CSS_SELECTOR, '.view-picture')
+        before = self.browser.js(state)[3]
+        ActionChains(self.browser.driver).move_to_element(area).click_and_hold().move_by_offset(-100, 0).release().perform()
+        self.assertAlmostEqual(self.browser.js(state)[3], before + 100, delta=1)
+        # Zoomed back out, to the fitted scale and below it, down to 1.
+        self.browser.keys(*['-'] * (scale - fitted + 1))
+        self.assertEqual(self.browser.js(state)[0], fitted - 1)
+        for _ in range(fitted + 2):
+            self.browser.keys('-')
+        self.assertEqual(self.browser.js(state)[0], 1)
+        self.assertTrue(self.browser.js('document.querySelector("#view [data-zoom-out]").disabled'))
+        self.assertNotEqual(self.browser.js('document.activeElement'), self.browser.js('document.body'))
+        self.browser.keys(Keys.ARROW_RIGHT)
+        self.wait_for('document.getElementById("view-entry").textContent.replace(/\\s+/g, " ")'
+                      f'.includes({json.dumps(entry_text(entries[2]))})', 'the next picture')
+        # A swipe leftwards to the next picture, rightwards back.
+        driver = self.browser.driver
+        box = self.browser.js('(() => { const r = document.querySelector(".view-picture").getBoundingClientRect(); '
+                              'return [r.left + r.width / 2, r.top + r.height / 2]; })()')
+
+        def swipe(by):
+            x, y = box
+            for kind, at in [('touchStart', x), ('touchMove', x + by / 2), ('touchMove', x + by), ('touchEnd', x + by)]:
+                points = [] if kind == 'touchEnd' else [{'x': at, 'y': y}]
+                driver.execute_cdp_cmd('Input.dispatchTouchEvent', {'type': kind, 'touchPoints': points})
+
+        try:
+            driver.execute_cdp_cmd('Emulation.setTouchEmulationEnabled', {'enabled': True})
+            swipe(-150)
+            self.wait_for('document.getElementById("view-entry").textContent.replace(/\\s+/g, " ")'
+                          f'.includes({json.dumps(entry_text(entries[3]))})', 'a swipe to the next picture')
+            swipe(150)
+            self.wait_for('document.getElementById("view-entry").textContent.replace(/\\s+/g, " ")'
+                          f'.includes({json.dumps(entry_text(entries[2]))})', 'a swipe to the previous picture')
+        finally:
+            driver.execute_cdp_cmd('Emulation.setTouchEmulationEnabled', {'enabled': False})
+        self.browser.click('#view [data-zoom-in]')
+        self.assertEqual(self.axe_violations(), [], 'the view zoomed')
+        self.browser.click('#view [data-full-screen]')
+        self.wait_for('document.fullscreenElement === document.documentElement && '
+                      'document.getElementById("view").open', 'full screen, the view in it')
+        self.wait_for('document.querySelector("#view [data-full-screen]").textContent === "Leave full screen"',
+                      'the way out of full screen')
+        self.browser.click('#view [data-full-screen]')
+        self.wait_for('document.fullscreenElement === null', 'full screen to end')
+        self.browser.keys(Keys.ESCAPE)
+        self.wait_for('!document.getElementById("view").open', 'Escape to close the view')
+
     def axe_violations(self):
         """axe-core's violations on the page as it stands: each rule's id and the first nodes."""
         with open(AXE) as f:
