@@ -137,6 +137,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         rows_end_case{"rows one after another", 16, 100, 1000, 1200},
         rows_end_case{"a row of whole words", 17, 3, 1000, 1012},
+        rows_end_case{"one row", 16, 1, 1000, 1002},
         rows_end_case{"no rows: 0 by 0 far past the end", 0, 0, 1000000000, 0},
         rows_end_case{"no rows: no height", 160, 0, 1000000000, 0},
         rows_end_case{"no rows: no width", 0, 160, 1000000000, 0},

@@ -6,8 +6,10 @@ import assert from 'node:assert/strict';
 
 // The bytes the file has now, behind both of the worker's roads to them.
 let onDisk = new Uint8Array(0);
+let unreadable = false;
 globalThis.FileReaderSync = class {
   readAsArrayBuffer(part) {
+    if (unreadable) throw new Error('NotReadableError');
     return onDisk.slice(Math.min(part.start, onDisk.length), Math.min(part.end, onDisk.length)).buffer;
   }
 };
@@ -34,7 +36,8 @@ function chosenFile(size) {
   return { name: 'cut.PDB', size, slice: (start, end) => ({ start, end, stream: () => streamOf(start, end) }) };
 }
 
-const { choose, readAhead, readChosenFile, readsFailed, unreadableSince } = await import('../../web/chosen-file.mjs');
+const { choose, firstReadFailure, readAhead, readChosenFile, readsFailed, unreadableSince } =
+  await import('../../web/chosen-file.mjs');
 
 test('a read that gives fewer bytes than the file had when chosen counts as failed', async () => {
   const whole = Uint8Array.from({ length: 4096 }, (_, i) => i & 0xFF);
@@ -55,6 +58,7 @@ test('a read that gives fewer bytes than the file had when chosen counts as fail
     assert.equal(readChosenFile(2000, 1000, into), 500, `read ahead first: ${aheadFirst}`);
     assert.deepEqual(into.subarray(0, 500), whole.subarray(2000, 2500));
     assert.equal(readsFailed(), 1);
+    assert.notEqual(firstReadFailure(), null);
     assert.deepEqual(unreadableSince(0), {
       kind: 'unreadable', fileName: 'cut.PDB', reason: 'it has changed or gone since it was chosen; choose it again',
     });
@@ -63,5 +67,20 @@ test('a read that gives fewer bytes than the file had when chosen counts as fail
     choose(chosenFile(whole.length));
     assert.equal(readChosenFile(4000, 1000, into), 96);
     assert.equal(readsFailed(), 0);
+    assert.equal(firstReadFailure(), null);
   }
+});
+
+test('a read that the browser refuses counts as failed', () => {
+  onDisk = new Uint8Array(100);
+  choose(chosenFile(100));
+  unreadable = true;
+  try {
+    assert.equal(readChosenFile(0, 10, new Uint8Array(10)), 0);
+  } finally {
+    unreadable = false;
+  }
+  assert.equal(readsFailed(), 1);
+  assert.equal(firstReadFailure().message, 'NotReadableError');
+  assert.notEqual(unreadableSince(0), null);
 });
