@@ -559,12 +559,14 @@ class PageChecks:
         self.open_page()
         self.choose(changing)
         change(changing)
+        # Every text the status takes, after the role it is said in.
         self.browser.js('(() => { const status = document.getElementById("status"); window.said = []; '
-                        'new MutationObserver(() => said.push(status.textContent)).observe(status, '
-                        '{childList: true, characterData: true, subtree: true}); return true; })()')
+                        'new MutationObserver(() => said.push(`${status.getAttribute("role")} ${status.textContent}`))'
+                        '.observe(status, {childList: true, characterData: true, subtree: true, attributes: true}); '
+                        'return true; })()')
         alert = ("Error! - Can't read file changing.PDB: it has changed or gone since it was chosen; "
                  'choose it again')
-        said_alert = f'window.said.includes({json.dumps(alert)})'
+        said_alert = f'window.said.includes({json.dumps("alert " + alert)})'
         folder = self.browser.download_folder()
         self.browser.click('[data-save-all]')
         self.wait_for(f'{said_alert} && !document.getElementById("save-all").hidden',
@@ -576,8 +578,9 @@ class PageChecks:
             self.browser.click(selector)
             self.wait_for(f'!document.querySelector({json.dumps(selector)}).hasAttribute("aria-busy")',
                           f'the answer to {selector}')
-        self.assertEqual([text for text in self.browser.js('window.said') if text.startswith('Saved')], [])
-        self.assertEqual(self.browser.js('document.getElementById("status").textContent'), alert)
+        self.assertEqual([text for text in self.browser.js('window.said') if 'Saved' in text], [])
+        self.assertEqual(self.browser.js('[document.getElementById("status").textContent, '
+                                         'document.getElementById("status").getAttribute("role")]'), [alert, 'alert'])
         if folder:
             self.assertEqual(os.listdir(folder), [])
         self.assertEqual(self.browser.js(f'document.querySelectorAll(\'{item(150)} img, {item(151)} img\').length'), 0)
