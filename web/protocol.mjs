@@ -48,6 +48,8 @@ export const answer = Object.freeze({
   needsBytes: () => ({ kind: kind.needsBytes }),
   directory: (fileName, count, damagedRead, note, withheld = false) =>
     ({ kind: kind.directory, fileName, count, damagedRead, note, withheld }),
+  // The file could not be read, or (for an export) a read of it failed while the picture was
+  // made: nothing made of it is given.
   unreadable: (fileName, reason) => ({ kind: kind.unreadable, fileName, reason }),
   refused: (refusal) => ({ kind: kind.refused, refusal }),
   // The core itself could not run, or a request went wrong in a way the page cannot mend.
