@@ -1058,8 +1058,18 @@ class PageTest(PageChecks, unittest.TestCase):
         # Go to picture.
         self.go_to(20000)
         self.assertEqual(self.active(), 20000)
+        # Scrolled far from the card that is the list's stop for Tab, the focus elsewhere: the
+        # list keeps one stop among the cards it makes, and the focus stays where it was.
+        stops = ('[...document.querySelectorAll("#pictures [data-picture]")]'
+                 '.filter(card => card.tabIndex === 0).map(card => card.dataset.picture)')
+        self.browser.js('document.getElementById("filter").focus()')
+        self.browser.js('window.scrollTo(0, 0)')
+        self.wait_for('document.getElementById("pictures").dataset.window.startsWith("0-")', 'the list to follow')
+        self.assertEqual(self.browser.js(stops), ['0'])
+        self.assertEqual(self.browser.js('document.activeElement.id'), 'filter')
         # Scrolled far from the card with the focus, the list keeps one stop for Tab among the
         # cards it makes, and the focus on it, not on the page's body.
+        self.go_to(20000)
         self.browser.js('window.scrollTo(0, 0)')
         self.wait_for('document.getElementById("pictures").dataset.window.startsWith("0-")', 'the list to follow')
         stops = self.browser.js('[...document.querySelectorAll("#pictures [data-picture]")]'
