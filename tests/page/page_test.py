@@ -1537,4 +1537,5 @@ class WebKitPageTest(PageChecks, unittest.TestCase):
 
 
 if __name__ == '__main__':
-    unittest.main(argv=sys.argv[:1], verbosity=2)
+    # The mutation run wants only whether any check fails, as soon as one does.
+    unittest.main(argv=sys.argv[:1], verbosity=2, failfast=bool(os.environ.get('FRAMIX_FAILFAST')))
