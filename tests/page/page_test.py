@@ -841,6 +841,8 @@ class PageTest(PageChecks, unittest.TestCase):
             self.assertEqual(self.note(), said, name)
             self.assertEqual(self.browser.js(cards), 0, name)
             self.assertIsNone(self.browser.js('document.getElementById("save-all").offsetParent'), name)
+            # Nothing to filter or go to either, until the entries are shown.
+            self.assertIsNone(self.browser.js('document.getElementById("filter").offsetParent'), name)
             if not entries:
                 self.assertIsNone(self.browser.js('document.querySelector("[data-show-entries]").offsetParent'), name)
                 continue
@@ -852,6 +854,7 @@ class PageTest(PageChecks, unittest.TestCase):
             self.wait_for(f'document.activeElement === document.querySelector({json.dumps(item(0))})', 'the first entry')
             if name == 'addresses.PDB':
                 self.assertEqual(self.axe_violations(), [], name)
+            self.assertIsNotNone(self.browser.js('document.getElementById("filter").offsetParent'), name)
             # The list's first window, for the files of thousands of records.
             shown = self.items() if len(entries) < 300 else self.browser.js(
                 '[...document.querySelectorAll("#pictures [data-picture]")].map(e => [e.dataset.picture, e.textContent, 0, 0])')
