@@ -259,8 +259,9 @@ TEST(WindowsConsole, TheTableOfNamesInEachCodePage) {
             EXPECT_EQ(shown, utf16_of(c.at(column)) + u"\r\n") << column << ": " << c.at("what");
             const std::string& stored = c.at("stored");
             const std::u16string system = system_reads(stored, static_cast<UINT>(page));
-            if (system_reads(stored, CP_UTF8).empty() && !system.empty())
+            if (system_reads(stored, CP_UTF8).empty() && !system.empty()) {
                 EXPECT_EQ(utf16_of(framix::name_text(stored, page)), system) << column << ": " << c.at("what");
+            }
         }
     }
 }
