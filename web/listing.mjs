@@ -1,9 +1,8 @@
 // The directory of the chosen file, listed in parts.
 import { answer } from './protocol.mjs';
-import { shownText } from './names.mjs';
 import { databaseNote, endNote } from './notes.mjs';
 import { canReadBlobs, choose, chosenSize, firstReadFailure } from './chosen-file.mjs';
-import { listEntries, openDirectory, recordListEnd } from './core.mjs';
+import { listEntries, openDirectory, recordListEnd, shownText, zipFileName } from './core.mjs';
 
 // Entries listed in one part: the first part answers at once, the rest follow between turns
 // of the page's other requests (its thumbnails).
@@ -15,17 +14,18 @@ export function nextTurn() {
 }
 
 // Lists `file` (read from `bytes` where the page read it whole) into `entries`, which the
-// worker's other requests read meanwhile: each part goes to the page as it is read, through
-// `post`, and the answer, once the last is read, says whether any read failed.
-export async function list(core, file, bytes, id, post, entries) {
+// worker's other requests read meanwhile, names in code page `page`: each part goes to the page
+// as it is read, through `post`, and the answer, once the last is read, says whether any read
+// failed.
+export async function list(core, file, bytes, page, id, post, entries) {
   if (!bytes && !canReadBlobs()) return answer.needsBytes();
   choose(file, bytes);
-  const fileName = shownText(file.name);
+  const fileName = shownText(core, file.name);
   const size = chosenSize();
   const count = openDirectory(core);
   const note = databaseNote(count, count < 0 ? 0 : recordListEnd(core, count), size);
   for (let from = 0; from < count; from += listedAtOnce) {
-    const part = listEntries(core, from, Math.min(count, from + listedAtOnce));
+    const part = listEntries(core, from, Math.min(count, from + listedAtOnce), page);
     entries.push(...part);
     post(answer.part(id, count, fileName, part, from === 0 ? note : null));
     await nextTurn();
@@ -36,5 +36,5 @@ export async function list(core, file, bytes, id, post, entries) {
   if (failure && file.size > 0 && entries.length === 0) {
     return answer.unreadable(fileName, String(failure.message || failure));
   }
-  return answer.directory(fileName, count, failure !== null, note || endNote(entries, size));
+  return answer.directory(fileName, zipFileName(core, fileName), count, failure !== null, note || endNote(entries, size));
 }

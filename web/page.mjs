@@ -4,7 +4,6 @@
 // its own, closed when another file is chosen.
 import { kind, request } from './protocol.mjs';
 import { ask, cancel, startClient, stop } from './client.mjs';
-import { zipEntryNames, zipFileName } from './names.mjs';
 import { filterSummary, filterWords, goToIndex, passes } from './find.mjs';
 import { say } from './status.mjs';
 import { showZipControls, onZipControls } from './zip-controls.mjs';
@@ -17,8 +16,8 @@ import { openView } from './view.mjs';
 
 const workerUrl = URL.createObjectURL(
   new Blob([document.getElementById('worker-source').textContent], { type: 'text/javascript' }));
-const [directory, heading, note, filter, goTo, chosen] =
-  ['directory', 'heading', 'note', 'filter', 'go-to', 'chosen'].map((id) => document.getElementById(id));
+const [directory, heading, note, filter, goTo, chosen, namesEncoding] =
+  ['directory', 'heading', 'note', 'filter', 'go-to', 'chosen', 'names-encoding'].map((id) => document.getElementById(id));
 
 // The file shown now: its worker, its entries, which of them the filter lets through (`order`,
 // entry indexes) and its list.
@@ -26,7 +25,7 @@ let shown = null;
 
 function newSession() {
   const client = startClient(workerUrl, (reason) => say(`Framix cannot run in this browser: ${reason}.`, true));
-  return { client, closed: false, fileName: '', listing: false, entries: [], order: [], list: freshList() };
+  return { client, closed: false, fileName: '', zipName: '', listing: false, entries: [], order: [], list: freshList() };
 }
 
 function closeSession(session) {
@@ -41,14 +40,14 @@ async function saveEveryPicture(session) {
   const total = session.entries.filter((entry) => entry.exportable).length;
   showZipControls('making', { done: 0, total });
   say('Saving every picture into one zip…');
-  const answer = await ask(session.client, request.zip(zipEntryNames(session.entries)), {
+  const answer = await ask(session.client, request.zip(), {
     onProgress: (progress) => showZipControls('making', progress),
   });
   if (session.closed) return;
   showZipControls('ready');
   if (answer.kind === kind.cancelled) return say('The zip was cancelled; nothing was saved.');
   if (answer.kind !== kind.zipMade) return say(`The zip could not be made: ${answer.reason}.`, true);
-  const name = zipFileName(session.fileName);
+  const name = session.zipName;
   download(answer.blob, name);
   say(`Saved ${name}`);
 }
@@ -106,6 +105,7 @@ function addEntries(session, part) {
 
 function finishDirectory(session, answer) {
   if (!session.listing) showDirectory(session, answer);
+  session.zipName = answer.zipName;
   showNote(answer.note);
   session.listing = false;
   session.list.element.removeAttribute('aria-busy');
@@ -126,7 +126,7 @@ async function listFromBytes(session, file, onProgress) {
       'another browser, the page reads it a part at a time)';
     return { kind: kind.unreadable, reason: `${error.message || error}${hint}` };
   }
-  return ask(session.client, request.list(file, bytes), { transfer: [bytes], onProgress });
+  return ask(session.client, request.list(file, bytes, Number(namesEncoding.value)), { transfer: [bytes], onProgress });
 }
 
 async function openDatabase(file) {
@@ -139,7 +139,7 @@ async function openDatabase(file) {
   showZipControls('ready');
   say('Reading the file…');
   const onProgress = (part) => !session.closed && addEntries(session, part);
-  let answer = await ask(session.client, request.list(file), { onProgress });
+  let answer = await ask(session.client, request.list(file, null, Number(namesEncoding.value)), { onProgress });
   if (answer.kind === kind.needsBytes) answer = await listFromBytes(session, file, onProgress);
   if (session.closed) return;
   // The file input forgets its file once read (and shows none for a file dropped on the page),
@@ -149,6 +149,16 @@ async function openDatabase(file) {
   // The core itself could not run here (no WebAssembly, or a browser too old for it).
   if (answer.kind === kind.failed) return say(`Framix cannot run in this browser: ${answer.reason}.`, true);
   say(`Error! - Can't read file ${answer.fileName ?? file.name}: ${answer.reason}`, true);
+}
+
+// Names read in another code page: the list, the filter, the view and the file names at once.
+// A directory still being listed is listed on in the code page chosen before.
+async function renameEntries(session) {
+  if (session.listing) return;
+  const answer = await ask(session.client, request.names(Number(namesEncoding.value)));
+  if (session.closed || answer.kind !== kind.named) return;
+  answer.names.forEach(({ name, fileName }, index) => Object.assign(session.entries[index], { name, fileName }));
+  applyFilter(session);
 }
 
 document.getElementById('database').addEventListener('change', (event) => {
@@ -161,6 +171,7 @@ onZipControls({
   cancel: () => shown && cancel(shown.client),
 });
 filter.addEventListener('input', () => shown && applyFilter(shown));
+namesEncoding.addEventListener('change', () => shown && renameEntries(shown));
 goTo.form.addEventListener('submit', (event) => {
   event.preventDefault();
   if (shown) goToPicture(shown);
