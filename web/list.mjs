@@ -3,6 +3,7 @@
 // Cards are all of one size; the columns are those the grid makes of the window's width.
 import { kind, request } from './protocol.mjs';
 import { ask } from './client.mjs';
+import { say, unreadableText } from './status.mjs';
 import { pictureFileName, pictureLabel } from './names.mjs';
 import { cardWindow, drawable, listHeight, keyTarget, thumbnailNote, thumbnailSize } from './layout.mjs';
 
@@ -59,12 +60,15 @@ function showThumbnail(item, entry, url) {
 }
 
 // The BMP of a drawable picture as an image URL, kept among the thumbnails; null when the worker
-// gives none, or when another file has been chosen meanwhile.
+// gives none (a file that can no longer be read is said so), or when another file has been
+// chosen meanwhile.
 export async function pictureUrl(session, entry) {
   const kept = session.list.thumbnails.get(entry.index);
   if (kept) return kept;
   const answer = await ask(session.client, request.bmp(entry.index));
-  if (answer.kind !== kind.bmpMade || session.closed) return null;
+  if (session.closed) return null;
+  if (answer.kind === kind.unreadable) say(unreadableText(answer.fileName, answer.reason), true);
+  if (answer.kind !== kind.bmpMade) return null;
   const url = URL.createObjectURL(answer.blob);
   keepThumbnail(session.list, entry.index, url);
   return url;

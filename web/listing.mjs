@@ -19,8 +19,8 @@ export function nextTurn() {
 // failed.
 export async function list(core, file, bytes, page, id, post, entries) {
   if (!bytes && !canReadBlobs()) return answer.needsBytes();
-  choose(file, bytes);
   const fileName = shownText(core, file.name);
+  choose(file, bytes, fileName);
   const size = chosenSize();
   const count = openDirectory(core);
   const note = databaseNote(count, count < 0 ? 0 : recordListEnd(core, count), size);

@@ -55,6 +55,8 @@ export const answer = Object.freeze({
   // `zipName`: what the zip of every picture is saved as.
   directory: (fileName, zipName, count, damagedRead, note) =>
     ({ kind: kind.directory, fileName, zipName, count, damagedRead, note }),
+  // The file could not be read, or (for an export) a read of it failed while the picture was
+  // made: nothing made of it is given.
   unreadable: (fileName, reason) => ({ kind: kind.unreadable, fileName, reason }),
   refused: (refusal) => ({ kind: kind.refused, refusal }),
   // The core itself could not run, or a request went wrong in a way the page cannot mend.

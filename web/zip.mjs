@@ -2,7 +2,7 @@
 // BMP as it writes it, and fflate's Zip writes the archive around them (headers, data
 // descriptors, ZIP64 where sizes need it).
 import { answer } from './protocol.mjs';
-import { dropAhead, readAhead } from './chosen-file.mjs';
+import { dropAhead, readAhead, readsFailed, unreadableSince } from './chosen-file.mjs';
 import { largestRead, zipBmp } from './core.mjs';
 import { nextTurn } from './listing.mjs';
 
@@ -59,7 +59,8 @@ function addPicture(core, archive, index, name) {
 }
 
 // Every picture of `entries` that can be saved, named as `names` says. Every tenth of a
-// second it says how far it is (through `post`) and asks `cancelled()` whether to stop.
+// second it says how far it is (through `post`) and asks `cancelled()` whether to stop. A read
+// of the file that fails ends it, with nothing made.
 export async function zip(core, entries, names, id, post, cancelled) {
   const made = gatherer();
   const archive = new fflate.Zip((error, chunk) => {
@@ -70,6 +71,7 @@ export async function zip(core, entries, names, id, post, cancelled) {
   // The core reads a picture's record and rows in slices from where it first needs a byte, so
   // what it reads may end up to a slice after the rows.
   const reach = largestRead(core);
+  const failed = readsFailed();
   let pause = performance.now();
   try {
     for (let done = 0; done < saveable.length; ++done) {
@@ -82,6 +84,8 @@ export async function zip(core, entries, names, id, post, cancelled) {
       const entry = saveable[done];
       if (entry.rowsEnd > entry.recordStart) await readAhead(entry.recordStart, entry.rowsEnd + reach);
       addPicture(core, archive, entry.index, names[entry.index]);
+      const unreadable = unreadableSince(failed);
+      if (unreadable) return unreadable;
     }
   } finally {
     dropAhead();
