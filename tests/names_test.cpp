@@ -221,9 +221,15 @@ TEST(FileNames, PicturesZipEntriesAndTheZip) {
     EXPECT_EQ(framix::picture_file_name("Arrow", 3), "Arrow.bmp");
     EXPECT_EQ(framix::picture_file_name("Arrow", 3, ".png"), "Arrow.png");
     EXPECT_EQ(framix::picture_file_name("", 7), "picture-7.bmp");
-    EXPECT_EQ(framix::zip_entry_name("one", 1), "1-one.bmp");
-    EXPECT_EQ(framix::zip_entry_name("", 2), "2-picture-2.bmp");
-    EXPECT_EQ(framix::zip_entry_name("nul", 12), "12-nul_.bmp");
+    EXPECT_EQ(framix::zip_entry_name("one", 1, 4), "1-one.bmp");
+    EXPECT_EQ(framix::zip_entry_name("", 2, 4), "2-picture-2.bmp");
+    EXPECT_EQ(framix::zip_entry_name("nul", 12, 40), "12-nul_.bmp");
+    // Padded to the record count's width, so that they sort.
+    EXPECT_EQ(framix::zip_entry_name("one", 1, 10), "01-one.bmp");
+    EXPECT_EQ(framix::zip_entry_name("x", 7, 32767), "00007-x.bmp");
+    EXPECT_EQ(framix::zip_entry_name("y", 32766, 32767), "32766-y.bmp");
+    EXPECT_EQ(framix::zip_entry_name("z", 99, 100), "099-z.bmp");
+    EXPECT_EQ(framix::zip_entry_name("z", 9, 9), "9-z.bmp");
     EXPECT_EQ(framix::zip_file_name("VeskPics.PDB"), "VeskPics.zip");
     EXPECT_EQ(framix::zip_file_name("backup.pdb.pdb"), "backup.pdb.zip");
     EXPECT_EQ(framix::zip_file_name("notes"), "notes.zip");

@@ -277,9 +277,9 @@ EMSCRIPTEN_KEEPALIVE const char* framix_picture_file_name(int length, int index)
     return given_back(framix::picture_file_name(handed_text(length), index, ""));
 }
 
-// the picture's file in the zip of them all, from its shown name;
-EMSCRIPTEN_KEEPALIVE const char* framix_zip_entry_name(int length, int index) {
-    return given_back(framix::zip_entry_name(handed_text(length), index));
+// the picture's file in a zip of a directory of `count` pictures, from its shown name;
+EMSCRIPTEN_KEEPALIVE const char* framix_zip_entry_name(int length, int index, int count) {
+    return given_back(framix::zip_entry_name(handed_text(length), index, count));
 }
 
 // the zip of every picture, from the database's shown name;

@@ -73,13 +73,14 @@ export function shownText(core, text) {
   return core.UTF8ToString(core._framix_shown_text(handOver(core, utf8.encode(text))));
 }
 
-// The zip of every picture, from the database's shown name, and each picture's file in it.
+// The zip of every picture, from the database's shown name, and each picture's file in it (in a
+// directory of `count`).
 export function zipFileName(core, databaseName) {
   return core.UTF8ToString(core._framix_zip_file_name(handOver(core, utf8.encode(databaseName))));
 }
 
-export function zipEntryName(core, entry) {
-  return core.UTF8ToString(core._framix_zip_entry_name(handOver(core, utf8.encode(entry.name)), entry.index));
+export function zipEntryName(core, entry, count) {
+  return core.UTF8ToString(core._framix_zip_entry_name(handOver(core, utf8.encode(entry.name)), entry.index, count));
 }
 
 // The code page of the names: `page` as chosen, or for 0 (automatic) the browser's language's.

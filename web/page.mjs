@@ -6,18 +6,20 @@ import { kind, request } from './protocol.mjs';
 import { ask, cancel, startClient, stop } from './client.mjs';
 import { filterSummary, filterWords, goToIndex, passes } from './find.mjs';
 import { say, unreadableText } from './status.mjs';
-import { showZipControls, onZipControls } from './zip-controls.mjs';
+import { countZips, showZipControls, onZipControls } from './zip-controls.mjs';
 import {
-  countChanged, dropList, entryOf, focusPosition, focusTaken, freshList, moveFocus, positionOf, render, renderSoon,
-  restart,
+  cardAt, countChanged, dropList, entryOf, focusPosition, focusTaken, freshList, moveFocus, positionOf, render,
+  renderSoon, restart, showSelection,
 } from './list.mjs';
+import { drawable } from './layout.mjs';
 import { download, savePicture, savePng } from './saves.mjs';
 import { openView } from './view.mjs';
 
 const workerUrl = URL.createObjectURL(
   new Blob([document.getElementById('worker-source').textContent], { type: 'text/javascript' }));
-const [directory, heading, note, filter, goTo, chosen, namesEncoding] =
-  ['directory', 'heading', 'note', 'filter', 'go-to', 'chosen', 'names-encoding'].map((id) => document.getElementById(id));
+const [directory, heading, note, filter, goTo, chosen, tools, withheldBox, showEntries, selectAll, namesEncoding] =
+  ['directory', 'heading', 'note', 'filter', 'go-to', 'chosen', 'tools', 'withheld', 'show-entries', 'select-all',
+   'names-encoding'].map((id) => document.getElementById(id));
 
 // The file shown now: its worker, its entries, which of them the filter lets through (`order`,
 // entry indexes) and its list.
@@ -25,7 +27,13 @@ let shown = null;
 
 function newSession() {
   const client = startClient(workerUrl, (reason) => say(`Framix cannot run in this browser: ${reason}.`, true));
-  return { client, closed: false, fileName: '', zipName: '', listing: false, entries: [], order: [], list: freshList() };
+  return {
+    client, closed: false, fileName: '', zipName: '', listing: false, noDatabase: false, withheld: false, entries: [], order: [],
+    list: freshList(),
+    // The pictures selected (their indexes), and the place in the order of the last one ticked
+    // or cleared, where a range taken with Shift starts.
+    selected: new Set(), anchor: null,
+  };
 }
 
 function closeSession(session) {
@@ -34,13 +42,18 @@ function closeSession(session) {
   dropList(session.list);
 }
 
-// The zip is made in the worker picture by picture; it says how far it has come, and Cancel
-// stops it between two pictures, with nothing saved.
-async function saveEveryPicture(session) {
-  const total = session.entries.filter((entry) => entry.exportable).length;
+function plural(count) {
+  return count === 1 ? '1 picture' : `${count} pictures`;
+}
+
+// The zip is made in the worker picture by picture (of `entries`, those that save); it says
+// how far it has come, and Cancel stops it between two pictures, with nothing saved.
+async function saveZip(session, entries) {
+  const saved = entries.filter((entry) => entry.exportable);
+  const total = saved.length;
   showZipControls('making', { done: 0, total });
-  say('Saving every picture into one zip…');
-  const answer = await ask(session.client, request.zip(), {
+  say(`Saving ${plural(total)} into one zip…`);
+  const answer = await ask(session.client, request.zip(saved.map((entry) => entry.index)), {
     onProgress: (progress) => showZipControls('making', progress),
   });
   if (session.closed) return;
@@ -50,21 +63,75 @@ async function saveEveryPicture(session) {
   if (answer.kind !== kind.zipMade) return say(`The zip could not be made: ${answer.reason}.`, true);
   const name = session.zipName;
   download(answer.blob, name);
-  say(`Saved ${name}`);
+  say(`Saved ${name} (${plural(total)})`);
+}
+
+// "Save every picture" saves those the filter shows.
+function saveShown(session) {
+  return saveZip(session, session.order.map((index) => session.entries[index]));
+}
+
+function saveSelected(session) {
+  return saveZip(session, [...session.selected].sort((a, b) => a - b).map((index) => session.entries[index]));
+}
+
+// What the zips would hold, and whether every picture shown is selected.
+function countSaves(session) {
+  const shown = session.order.filter((index) => session.entries[index].exportable);
+  const all = session.entries.filter((entry) => entry.exportable).length;
+  countZips({ shown: shown.length, all, selected: session.selected.size });
+  const ticked = shown.filter((index) => session.selected.has(index)).length;
+  selectAll.checked = shown.length > 0 && ticked === shown.length;
+  selectAll.indeterminate = ticked > 0 && ticked < shown.length;
+  selectAll.disabled = shown.length === 0;
+}
+
+// A card's box ticked or cleared; with Shift, every picture shown from the last one ticked or
+// cleared to this one takes its state.
+function select(session, box, withShift) {
+  const position = positionOf(box.closest('[data-picture]'));
+  const from = withShift && session.anchor !== null ? Math.min(session.anchor, position) : position;
+  const to = withShift && session.anchor !== null ? Math.max(session.anchor, position) : position;
+  for (let at = from; at <= to && at < session.order.length; ++at) {
+    const index = session.order[at];
+    if (!session.entries[index].exportable) continue;
+    if (box.checked) session.selected.add(index);
+    else session.selected.delete(index);
+  }
+  session.anchor = position;
+  showSelection(session);
+  countSaves(session);
+}
+
+function selectShown(session) {
+  for (const index of session.order) {
+    if (!session.entries[index].exportable) continue;
+    if (selectAll.checked) session.selected.add(index);
+    else session.selected.delete(index);
+  }
+  session.anchor = null;
+  showSelection(session);
+  countSaves(session);
 }
 
 // Shows only the entries the filter lets through; the heading, the console's, stays as it is.
 function applyFilter(session) {
   const wanted = filterWords(filter.value);
-  session.order = session.entries.filter((entry) => passes(entry, wanted)).map((entry) => entry.index);
+  session.order = session.withheld ? []
+    : session.entries.filter((entry) => passes(entry, wanted)).map((entry) => entry.index);
   restart(session);
+  session.anchor = null;
   render(session);
+  countSaves(session);
   say(filterSummary(filter.value, session.order.length, session.entries.length));
 }
 
+// Its message replaces the last, and goes once a picture is found.
 function goToPicture(session) {
   const { index, error } = goToIndex(goTo.value, session.entries.length);
+  goTo.setAttribute('aria-invalid', String(Boolean(error)));
   if (error) return say(error, true);
+  say('');
   let position = session.order.indexOf(index);
   if (position < 0) {
     filter.value = '';
@@ -74,9 +141,25 @@ function goToPicture(session) {
   focusPosition(session, position);
 }
 
+// The same note again is left as it is, so that it is not read out twice.
 function showNote(text) {
-  note.textContent = text || '';
-  note.hidden = !text;
+  if (note.textContent !== (text || '')) note.textContent = text || '';
+}
+
+// A file that is no picture database shows its note and its heading, and its entries only when
+// asked for: no filter and no "go to picture" until then, and no zip at all.
+function showWithheld(session, count) {
+  tools.hidden = session.withheld;
+  withheldBox.hidden = !session.withheld || count <= 0;
+  showEntries.textContent = count === 1 ? 'Show its 1 entry' : `Show its ${count} entries`;
+}
+
+function showWithheldEntries(session) {
+  session.withheld = false;
+  showWithheld(session, 0);
+  applyFilter(session);
+  if (session.order.length > 0) focusPosition(session, 0);
+  else filter.focus();
 }
 
 // The directory as it comes from the worker, a part at a time: the heading and the first cards
@@ -84,8 +167,14 @@ function showNote(text) {
 // is busy and the zip waits.
 function showDirectory(session, part) {
   session.fileName = part.fileName;
+  session.noDatabase = session.withheld = Boolean(part.withheld);
+  showWithheld(session, part.count);
   showNote(part.note);
-  heading.textContent = `Directory of file ${part.fileName} ( ${part.count} records )`;
+  heading.replaceChildren(...[
+    'Directory of file', part.fileName, `( ${part.count} records )`,
+  ].map((text) => Object.assign(document.createElement('span'), { className: 'phrase', textContent: text }))
+    .flatMap((phrase, at) => (at === 0 ? [phrase] : [' ', phrase])));
+  document.body.classList.add('listed');
   session.list.element.setAttribute('aria-busy', 'true');
   showZipControls('listing');
   directory.hidden = false;
@@ -98,10 +187,11 @@ function addEntries(session, part) {
   const wanted = filterWords(filter.value);
   for (const entry of part.entries) {
     session.entries.push(entry);
-    if (passes(entry, wanted)) session.order.push(entry.index);
+    if (!session.withheld && passes(entry, wanted)) session.order.push(entry.index);
   }
   countChanged(session);
   render(session);
+  countSaves(session);
 }
 
 function finishDirectory(session, answer) {
@@ -110,8 +200,9 @@ function finishDirectory(session, answer) {
   showNote(answer.note);
   session.listing = false;
   session.list.element.removeAttribute('aria-busy');
-  showZipControls(session.entries.some((entry) => entry.exportable) ? 'ready' : 'none');
+  showZipControls(!session.noDatabase && session.entries.some((entry) => entry.exportable) ? 'ready' : 'none');
   render(session);
+  countSaves(session);
   say(answer.damagedRead ? 'Part of this file could not be read; no picture that needs that part is saved.' : '',
       answer.damagedRead);
 }
@@ -133,10 +224,17 @@ async function listFromBytes(session, file, onProgress) {
 async function openDatabase(file) {
   if (shown) closeSession(shown);
   chosen.textContent = '';
+  document.body.classList.remove('listed');
+  showNote(null);
+  goTo.removeAttribute('aria-invalid');
+  // The old directory goes, and with it whatever control had the focus (Cancel, while a zip
+  // was made, for a file dropped on the page): the file's chooser takes it.
+  if (directory.contains(document.activeElement)) document.getElementById('database').focus();
   directory.hidden = true;
   const session = newSession();
   shown = session;
   filter.value = '';
+  selectAll.checked = selectAll.indeterminate = false;
   showZipControls('ready');
   say('Reading the file…');
   const onProgress = (part) => !session.closed && addEntries(session, part);
@@ -168,17 +266,29 @@ document.getElementById('database').addEventListener('change', (event) => {
   event.target.value = '';
 });
 onZipControls({
-  save: () => shown && saveEveryPicture(shown),
+  save: () => shown && saveShown(shown),
+  saveChosen: () => shown && saveSelected(shown),
   cancel: () => shown && cancel(shown.client),
 });
 filter.addEventListener('input', () => shown && applyFilter(shown));
 namesEncoding.addEventListener('change', () => shown && renameEntries(shown));
+selectAll.addEventListener('change', () => shown && selectShown(shown));
+showEntries.addEventListener('click', () => shown && showWithheldEntries(shown));
 goTo.form.addEventListener('submit', (event) => {
   event.preventDefault();
   if (shown) goToPicture(shown);
 });
+// A card opened from the keyboard: its picture in the large view, or, where it has none, the
+// focus to its first button.
+function openCard(session, position) {
+  if (drawable(session.entries[session.order[position]])) return openView(session, position, true);
+  const button = cardAt(session, position).querySelector('button');
+  if (button) button.focus();
+}
+
 // The list is replaced with each file, so its events are taken where they bubble to.
 directory.addEventListener('click', (event) => {
+  if (shown && event.target.matches('#pictures [data-select]')) return select(shown, event.target, event.shiftKey);
   const button = event.target.closest('[data-save], [data-save-png], [data-view]');
   if (!button || !shown) return;
   const item = button.closest('[data-picture]');
@@ -188,7 +298,7 @@ directory.addEventListener('click', (event) => {
   else openView(shown, positionOf(item));
 });
 directory.addEventListener('keydown', (event) => {
-  if (shown && event.target.closest('#pictures')) moveFocus(shown, event);
+  if (shown && event.target.closest('#pictures')) moveFocus(shown, event, (position) => openCard(shown, position));
 });
 directory.addEventListener('focusin', (event) => {
   const item = event.target.closest && event.target.closest('[data-picture]');

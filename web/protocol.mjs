@@ -33,8 +33,9 @@ export const kind = Object.freeze({
 export const request = Object.freeze({
   list: (file, bytes = null, codePage = 0) => ({ kind: kind.list, file, bytes, codePage }),
   bmp: (index) => ({ kind: kind.bmp, index }),
-  // Each picture in the zip is named as the core names it.
-  zip: () => ({ kind: kind.zip }),
+  // The pictures of the zip, by index (those that cannot be saved are left out); each is named
+  // as the core names it.
+  zip: (indexes) => ({ kind: kind.zip, indexes }),
   // The names of the file listed, read again in `codePage`.
   names: (codePage) => ({ kind: kind.names, codePage }),
   // Taken at once, between two pictures of the zip; it has no answer of its own.
@@ -47,14 +48,16 @@ export const request = Object.freeze({
 // console's message for a picture it cannot export (null for one it can), `rowsEnd` where its
 // rows end.
 export const answer = Object.freeze({
-  // Entries `entries` of a directory of `count`; `note` with the first part only.
-  part: (id, count, fileName, entries, note) => ({ kind: kind.part, id, count, fileName, entries, note }),
+  // Entries `entries` of a directory of `count`; `note` with the first part only, and with it
+  // `withheld`: the file is no picture database, and its entries are shown only when asked for.
+  part: (id, count, fileName, entries, note, withheld = false) =>
+    ({ kind: kind.part, id, count, fileName, entries, note, withheld }),
   progress: (id, done, total) => ({ kind: kind.progress, id, done, total }),
   // The worker cannot read the File: the page is to read it whole and list again with its bytes.
   needsBytes: () => ({ kind: kind.needsBytes }),
   // `zipName`: what the zip of every picture is saved as.
-  directory: (fileName, zipName, count, damagedRead, note) =>
-    ({ kind: kind.directory, fileName, zipName, count, damagedRead, note }),
+  directory: (fileName, zipName, count, damagedRead, note, withheld = false) =>
+    ({ kind: kind.directory, fileName, zipName, count, damagedRead, note, withheld }),
   // The file could not be read, or (for an export) a read of it failed while the picture was
   // made: nothing made of it is given.
   unreadable: (fileName, reason) => ({ kind: kind.unreadable, fileName, reason }),

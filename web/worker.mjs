@@ -35,7 +35,7 @@ async function answerTo(request) {
   if (request.kind === kind.zip) {
     cancelled = false;
     const names = {};
-    for (const entry of entries) if (entry.exportable) names[entry.index] = zipEntryName(ready, entry);
+    for (const index of request.indexes) if (entries[index]) names[index] = zipEntryName(ready, entries[index], entries.length);
     return zip(ready, entries, names, request.id, post, () => cancelled);
   }
   if (request.kind === kind.names) {

@@ -3,6 +3,9 @@
 const saveAll = document.getElementById('save-all');
 const zipProgress = document.getElementById('zip-progress');
 const cancelZip = document.getElementById('cancel-zip');
+const saveSelected = document.getElementById('save-selected');
+// How many pictures that save are selected.
+let selectedCount = 0;
 
 // 'listing' (the directory is still coming: nothing to zip yet), 'ready', 'none' (nothing in the
 // file can be saved), or 'making' (a zip is under way, `done` pictures of `total`).
@@ -13,12 +16,15 @@ export function showZipControls(state, { done = 0, total = 0 } = {}) {
   const making = state === 'making';
   saveAll.hidden = state === 'none';
   saveAll.disabled = state === 'listing' || making;
+  saveSelected.hidden = state === 'none' || selectedCount === 0;
+  saveSelected.disabled = making;
   zipProgress.hidden = !making;
   cancelZip.hidden = !making;
   if (making) {
     zipProgress.max = total;
     zipProgress.value = done;
     zipProgress.textContent = `${done} of ${total}`;
+    zipProgress.setAttribute('aria-valuetext', `${done} of ${total} pictures`);
   }
   // Cancel takes the focus while the zip is made, and gives it back to Save once it is done.
   if (making && shownState !== 'making') cancelZip.focus();
@@ -26,7 +32,24 @@ export function showZipControls(state, { done = 0, total = 0 } = {}) {
   shownState = state;
 }
 
-export function onZipControls({ save, cancel }) {
+function pictures(count) {
+  return count === 1 ? '1 picture' : `${count} pictures`;
+}
+
+// What the two zips would hold: the pictures shown (`shown` that save, of `all` in the file)
+// and those selected.
+export function countZips({ shown, all, selected }) {
+  saveAll.textContent = shown === all ? `Save all ${pictures(all)} (.zip)` : `Save the ${pictures(shown)} shown (.zip)`;
+  saveAll.dataset.count = String(shown);
+  selectedCount = selected;
+  saveSelected.textContent = `Save the ${selected} selected (.zip)`;
+  const hadFocus = document.activeElement === saveSelected;
+  saveSelected.hidden = saveAll.hidden || selected === 0;
+  if (hadFocus && saveSelected.hidden) saveAll.focus();
+}
+
+export function onZipControls({ save, saveChosen, cancel }) {
   saveAll.addEventListener('click', save);
+  saveSelected.addEventListener('click', saveChosen);
   cancelZip.addEventListener('click', cancel);
 }
