@@ -816,7 +816,7 @@ class PageTest(PageChecks, unittest.TestCase):
 
     def test_table_of_names_in_each_code_page(self):
         """The table of names that every front end's tests read: what the page shows of each
-        name, in its card and on its Save button, in the browser's language (English, so
+        name, in its card and in its Save button's title, in the browser's language (English, so
         Windows-1252) and in Japanese, chosen once the directory is listed; the zip's entries
         are then named in Japanese too."""
         cases = name_cases()
@@ -824,7 +824,7 @@ class PageTest(PageChecks, unittest.TestCase):
         self.open_page()
         self.assertTrue(self.browser.js('navigator.language.startsWith("en")'), 'the browser speaks English')
         self.choose(table)
-        fields = 'e.querySelector(".name").textContent, e.querySelector("[data-save]").textContent'
+        fields = 'e.querySelector(".name").textContent, e.querySelector("[data-save]").title'
         for language in ['english', 'japanese']:
             if language == 'japanese':
                 self.browser.js('(() => { const choice = document.querySelector("[data-names-encoding]"); '
