@@ -8,6 +8,7 @@
 //                 (a right-to-left override among them), Windows' device names, a long name, an empty name,
 //                 a 0 x 0 picture; the file ends in a shown pixel
 //   empty.PDB     no records
+//   table.PDB     the table of names that every front end's tests read (tests/cases/names.tsv)
 //   large.PDB     one picture above 16 megapixels, one of exactly 16
 //   windows.PDB   9 MB of pictures, some of them across the edges of the slices the page reads
 //                 (their indexes in windows.edges)
@@ -29,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "names_table.h"
 #include "pdb_builder.h"
 
 namespace {
@@ -78,6 +80,13 @@ std::string names_database() {
         // Last in the file, rows of whole words: the file's last byte is a pixel that shows.
         patterned("Last", 16, 2),
     });
+}
+
+// The table of names that every front end's tests read, one picture for each.
+std::string table_database() {
+    std::vector<fixture::picture> pictures;
+    for (const auto& c : fixture::name_cases()) pictures.push_back(fixture::patterned(c.at("stored"), 16, 1));
+    return fixture::make_database(pictures);
 }
 
 std::string refused_database() {
@@ -207,7 +216,7 @@ int main(int argc, char** argv) {
     const bool written =
         sample.size() > 7000 && write_file(dir + "/damaged.PDB", sample.substr(0, 7000)) &&
         write_file(dir + "/refused.PDB", refused_database()) && write_file(dir + "/names.PDB", names_database()) &&
-        write_file(dir + "/empty.PDB", fixture::make_database({})) &&
+        write_file(dir + "/empty.PDB", fixture::make_database({})) && write_file(dir + "/table.PDB", table_database()) &&
         write_file(dir + "/large.PDB", fixture::make_database({fixture::patterned("Mural", 4001, 4001),
                                                                  fixture::patterned("Poster", 4000, 4000)})) &&
         write_windows_database(dir) && write_huge_database(dir) &&

@@ -1,9 +1,8 @@
 // The directory of the chosen file, listed in parts.
 import { answer } from './protocol.mjs';
-import { shownText } from './names.mjs';
 import { databaseNote, endNote, mostlyUnfit, unfitNote } from './notes.mjs';
 import { canReadBlobs, choose, chosenSize, firstReadFailure, readChosenFile } from './chosen-file.mjs';
-import { listEntries, openDirectory, recordListEnd } from './core.mjs';
+import { listEntries, openDirectory, recordListEnd, shownText, zipFileName } from './core.mjs';
 
 // Entries listed in one part: the first part answers at once, the rest follow between turns
 // of the page's other requests (its thumbnails).
@@ -21,21 +20,21 @@ function typeAndCreator() {
 }
 
 // Lists `file` (read from `bytes` where the page read it whole) into `entries`, which the
-// worker's other requests read meanwhile: each part goes to the page as it is read, through
-// `post`, and the answer, once the last is read, says whether any read failed. A file that is no
-// picture database, by its size or by its first part's entries, has its entries withheld: the
-// page shows them only when asked.
-export async function list(core, file, bytes, id, post, entries) {
+// worker's other requests read meanwhile, names in code page `page`: each part goes to the page
+// as it is read, through `post`, and the answer, once the last is read, says whether any read
+// failed. A file that is no picture database, by its size or by its first part's entries, has
+// its entries withheld: the page shows them only when asked.
+export async function list(core, file, bytes, page, id, post, entries) {
   if (!bytes && !canReadBlobs()) return answer.needsBytes();
-  choose(file, bytes);
-  const fileName = shownText(file.name);
+  const fileName = shownText(core, file.name);
+  choose(file, bytes, fileName);
   const size = chosenSize();
   const count = openDirectory(core);
   let note = databaseNote(count, count < 0 ? 0 : recordListEnd(core, count), size);
   let withheld = note !== null;
   let unfit = false;
   for (let from = 0; from < count; from += listedAtOnce) {
-    const part = listEntries(core, from, Math.min(count, from + listedAtOnce));
+    const part = listEntries(core, from, Math.min(count, from + listedAtOnce), page);
     entries.push(...part);
     if (from === 0 && !withheld) withheld = unfit = mostlyUnfit(part, size);
     post(answer.part(id, count, fileName, part, from === 0 ? note : null, withheld));
@@ -49,5 +48,5 @@ export async function list(core, file, bytes, id, post, entries) {
   if (failure && file.size > 0 && entries.length === 0) {
     return answer.unreadable(fileName, String(failure.message || failure));
   }
-  return answer.directory(fileName, count, failure !== null, note || endNote(entries, size), withheld);
+  return answer.directory(fileName, zipFileName(core, fileName), count, failure !== null, note || endNote(entries, size), withheld);
 }

@@ -4,7 +4,6 @@
 // its own, closed when another file is chosen.
 import { kind, request } from './protocol.mjs';
 import { ask, cancel, startClient, stop } from './client.mjs';
-import { zipEntryNames, zipFileName } from './names.mjs';
 import { filterSummary, filterWords, goToIndex, passes } from './find.mjs';
 import { say, unreadableText } from './status.mjs';
 import { countZips, showZipControls, onZipControls } from './zip-controls.mjs';
@@ -18,9 +17,9 @@ import { openView } from './view.mjs';
 
 const workerUrl = URL.createObjectURL(
   new Blob([document.getElementById('worker-source').textContent], { type: 'text/javascript' }));
-const [directory, heading, note, filter, goTo, chosen, tools, withheldBox, showEntries, selectAll] =
-  ['directory', 'heading', 'note', 'filter', 'go-to', 'chosen', 'tools', 'withheld', 'show-entries', 'select-all']
-    .map((id) => document.getElementById(id));
+const [directory, heading, note, filter, goTo, chosen, tools, withheldBox, showEntries, selectAll, namesEncoding] =
+  ['directory', 'heading', 'note', 'filter', 'go-to', 'chosen', 'tools', 'withheld', 'show-entries', 'select-all',
+   'names-encoding'].map((id) => document.getElementById(id));
 
 // The file shown now: its worker, its entries, which of them the filter lets through (`order`,
 // entry indexes) and its list.
@@ -29,7 +28,7 @@ let shown = null;
 function newSession() {
   const client = startClient(workerUrl, (reason) => say(`Framix cannot run in this browser: ${reason}.`, true));
   return {
-    client, closed: false, fileName: '', listing: false, noDatabase: false, withheld: false, entries: [], order: [],
+    client, closed: false, fileName: '', zipName: '', listing: false, noDatabase: false, withheld: false, entries: [], order: [],
     list: freshList(),
     // The pictures selected (their indexes), and the place in the order of the last one ticked
     // or cleared, where a range taken with Shift starts.
@@ -54,8 +53,7 @@ async function saveZip(session, entries) {
   const total = saved.length;
   showZipControls('making', { done: 0, total });
   say(`Saving ${plural(total)} into one zip…`);
-  const names = zipEntryNames(saved, session.entries.length);
-  const answer = await ask(session.client, request.zip(names), {
+  const answer = await ask(session.client, request.zip(saved.map((entry) => entry.index)), {
     onProgress: (progress) => showZipControls('making', progress),
   });
   if (session.closed) return;
@@ -63,7 +61,7 @@ async function saveZip(session, entries) {
   if (answer.kind === kind.cancelled) return say('The zip was cancelled; nothing was saved.');
   if (answer.kind === kind.unreadable) return say(unreadableText(answer.fileName, answer.reason), true);
   if (answer.kind !== kind.zipMade) return say(`The zip could not be made: ${answer.reason}.`, true);
-  const name = zipFileName(session.fileName);
+  const name = session.zipName;
   download(answer.blob, name);
   say(`Saved ${name} (${plural(total)})`);
 }
@@ -198,6 +196,7 @@ function addEntries(session, part) {
 
 function finishDirectory(session, answer) {
   if (!session.listing) showDirectory(session, answer);
+  session.zipName = answer.zipName;
   showNote(answer.note);
   session.listing = false;
   session.list.element.removeAttribute('aria-busy');
@@ -219,7 +218,7 @@ async function listFromBytes(session, file, onProgress) {
       'another browser, the page reads it a part at a time)';
     return { kind: kind.unreadable, reason: `${error.message || error}${hint}` };
   }
-  return ask(session.client, request.list(file, bytes), { transfer: [bytes], onProgress });
+  return ask(session.client, request.list(file, bytes, Number(namesEncoding.value)), { transfer: [bytes], onProgress });
 }
 
 async function openDatabase(file) {
@@ -239,7 +238,7 @@ async function openDatabase(file) {
   showZipControls('ready');
   say('Reading the file…');
   const onProgress = (part) => !session.closed && addEntries(session, part);
-  let answer = await ask(session.client, request.list(file), { onProgress });
+  let answer = await ask(session.client, request.list(file, null, Number(namesEncoding.value)), { onProgress });
   if (answer.kind === kind.needsBytes) answer = await listFromBytes(session, file, onProgress);
   if (session.closed) return;
   // The file input forgets its file once read (and shows none for a file dropped on the page),
@@ -249,6 +248,16 @@ async function openDatabase(file) {
   // The core itself could not run here (no WebAssembly, or a browser too old for it).
   if (answer.kind === kind.failed) return say(`Framix cannot run in this browser: ${answer.reason}.`, true);
   say(unreadableText(answer.fileName ?? file.name, answer.reason), true);
+}
+
+// Names read in another code page: the list, the filter, the view and the file names at once.
+// A directory still being listed is listed on in the code page chosen before.
+async function renameEntries(session) {
+  if (session.listing) return;
+  const answer = await ask(session.client, request.names(Number(namesEncoding.value)));
+  if (session.closed || answer.kind !== kind.named) return;
+  answer.names.forEach(({ name, fileName }, index) => Object.assign(session.entries[index], { name, fileName }));
+  applyFilter(session);
 }
 
 document.getElementById('database').addEventListener('change', (event) => {
@@ -262,6 +271,7 @@ onZipControls({
   cancel: () => shown && cancel(shown.client),
 });
 filter.addEventListener('input', () => shown && applyFilter(shown));
+namesEncoding.addEventListener('change', () => shown && renameEntries(shown));
 selectAll.addEventListener('change', () => shown && selectShown(shown));
 showEntries.addEventListener('click', () => shown && showWithheldEntries(shown));
 goTo.form.addEventListener('submit', (event) => {

@@ -10,6 +10,7 @@ export const kind = Object.freeze({
   list: 'list',
   bmp: 'bmp',
   zip: 'zip',
+  names: 'names',
   cancel: 'cancel',
   // worker → page, before the answer
   part: 'part',
@@ -23,21 +24,29 @@ export const kind = Object.freeze({
   cancelled: 'cancelled',
   bmpMade: 'bmp',
   zipMade: 'zip',
+  named: 'names',
 });
 
-// The page's requests. `bytes`: the whole file, where the worker can read no File itself.
+// The page's requests. `bytes`: the whole file, where the worker can read no File itself;
+// `codePage`: what names that are no UTF-8 are read in (1252, 932, 936, 949, 950, or 0 for the
+// browser's language's).
 export const request = Object.freeze({
-  list: (file, bytes = null) => ({ kind: kind.list, file, bytes }),
+  list: (file, bytes = null, codePage = 0) => ({ kind: kind.list, file, bytes, codePage }),
   bmp: (index) => ({ kind: kind.bmp, index }),
-  // `names`: each picture's name in the zip, by index.
-  zip: (names) => ({ kind: kind.zip, names }),
+  // The pictures of the zip, by index (those that cannot be saved are left out); each is named
+  // as the core names it.
+  zip: (indexes) => ({ kind: kind.zip, indexes }),
+  // The names of the file listed, read again in `codePage`.
+  names: (codePage) => ({ kind: kind.names, codePage }),
   // Taken at once, between two pictures of the zip; it has no answer of its own.
   cancel: () => ({ kind: kind.cancel }),
 });
 
-// What the worker sends. An entry is { index, line, width, height, name, exportable, refusal,
-// recordStart, rowsEnd }: `line` the console's text before the name, `refusal` the console's
-// message for a picture it cannot export (null for one it can), `rowsEnd` where its rows end.
+// What the worker sends. An entry is { index, line, width, height, nameBytes, name, fileName,
+// exportable, refusal, recordStart, rowsEnd }: `line` the console's text before the name, `name`
+// the name as shown, `fileName` the file it saves as, less its extension, `refusal` the
+// console's message for a picture it cannot export (null for one it can), `rowsEnd` where its
+// rows end.
 export const answer = Object.freeze({
   // Entries `entries` of a directory of `count`; `note` with the first part only, and with it
   // `withheld`: the file is no picture database, and its entries are shown only when asked for.
@@ -46,8 +55,9 @@ export const answer = Object.freeze({
   progress: (id, done, total) => ({ kind: kind.progress, id, done, total }),
   // The worker cannot read the File: the page is to read it whole and list again with its bytes.
   needsBytes: () => ({ kind: kind.needsBytes }),
-  directory: (fileName, count, damagedRead, note, withheld = false) =>
-    ({ kind: kind.directory, fileName, count, damagedRead, note, withheld }),
+  // `zipName`: what the zip of every picture is saved as.
+  directory: (fileName, zipName, count, damagedRead, note, withheld = false) =>
+    ({ kind: kind.directory, fileName, zipName, count, damagedRead, note, withheld }),
   // The file could not be read, or (for an export) a read of it failed while the picture was
   // made: nothing made of it is given.
   unreadable: (fileName, reason) => ({ kind: kind.unreadable, fileName, reason }),
@@ -57,6 +67,8 @@ export const answer = Object.freeze({
   cancelled: () => ({ kind: kind.cancelled }),
   bmp: (blob) => ({ kind: kind.bmpMade, blob }),
   zip: (blob) => ({ kind: kind.zipMade, blob }),
+  // Each entry's { name, fileName } in the code page asked for, by index.
+  names: (names) => ({ kind: kind.named, names }),
 });
 
 // What the core calls in the worker (web/binding.cpp, each as `Module.host.<name>`): the

@@ -118,6 +118,32 @@ def shown_name(data):
     return visible(text)
 
 
+def name_cases():
+    """The table of names that every front end's tests read (tests/cases/names.tsv): each case's
+    columns by their heading, unescaped (\\xHH a byte, \\u{H...} a code point, \\\\ a backslash)."""
+    def unescaped(text):
+        out, i = bytearray(), 0
+        while i < len(text):
+            if text[i] == '\\' and text[i + 1] == 'x':
+                out.append(int(text[i + 2:i + 4], 16))
+                i += 4
+            elif text[i] == '\\' and text[i + 1] == 'u':
+                end = text.index('}', i)
+                out += chr(int(text[i + 3:end], 16)).encode()
+                i = end + 1
+            elif text[i] == '\\':
+                out += text[i + 1].encode()
+                i += 2
+            else:
+                out += text[i].encode()
+                i += 1
+        return bytes(out)
+    table = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'cases', 'names.tsv')
+    with open(table, encoding='utf-8') as f:
+        rows = [line.rstrip('\n').split('\t') for line in f if line.strip('\n')]
+    return [dict(zip(rows[0], [row[0]] + [unescaped(field) for field in row[1:]])) for row in rows[1:]]
+
+
 def entry_text(entry):
     index, size, width, height, name = entry
     return collapse(f'{index}: ({size} bytes, {width} x {height}) {shown_name(name)}')
@@ -368,9 +394,9 @@ class PageChecks:
         return collapse(self.browser.js('[...document.body.children].filter(e => e.tagName !== "SCRIPT")'
                                         '.map(e => e.textContent).join(" ")'))
 
-    def items(self):
+    def items(self, fields='e.textContent, e.querySelectorAll("[data-save]").length, e.querySelectorAll("img").length'):
         """Every entry the list shows, read through its window from top to bottom: each card's
-        index, its text, whether it has a data-save, and its images."""
+        index, its text, whether it has a data-save, and its images (or the `fields` of card e)."""
         self.browser.js('window.scrollTo(0, 0)')
         # The list follows a scroll at the next frame: once two have passed, it has followed.
         self.browser.js('new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(() => done(true))))')
@@ -378,8 +404,7 @@ class PageChecks:
         while True:
             window, cards, total = self.browser.js(
                 '[document.getElementById("pictures").dataset.window || "0-0", '
-                '[...document.querySelectorAll("#pictures [data-picture]")].map(e => [e.dataset.picture, '
-                'e.textContent, e.querySelectorAll("[data-save]").length, e.querySelectorAll("img").length]), '
+                f'[...document.querySelectorAll("#pictures [data-picture]")].map(e => [e.dataset.picture, {fields}]), '
                 'Number(document.getElementById("pictures").dataset.shown || 0)]')
             for card in cards:
                 seen.setdefault(card[0], card)
@@ -788,6 +813,33 @@ class PageTest(PageChecks, unittest.TestCase):
         for index, title, text, *buttons in tips:
             self.assertEqual(title, text, index)
             self.assertTrue(all(buttons), index)
+
+    def test_table_of_names_in_each_code_page(self):
+        """The table of names that every front end's tests read: what the page shows of each
+        name, in its card and in its Save button's title, in the browser's language (English, so
+        Windows-1252) and in Japanese, chosen once the directory is listed; the zip's entries
+        are then named in Japanese too."""
+        cases = name_cases()
+        table = fixture('table.PDB')
+        self.open_page()
+        self.assertTrue(self.browser.js('navigator.language.startsWith("en")'), 'the browser speaks English')
+        self.choose(table)
+        fields = 'e.querySelector(".name").textContent, e.querySelector("[data-save]").title'
+        for language in ['english', 'japanese']:
+            if language == 'japanese':
+                self.browser.js('(() => { const choice = document.querySelector("[data-names-encoding]"); '
+                                'choice.value = "932"; choice.dispatchEvent(new Event("change")); return true; })()')
+                self.wait_for('document.querySelector("[data-picture=\\"3\\"] .name").textContent === "\u3075\u3058\u5c71"',
+                              'the names in Japanese')
+            shown = self.items(fields)
+            self.assertEqual(len(shown), len(cases))
+            for (index, name, save), case in zip(shown, cases):
+                self.assertEqual(name, case[f'page_{language}'].decode(), f'{language}: {case["what"]}')
+                self.assertEqual(save, 'Save ' + case[f'file_{language}'].decode(), f'{language}: {case["what"]}')
+        archive = zipfile.ZipFile(io.BytesIO(self.save('[data-save-all]', 'table.zip')))
+        self.assertEqual(sorted(archive.namelist()),
+                         sorted(f'{i:0{len(str(len(cases)))}d}-{case["file_japanese"].decode()}'
+                                for i, case in enumerate(cases)))
 
     def test_names_that_cannot_lie(self):
         """No invisible character of a name is shown, saved or zipped: what shows is what is
