@@ -1290,6 +1290,12 @@ class PageTest(PageChecks, unittest.TestCase):
             driver.execute_cdp_cmd('Emulation.setTouchEmulationEnabled', {'enabled': False})
         self.browser.click('#view [data-zoom-in]')
         self.assertEqual(self.axe_violations(), [], 'the view zoomed')
+        # Zoomed in as far as it goes: 32 times, the button disabled, the focus kept.
+        self.browser.keys(*['+'] * 40)
+        self.assertEqual(self.browser.js(state)[0], 32)
+        self.assertTrue(self.browser.js('document.querySelector("#view [data-zoom-in]").disabled'))
+        self.browser.keys('-')
+        self.assertEqual(self.browser.js(state)[0], 31)
         self.browser.click('#view [data-full-screen]')
         self.wait_for('document.fullscreenElement === document.documentElement && '
                       'document.getElementById("view").open', 'full screen, the view in it')
