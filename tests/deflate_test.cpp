@@ -400,6 +400,20 @@ TEST(DeflatePush, PositionsRunningOutLoseNothing) {
     }
 }
 
+// Runs longer than the 5552 bytes summed between reductions, and bytes of 255, whose sums grow
+// fastest.
+TEST(Adler32, MatchesZlibAndGoesOnFromTheCheckBefore) {
+    for (const bytes& input : {bytes{}, random_bytes(100000, 8), bytes(70000, 0xFF)}) {
+        const std::uint32_t zlib = ::adler32(1, input.data(), static_cast<uInt>(input.size()));
+        EXPECT_EQ(framix::adler32(input), zlib) << input.size();
+        const std::span<const std::uint8_t> all(input);
+        for (std::size_t cut : {std::size_t{0}, std::size_t{5551}, input.size() / 2}) {
+            if (cut > input.size()) continue;
+            EXPECT_EQ(framix::adler32(all.subspan(cut), framix::adler32(all.first(cut))), zlib) << cut;
+        }
+    }
+}
+
 TEST(Crc32, GoesOnFromTheCheckOfTheBytesBefore) {
     const bytes input = random_bytes(100000, 4);
     const std::span<const std::uint8_t> all(input);

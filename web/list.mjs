@@ -119,7 +119,7 @@ function makeCard(session, entry, position) {
   let action = entry.exportable ? '' : `<p class="refusal">${escaped(entry.refusal)}</p>`;
   if (entry.exportable) {
     action = `<p class="saves"><button type="button" data-save title="Save ${escaped(name)}">Save ${escaped(name)}</button>`;
-    if (drawable(entry)) {
+    if (!entry.pngRefusal) {
       action += `<button type="button" data-save-png title="Save ${escaped(png)}">Save ${escaped(png)}</button>`;
     }
     action += '</p>';
