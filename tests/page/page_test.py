@@ -739,19 +739,33 @@ class PageTest(PageChecks, unittest.TestCase):
         self.wait_for('!document.getElementById("pictures").hasAttribute("aria-busy")', 'the whole directory')
         self.assertTrue(self.browser.js('document.getElementById("save-all").hidden'))
 
-    def test_large_picture_has_a_placeholder_and_saves(self):
+    def test_large_picture_is_drawn_reduced_and_saves(self):
+        """A picture above 16 megapixels is drawn from the core's reduced PNG, pixel for pixel as
+        made natively (itself checked against a reduction of the BMP), in its thumbnail and in the
+        large view, which says so; its BMP and PNG save whole."""
         large = fixture('large.PDB')
         entries = self.check_directory(large)
-        self.go_to(0)
-        self.wait_for(f'document.querySelector({json.dumps(item(0))}).textContent.includes("megapixels")',
-                      'the placeholder')
-        self.assertEqual(self.items()[0][3], 0)
+        reduced = Image.open(io.BytesIO(native_png(large, 0, 'reduced'))).convert('RGB')
+        self.assertEqual(reduced.size, (154, 154))
+        width, height, rgb, rendering, shown_width, shown_height = self.thumbnail(0)
+        self.assertEqual((width, height), reduced.size)
+        self.assertTrue(base64.b64decode(rgb) == reduced.tobytes(), 'pixels of the reduced thumbnail')
+        self.assertEqual((shown_width, shown_height), (160, 160))
+        self.browser.click(f'{item(0)} [data-view]')
+        self.wait_for('document.getElementById("view").open && document.getElementById("view-image").complete '
+                      '&& document.getElementById("view-image").naturalWidth === 154 '
+                      '&& document.getElementById("view-image").dataset.reduced === "true"', 'the reduced view')
+        self.assertIn('Shown reduced, to 154 × 154 pixels', self.browser.js('document.getElementById("view-reduced").textContent'))
+        self.assertFalse(self.browser.js('document.getElementById("view-reduced").hidden'))
+        scale = self.browser.js('Number(document.getElementById("view-image").dataset.scale)')
+        self.assertEqual(self.browser.js('document.getElementById("view-image").getBoundingClientRect().width'), 154 * scale)
+        self.browser.js('(() => { document.getElementById("view").close(); return true; })()')
         self.check_save(large, entries[0])
         # Its PNG is the core's, made a row at a time as its BMP is.
         self.go_to(0)
         png = self.save(f'{item(0)} [data-save-png]', safe_name(entries[0])[:-4] + '.png')
         self.assertTrue(png == native_png(large, 0, 1), 'the large picture\'s PNG is not the core\'s')
-        # Exactly 16 megapixels is within the limit: a thumbnail, not a placeholder.
+        # Exactly 16 megapixels is within the limit: a thumbnail of the BMP, not reduced.
         self.go_to(1)
         drawn = f'document.querySelector({json.dumps(item(1) + " img")})'
         self.assertEqual(self.wait_for(f'{drawn} && {drawn}.complete && {drawn}.naturalWidth', 'the thumbnail'), 4000)
