@@ -177,7 +177,6 @@ void send(image_data& data, bool last) {
         write_chunk(data.png, "IDAT", data.deflated);
         data.deflated.clear();
     }
-    if (!data.png) data.deflated.clear();
 }
 
 // A row's filter: Up where the row above leaves fewer bytes that are not zero (a row repeated
