@@ -760,6 +760,15 @@ class PageTest(PageChecks, unittest.TestCase):
         scale = self.browser.js('Number(document.getElementById("view-image").dataset.scale)')
         self.assertEqual(self.browser.js('document.getElementById("view-image").getBoundingClientRect().width'), 154 * scale)
         self.browser.js('(() => { document.getElementById("view").close(); return true; })()')
+        # A reduced thumbnail of clear pixels and set ones, in the BMP's colours.
+        sketch = fixture('sketch.PDB')
+        self.check_directory(sketch)
+        reduced = Image.open(io.BytesIO(native_png(sketch, 0, 'reduced'))).convert('RGB')
+        self.assertEqual(len(reduced.getcolors()), 2)
+        width, height, rgb, _, _, _ = self.thumbnail(0)
+        self.assertEqual((width, height), reduced.size)
+        self.assertTrue(base64.b64decode(rgb) == reduced.tobytes(), 'pixels of the sketch\'s reduced thumbnail')
+        self.check_directory(large)
         self.check_save(large, entries[0])
         # Its PNG is the core's, made a row at a time as its BMP is.
         self.go_to(0)

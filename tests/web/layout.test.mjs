@@ -48,6 +48,7 @@ test('the keys move the focus by a card, a row, a page, or to either end', () =>
 
 test('every picture with pixels is drawn, those above 16 megapixels reduced; the others say why not', () => {
   const cases = [
+    [{ exportable: true, width: 1, height: 1 }, true, false, null],
     [{ exportable: true, width: 160, height: 160 }, true, false, null],
     [{ exportable: true, width: 4000, height: 4000 }, true, false, null],
     [{ exportable: true, width: 4001, height: 4000 }, true, true, null],
