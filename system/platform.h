@@ -12,6 +12,8 @@
 #include <streambuf>
 #include <string>
 
+#include "database/database.h"
+
 namespace framix {
 
 // What makes a file itself, whatever name, link or drive letter reaches it. An identity is one
@@ -54,9 +56,14 @@ bool write_all(int descriptor, const char* from, std::size_t count);
 bool seek_to(int descriptor, std::uint64_t position);
 bool close_descriptor(int descriptor);
 
+// Set once at start: a write to a pipe or socket whose reader has gone fails as a write,
+// where the system would otherwise end the program (POSIX's SIGPIPE).
+void keep_running_when_readers_leave();
+
 // The console, where the system's own differs from a byte stream: a stream buffer for the
 // replies typed on standard input and one for the text shown on standard output, or nullptr
-// where the standard stream serves as it is (redirected, or a terminal that speaks bytes).
+// where the standard stream serves as it is (a terminal that speaks bytes, or on POSIX a
+// redirection; on Windows redirected replies are read as bytes, not in text mode).
 std::unique_ptr<std::streambuf> console_input_buffer();
 std::unique_ptr<std::streambuf> console_output_buffer();
 
@@ -64,5 +71,16 @@ std::unique_ptr<std::streambuf> console_output_buffer();
 // the console (Windows) does, or takes them as bytes, as a file or a pipe does.
 enum class control_characters { obeyed, kept_as_bytes };
 control_characters control_characters_on_standard_output();
+
+// How names are to read where standard output obeys control characters (asked only then): the
+// code page of the user's language, which the handheld's names were stored in (the locale's
+// language on POSIX, from LC_ALL, LC_CTYPE or LANG; the ANSI code page on Windows), and the
+// terminal's own character set (the locale's, `nl_langinfo(CODESET)`; empty for UTF-8, and on
+// the Windows console, which is written UTF-16 made from UTF-8).
+struct terminal_text {
+    code_page handheld = code_page::windows_1252;
+    name_display::encoder encode;
+};
+terminal_text terminal_text_on_standard_output();
 
 }  // namespace framix

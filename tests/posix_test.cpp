@@ -1,6 +1,8 @@
 // What only a POSIX system has: FIFOs and devices named as the database, a database that the
 // user may not write, one that nobody can open for writing at all, and names shown on a terminal.
 #include <fcntl.h>
+#include <iconv.h>
+#include <poll.h>
 #include <pty.h>
 #include <termios.h>
 #include <sys/stat.h>
@@ -9,13 +11,18 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <iostream>
+#include <map>
 #include <sstream>
 
 #include "console/session.h"
+#include "names_table.h"
 #include "oracle.h"
 #include "pdb_builder.h"
 #include "program/real_session.h"
@@ -35,6 +42,15 @@ std::string session(const std::string& replies) {
     std::ostringstream out;
     framix::run_session(in, out, framix::disk_session_files());
     return out.str();
+}
+
+bool write_all_to(int descriptor, const std::string& bytes) {
+    for (std::size_t done = 0; done < bytes.size();) {
+        const ssize_t n = write(descriptor, bytes.data() + done, bytes.size() - done);
+        if (n <= 0) return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
 }
 
 class Posix : public testing::Test {
@@ -66,17 +82,97 @@ TEST_F(Posix, FifoAndDeviceAreNoDatabase) {
     }
 }
 
-// A device or FIFO as the output is written as it is: the bytes reach the FIFO's reader.
+// A device or FIFO as the output is written as it is: the bytes reach the FIFO's reader, whose
+// end is open before the export opens the other (a FIFO with no reader is refused). The picture
+// is many times the pipe's buffer, so the export waits for the reader, as a blocking write does.
 TEST_F(Posix, DeviceAndFifoOutputsAreWritten) {
+    const std::string large = fixture::make_database({fixture::patterned("Large", 2000, 2000)});
+    std::ofstream(folder_ / "large.PDB", std::ios::binary) << large;
     const std::string fifo = path("out.fifo");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    auto read_back = std::async(std::launch::async, [&] { return read_file(fifo); });
-    const std::string transcript = session(path("db.PDB") + " x 1 /dev/null x 1 " + fifo + " q");
-    // An export that never opened the FIFO leaves its reader waiting: a writer lets it go on.
-    if (read_back.wait_for(0s) != std::future_status::ready) close(open(fifo.c_str(), O_WRONLY | O_NONBLOCK));
-    EXPECT_NE(transcript.find("File /dev/null has been written (86 bytes).\n"), std::string::npos) << transcript;
-    EXPECT_NE(transcript.find("File " + fifo + " has been written (86 bytes).\n"), std::string::npos) << transcript;
-    EXPECT_EQ(read_back.get(), fixture::expected_bmp(database_, 1));
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    ASSERT_EQ(fcntl(reader, F_SETFL, fcntl(reader, F_GETFL) & ~O_NONBLOCK), 0);
+    // Reads until the export closes its end; it waits for no writer, one being open by then.
+    auto read_back = std::async(std::launch::async, [reader] {
+        std::string bytes;
+        char buffer[4096];
+        pollfd readable{reader, POLLIN, 0};
+        while (poll(&readable, 1, -1) > 0) {
+            const ssize_t n = read(reader, buffer, sizeof buffer);
+            if (n <= 0) break;
+            bytes.append(buffer, static_cast<std::size_t>(n));
+        }
+        close(reader);
+        return bytes;
+    });
+    const std::string transcript = session(path("large.PDB") + " x 0 /dev/null x 0 " + fifo + " q");
+    const std::string expected = fixture::expected_bmp(large, 0);
+    const std::string written = " has been written (" + std::to_string(expected.size()) + " bytes).\n";
+    EXPECT_NE(transcript.find("File /dev/null" + written), std::string::npos) << transcript;
+    EXPECT_NE(transcript.find("File " + fifo + written), std::string::npos) << transcript;
+    EXPECT_TRUE(read_back.get() == expected);
+}
+
+// A FIFO that nobody reads would keep the export waiting in open(2) for ever: it is a file that
+// cannot be written, said at once, and the dialogue goes on.
+TEST_F(Posix, FifoWithoutAReaderCannotBeWritten) {
+    const std::string fifo = path("nobody.fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    auto done = std::async(std::launch::async, [&] { return session(path("db.PDB") + " x 1 " + fifo + " x 0 " + path("after.bmp") + " q"); });
+    if (done.wait_for(30s) != std::future_status::ready) {
+        ADD_FAILURE() << "still waiting for a reader of " << fifo;
+        close(open(fifo.c_str(), O_RDONLY | O_NONBLOCK));  // lets a waiting open go on
+    }
+    const std::string transcript = done.get();
+    EXPECT_NE(transcript.find("Error! - Can't write file " + fifo + ".\n"), std::string::npos) << transcript;
+    EXPECT_EQ(read_file(path("after.bmp")), fixture::expected_bmp(database_, 0));
+}
+
+// A reader that takes ten bytes of a large picture and leaves makes the export's next write
+// fail: the program, set up as main sets it, reports that file as not written and goes on.
+TEST_F(Posix, ReaderThatLeavesIsAFailedWrite) {
+    const std::string large = fixture::make_database({fixture::patterned("Large", 2000, 2000)});
+    std::ofstream(folder_ / "large.PDB", std::ios::binary) << large;
+    const std::string fifo = path("leaves.fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    int channel[2];
+    ASSERT_EQ(pipe(channel), 0);
+    std::fflush(stdout);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(reader);
+        close(channel[0]);
+        framix::keep_running_when_readers_leave();
+        const std::string transcript =
+            session(path("large.PDB") + " x 0 " + fifo + " x 0 " + path("after.bmp") + " q");
+        _exit(write_all_to(channel[1], transcript) ? 0 : 3);
+    }
+    close(channel[1]);
+    // Ten bytes, once the export has written them, then the reader is gone.
+    std::string taken;
+    pollfd readable{reader, POLLIN, 0};
+    while (taken.size() < 10 && poll(&readable, 1, -1) > 0) {
+        char some[10];
+        const ssize_t n = read(reader, some, 10 - taken.size());
+        if (n <= 0) break;
+        taken.append(some, static_cast<std::size_t>(n));
+    }
+    close(reader);
+    std::string transcript;
+    char buffer[4096];
+    for (ssize_t n; (n = read(channel[0], buffer, sizeof buffer)) > 0;) transcript.append(buffer, static_cast<std::size_t>(n));
+    close(channel[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
+    EXPECT_EQ(taken, fixture::expected_bmp(large, 0).substr(0, 10));
+    EXPECT_NE(transcript.find("Error! - Can't write file " + fifo + ".\n"), std::string::npos) << transcript;
+    EXPECT_EQ(transcript.find("File " + fifo + " has been written"), std::string::npos) << transcript;
+    EXPECT_EQ(read_file(path("after.bmp")), fixture::expected_bmp(large, 0));
 }
 
 // The database is only ever read: a copy that its reader may not write is listed and exported.
@@ -156,13 +252,15 @@ const std::vector<name_case> terminal_names = {
     {"BEL, BS and DEL", "a\x07" "b\x08" "c\x7f", "a?b?c?"},
     {"its own newline", "Two\n", "Two?"},
     {"UTF-8 letters", "caf\xc3\xa9 \xe5\x9b\xbe", "caf\xc3\xa9 \xe5\x9b\xbe"},
-    {"a C1 control as UTF-8 in a name that is no UTF-8", "\xc2\x9b" "2J \xe9", "?2J \xe9"},
+    {"a CSI byte in a name that is no UTF-8", "\xc2\x9b" "2J \xe9", "\xc3\x82\xe2\x80\xba" "2J \xc3\xa9"},
     {"plain ASCII", "Plain name 42", "Plain name 42"},
     {"every C1 control as UTF-8", every_c1_as_utf8(), "c1:" + std::string(32, '?') + ":end"},
 };
 
-// The real program's output, as main binds it, written to `out` by a child process.
-std::string session_written_to(int out, int other_end, const std::string& replies) {
+// The real program's output, as main binds it, written to `out` by a child process whose
+// locale is `locale` (LC_ALL), found in `locales` when that is not empty.
+std::string session_written_to(int out, int other_end, const std::string& replies, const std::string& locale = "C",
+                               const std::string& locales = "") {
     std::fflush(stdout);  // nothing of this process's own output may reach the child's
     const pid_t child = fork();
     if (child < 0) return "fork failed";
@@ -174,6 +272,8 @@ std::string session_written_to(int out, int other_end, const std::string& replie
         if (dup2(out, STDOUT_FILENO) < 0) _exit(2);
         close(out);
         close(other_end);
+        if (!locales.empty()) setenv("LOCPATH", locales.c_str(), 1);
+        setenv("LC_ALL", locale.c_str(), 1);
         std::istringstream in(replies);
         framix::run_session(in, std::cout, framix::disk_session_files(), framix::names_on_standard_output());
         std::cout.flush();
@@ -203,16 +303,149 @@ protected:
     std::string replies() const { return path("names.PDB") + " q"; }
 };
 
+// A pseudo-terminal whose reader sees the bytes the program wrote, as they are.
+struct raw_terminal {
+    int terminal = -1;
+    int program_side = -1;
+};
+
+raw_terminal open_raw_terminal() {
+    raw_terminal t;
+    termios raw{};
+    if (openpty(&t.terminal, &t.program_side, nullptr, nullptr, nullptr) != 0 || tcgetattr(t.program_side, &raw) != 0)
+        return {};
+    cfmakeraw(&raw);
+    if (tcsetattr(t.program_side, TCSANOW, &raw) != 0) return {};
+    return t;
+}
+
+// Makes a locale that the terminal tests run in, in a folder of the test's own (LOCPATH), so
+// that nothing of the system's own set-up is needed; false where localedef cannot make it. In
+// the byte order of the C library that reads it, which under an emulator is not the machine's.
+bool make_locale(const fs::path& folder, const std::string& source, const std::string& charmap) {
+    fs::create_directories(folder);
+    const fs::path made = folder / (source + "." + charmap);
+    const char* order = std::endian::native == std::endian::big ? " --big-endian" : " --little-endian";
+    const std::string command =
+        "localedef" + std::string(order) + " -i " + source + " -f " + charmap + " '" + made.string() + "' >/dev/null 2>&1";
+    return std::system(command.c_str()) >= 0 && fs::exists(made / "LC_CTYPE");
+}
+
+// Whether this C library can write the character set: under an emulator its converters may be
+// out of its reach, and the program then shows names in ASCII.
+bool converter_for(const char* charmap) {
+    const iconv_t converter = iconv_open(charmap, "UTF-8");
+    if (converter == reinterpret_cast<iconv_t>(-1)) return false;
+    iconv_close(converter);
+    return true;
+}
+
+bool make_locales(const fs::path& folder) {
+    return make_locale(folder, "en_US", "UTF-8") && make_locale(folder, "en_US", "ISO-8859-1") &&
+           make_locale(folder, "ja_JP", "UTF-8");
+}
+
+// The names of a listing's entries, in order.
+std::vector<std::string> names_shown(const std::string& screen) {
+    std::vector<std::string> names;
+    const std::string before = ")\n       ";
+    for (std::size_t at = screen.find(before); at != std::string::npos; at = screen.find(before, at)) {
+        at += before.size();
+        const std::size_t end = screen.find("\n\n", at);
+        names.push_back(screen.substr(at, end - at));
+    }
+    return names;
+}
+
+// The table of names on a terminal of each character set, the user's language choosing the
+// code page: what each shows of every name, and no byte of 0x80 to 0x9F on the 8-bit ones
+// (the ISO-8859-1 terminal and the C locale's), where each of them is a C1 control.
+class TerminalCharacterSets : public Posix {
+protected:
+    void SetUp() override {
+        Posix::SetUp();
+        if (!make_locales(folder_ / "locales")) GTEST_SKIP() << "localedef cannot make the locales here";
+        std::vector<fixture::picture> pictures;
+        for (const auto& c : cases_) pictures.push_back(fixture::patterned(c.at("stored"), 16, 1));
+        std::ofstream(folder_ / "table.PDB", std::ios::binary) << fixture::make_database(pictures);
+    }
+
+    std::string screen_in(const std::string& locale) const {
+        const raw_terminal t = open_raw_terminal();
+        if (t.terminal < 0) return "no pseudo-terminal";
+        return session_written_to(t.program_side, t.terminal, path("table.PDB") + " q", locale,
+                                  (folder_ / "locales").string());
+    }
+
+    const std::vector<std::map<std::string, std::string>> cases_ = fixture::name_cases();
+};
+
+TEST_F(TerminalCharacterSets, EachShowsTheTableAsItsColumnSays) {
+    const std::pair<const char*, const char*> terminals[] = {
+        {"en_US.UTF-8", "utf8_terminal"},
+        {"en_US.ISO-8859-1", "latin1_terminal"},
+        {"C", "c_locale"},
+        {"ja_JP.UTF-8", "japanese_utf8_terminal"},
+    };
+    for (auto [locale, column] : terminals) {
+        // A C library with no converter to ISO-8859-1 (an emulator's) shows names in ASCII, as the
+        // C locale does.
+        if (std::string(locale) == "en_US.ISO-8859-1" && !converter_for("ISO-8859-1")) column = "c_locale";
+        const std::string screen = screen_in(locale);
+        const std::vector<std::string> names = names_shown(screen);
+        ASSERT_EQ(names.size(), cases_.size()) << locale << "\n" << screen;
+        for (std::size_t i = 0; i < cases_.size(); ++i)
+            EXPECT_EQ(names[i], cases_[i].at(column)) << locale << ": " << cases_[i].at("what");
+        if (std::string(locale).find("UTF-8") != std::string::npos) continue;
+        for (std::size_t i = 0; i < screen.size(); ++i) {
+            const auto b = static_cast<unsigned char>(screen[i]);
+            EXPECT_FALSE(b >= 0x80 && b <= 0x9F) << locale << ": byte " << int{b} << " at " << i;
+        }
+    }
+}
+
+// KOI8-R puts letters and box drawing at 0x80 to 0x9F, which an 8-bit terminal still takes for
+// C1 controls: those characters show as '?', the set's other letters as the set writes them.
+TEST_F(TerminalCharacterSets, AnEightBitSetsCharactersAt0x80To0x9FShowAsQuestionMarks) {
+    const fs::path locales = folder_ / "locales";
+    if (!make_locale(locales, "ru_RU", "KOI8-R")) GTEST_SKIP() << "localedef cannot make ru_RU.KOI8-R here";
+    // "Жук ─ ▀ ÷ ═", in UTF-8: Ж is 0xF6 in KOI8-R, ─ (U+2500) 0x80, ▀ (U+2580) 0x8B, ÷ 0x9F
+    // and ═ (U+2550) 0xA0.
+    std::ofstream(folder_ / "koi8.PDB", std::ios::binary) << fixture::make_database({fixture::patterned(
+        "\xD0\x96\xD1\x83\xD0\xBA \xE2\x94\x80 \xE2\x96\x80 \xC3\xB7 \xE2\x95\x90", 16, 1)});
+    const raw_terminal t = open_raw_terminal();
+    ASSERT_GE(t.terminal, 0);
+    const std::string screen =
+        session_written_to(t.program_side, t.terminal, path("koi8.PDB") + " q", "ru_RU.KOI8-R", locales.string());
+    // A C library with no converter to the set (an emulator's) shows what is past ASCII as '?'.
+    const std::string shown = converter_for("KOI8-R") ? "\xF6\xD5\xCB ? ? ? \xA0" : "??? ? ? ? ?";
+    EXPECT_EQ(names_shown(screen), std::vector<std::string>{shown});
+}
+
+// Piped in an 8-bit locale, names are still every byte as stored.
+TEST_F(TerminalCharacterSets, IntoAPipeNamesAreAsStoredInAnyLocale) {
+    int channel[2];
+    ASSERT_EQ(pipe(channel), 0);
+    const std::string transcript = session_written_to(channel[1], channel[0], path("table.PDB") + " q",
+                                                      "en_US.ISO-8859-1", (folder_ / "locales").string());
+    const std::vector<std::string> names = names_shown(transcript);
+    ASSERT_EQ(names.size(), cases_.size()) << transcript;
+    for (std::size_t i = 0; i < cases_.size(); ++i) {
+        std::string stored = cases_[i].at("stored");
+        // The listing's name ends after its own newline, which then begins the empty line.
+        if (!stored.empty() && stored.back() == '\n') stored.pop_back();
+        EXPECT_EQ(names[i], stored) << cases_[i].at("what");
+    }
+}
+
 // Through a pseudo-terminal with its output processing off, the bytes read are the bytes the
 // program wrote: no control byte of a name reaches the terminal, the rest of each name does.
 TEST_F(TerminalNames, OnATerminalControlsShowAsQuestionMarks) {
-    int terminal = -1, program_side = -1;
-    ASSERT_EQ(openpty(&terminal, &program_side, nullptr, nullptr, nullptr), 0);
-    termios raw{};
-    ASSERT_EQ(tcgetattr(program_side, &raw), 0);
-    cfmakeraw(&raw);
-    ASSERT_EQ(tcsetattr(program_side, TCSANOW, &raw), 0);
-    const std::string screen = session_written_to(program_side, terminal, replies());
+    if (!make_locales(folder_ / "locales")) GTEST_SKIP() << "localedef cannot make the locales here";
+    const raw_terminal t = open_raw_terminal();
+    ASSERT_GE(t.terminal, 0);
+    const std::string screen =
+        session_written_to(t.program_side, t.terminal, replies(), "en_US.UTF-8", (folder_ / "locales").string());
     ASSERT_NE(screen.find("Menu: e(x)tract (q)uit -> "), std::string::npos) << screen;
     for (std::size_t i = 0; i < screen.size(); ++i) {
         const auto b = static_cast<unsigned char>(screen[i]);

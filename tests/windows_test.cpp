@@ -8,9 +8,11 @@
 #include <fstream>
 #include <iostream>
 #include <sstream>
+#include <thread>
 
 #include "console/session.h"
 #include "memory_files.h"
+#include "names_table.h"
 #include "program/real_session.h"
 #include "system/console_text.h"
 #include "oracle.h"
@@ -131,6 +133,30 @@ TEST_F(WindowsNames, LongAndDevicePathsAreWritten) {
     }
 }
 
+// A pipe is no file that can be the database's, yet its identity cannot be known, so it is
+// refused as an output, at once, whether or not anything serves it (it can never keep the
+// export waiting for a reader), and the dialogue goes on.
+TEST_F(WindowsNames, PipesAreRefusedAtOnce) {
+    const std::string pipe = "\\\\.\\pipe\\framix-test-" + std::to_string(GetCurrentProcessId());
+    const HANDLE server = CreateNamedPipeA(pipe.c_str(), PIPE_ACCESS_INBOUND, PIPE_TYPE_BYTE | PIPE_WAIT, 1, 0, 4096,
+                                           0, nullptr);
+    ASSERT_NE(server, INVALID_HANDLE_VALUE);
+    std::thread reader([&] {
+        char some[10];
+        DWORD n = 0;
+        if (ConnectNamedPipe(server, nullptr) || GetLastError() == ERROR_PIPE_CONNECTED) ReadFile(server, some, 10, &n, nullptr);
+        CloseHandle(server);
+    });
+    const std::string nobody = "\\\\.\\pipe\\framix-nobody-" + std::to_string(GetCurrentProcessId());
+    const std::string transcript = run(std::string(name_) + " x 1 " + pipe + " x 1 " + nobody + " x 1 after.bmp q");
+    // A server still waiting for its client is let go.
+    CloseHandle(CreateFileA(pipe.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+    reader.join();
+    EXPECT_NE(transcript.find("Error! - Can't write file " + pipe + ".\n"), std::string::npos) << transcript;
+    EXPECT_NE(transcript.find("Error! - Can't write file " + nobody + ".\n"), std::string::npos) << transcript;
+    EXPECT_EQ(read_file("after.bmp"), fixture::expected_bmp(database_, 1));
+}
+
 // A name with a stream after the file's (`file:stream`) would write inside that file: refused,
 // for the database and for any other file, and nothing is created.
 TEST_F(WindowsNames, StreamNamesAreRefused) {
@@ -201,11 +227,98 @@ TEST(WindowsConsole, NamesInADoubleByteCodePage) {
         framix::console_output output(console);
         std::ostream out(&output);
         std::istringstream in("db.PDB q");
-        EXPECT_EQ(framix::run_session(in, out, fixture::memory_files(disk), framix::name_display::controls_shown), 0);
+        EXPECT_EQ(framix::run_session(in, out, fixture::memory_files(disk),
+                                      {framix::name_display::controls_shown, framix::code_page::shift_jis}),
+                  0);
     }
     EXPECT_NE(shown.find(u"\r\n       \u7d75\r\n"), std::u16string::npos);
     EXPECT_NE(shown.find(u"\r\n       caf\u00e9\r\n"), std::u16string::npos);
     EXPECT_NE(shown.find(u"\r\n       \u7d75?[c\u3000\r\n"), std::u16string::npos);
+}
+
+std::u16string utf16_of(const std::string& text) {
+    std::u16string out;
+    for (const char32_t c : framix::code_points_of(text)) {
+        if (c < 0x10000) {
+            out.push_back(static_cast<char16_t>(c));
+        } else {
+            out.push_back(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
+            out.push_back(static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
+        }
+    }
+    return out;
+}
+
+// Bytes as the system's converter reads them in `code_page`; empty where it finds them invalid.
+std::u16string system_reads(const std::string& bytes, UINT code_page) {
+    const int size = static_cast<int>(bytes.size());
+    const int length = MultiByteToWideChar(code_page, MB_ERR_INVALID_CHARS, bytes.data(), size, nullptr, 0);
+    if (length <= 0) return {};
+    std::wstring text(static_cast<std::size_t>(length), L'\0');
+    MultiByteToWideChar(code_page, MB_ERR_INVALID_CHARS, bytes.data(), size, text.data(), length);
+    return std::u16string(text.begin(), text.end());
+}
+
+// The table of names on the console of each ANSI code page: what the console is given of every
+// name is its column's text in UTF-16; and wherever the system's own converter reads a name that
+// is no UTF-8 without a fault, the core reads it alike.
+TEST(WindowsConsole, TheTableOfNamesInEachCodePage) {
+    const std::pair<framix::code_page, const char*> consoles[] = {{framix::code_page::windows_1252, "console_1252"},
+                                                                  {framix::code_page::shift_jis, "console_932"}};
+    for (const auto& [page, column] : consoles) {
+        for (const auto& c : fixture::name_cases()) {
+            std::u16string shown;
+            framix::wide_console console;
+            console.write = [&shown](std::u16string_view text) {
+                shown += text;
+                return true;
+            };
+            console.narrow = [page](std::string_view bytes) { return system_reads(std::string(bytes), static_cast<UINT>(page)); };
+            std::string name = c.at("stored");
+            framix::show_name(name, {framix::name_display::controls_shown, page});
+            {
+                framix::console_output output(console);
+                std::ostream out(&output);
+                out << name << "\n";
+            }
+            EXPECT_EQ(shown, utf16_of(c.at(column)) + u"\r\n") << column << ": " << c.at("what");
+            const std::string& stored = c.at("stored");
+            const std::u16string system = system_reads(stored, static_cast<UINT>(page));
+            const bool cut_by_the_read = stored.size() == framix::name_limit;
+            if (system_reads(stored, CP_UTF8).empty() && !cut_by_the_read && !system.empty()) {
+                EXPECT_EQ(utf16_of(framix::name_text(stored, page)), system) << column << ": " << c.at("what");
+            }
+        }
+    }
+}
+
+// Every byte and every pair of the double-byte code pages that is no UTF-8, the core reads as
+// the system does wherever the system reads it without a fault: the tables made of Python's
+// codecs are Windows' own but for the user-defined characters.
+TEST(WindowsCodePages, TheCoreReadsAsTheSystem) {
+    for (const framix::code_page page : {framix::code_page::shift_jis, framix::code_page::gbk, framix::code_page::korean,
+                                         framix::code_page::big5}) {
+        int differ = 0;
+        for (int first = 0x80; first <= 0xFF; ++first) {
+            for (int second = -1; second <= 0xFF; ++second) {
+                if (second >= 0 && second < 0x40) continue;
+                std::string bytes(1, static_cast<char>(first));
+                if (second >= 0) bytes += static_cast<char>(second);
+                // Bytes that are UTF-8 are read as UTF-8, whatever the code page.
+                const std::u16string system = system_reads(bytes, static_cast<UINT>(page));
+                if (system.empty() || !system_reads(bytes, CP_UTF8).empty()) continue;
+                const std::u16string core = utf16_of(framix::name_text(bytes, page));
+                // Windows reads the user-defined pairs as private-use characters, which no other
+                // system shows alike; the core reads them as Python's codecs do (U+FFFD, or in
+                // Big5 the ETEN extensions).
+                const bool user_defined = system.size() == 1 && system[0] >= 0xE000 && system[0] <= 0xF8FF;
+                if (core != system && !user_defined) {
+                    if (differ++ < 10) ADD_FAILURE() << static_cast<int>(page) << ": " << first << " " << second;
+                }
+            }
+        }
+        EXPECT_EQ(differ, 0) << static_cast<int>(page);
+    }
 }
 
 }  // namespace
