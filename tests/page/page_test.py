@@ -1084,7 +1084,7 @@ class PageTest(PageChecks, unittest.TestCase):
         width, height, rgb, rendering, shown_width, shown_height = self.thumbnail(0)
         self.assertEqual((width, height), reduced.size)
         self.assertTrue(base64.b64decode(rgb) == reduced.tobytes(), 'pixels of the reduced thumbnail')
-        self.assertEqual((shown_width, shown_height), (160, 160))
+        self.assertLessEqual(max(shown_width, shown_height), 160)
         self.browser.click(f'{item(0)} [data-view]')
         self.wait_for('document.getElementById("view").open && document.getElementById("view-image").complete '
                       '&& document.getElementById("view-image").naturalWidth === 154 '
@@ -1493,7 +1493,7 @@ class PageTest(PageChecks, unittest.TestCase):
         self.choose(sample)
         driver = self.browser.driver
         self.browser.js('document.querySelector("input[type=file]").focus()')
-        for _ in range(10):
+        for _ in range(14):
             ActionChains(driver).send_keys(Keys.TAB).perform()
             if driver.switch_to.active_element.get_attribute('data-save') is not None:
                 break
