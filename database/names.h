@@ -56,8 +56,8 @@ std::string picture_file_name(std::string_view shown, int index, std::string_vie
 
 // A picture's file in a zip of a directory of `count` pictures: its index first, so that no two
 // are the same, padded with zeros to the width of `count`, so that the names sort in the order
-// of the pictures.
-std::string zip_entry_name(std::string_view shown, int index, int count);
+// of the pictures; then `extension`.
+std::string zip_entry_name(std::string_view shown, int index, int count, std::string_view extension = ".bmp");
 
 // The zip of every picture, named after the database (its shown name, less ".pdb").
 std::string zip_file_name(std::string_view shown_database_name);

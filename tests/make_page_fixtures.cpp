@@ -10,6 +10,8 @@
 //   empty.PDB     no records
 //   table.PDB     the table of names that every front end's tests read (tests/cases/names.tsv)
 //   large.PDB     one picture above 16 megapixels, one of exactly 16
+//   sketch.PDB    one picture above 16 megapixels, blank but for a few strokes (its reduced
+//                 thumbnail has clear pixels and set ones)
 //   windows.PDB   9 MB of pictures, some of them across the edges of the slices the page reads
 //                 (their indexes in windows.edges)
 //   huge.PDB      a sparse file past 3 GiB: pictures at 0x200, 0x90000000 and 0xF0000000
@@ -57,6 +59,17 @@ bool write_file(const std::string& path, const std::string& bytes) {
 std::string read_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string sketch_database() {
+    const int width = 4100, height = 4000;
+    const std::size_t row = fixture::row_bytes(width);
+    std::string rows(row * height, '\0');
+    for (int y = 0; y < height; ++y) {
+        rows[row * static_cast<std::size_t>(y) + static_cast<std::size_t>(y) * row / height] = '\x80';  // a diagonal
+        if (y % 700 < 40) std::fill_n(rows.begin() + static_cast<std::ptrdiff_t>(row * y + 100), 60, '\xFF');  // bars
+    }
+    return fixture::make_database({{"Sketch", width, height, rows}});
 }
 
 std::string names_database() {
@@ -219,7 +232,7 @@ int main(int argc, char** argv) {
         write_file(dir + "/empty.PDB", fixture::make_database({})) && write_file(dir + "/table.PDB", table_database()) &&
         write_file(dir + "/large.PDB", fixture::make_database({fixture::patterned("Mural", 4001, 4001),
                                                                  fixture::patterned("Poster", 4000, 4000)})) &&
-        write_windows_database(dir) && write_huge_database(dir) &&
+        write_file(dir + "/sketch.PDB", sketch_database()) && write_windows_database(dir) && write_huge_database(dir) &&
         write_file(dir + "/many.PDB", many_database()) && write_file(dir + "/notes.txt", "Shopping: milk, bread, a new stylus.\n") && write_file(dir + "/photo.jpg", photo()) &&
         write_file(dir + "/claims.PDB", claims()) && write_file(dir + "/addresses.PDB", addresses()) &&
         write_file(dir + "/archive.zip", archive());

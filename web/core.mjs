@@ -1,6 +1,6 @@
 // The core, compiled to WebAssembly (web/binding.cpp), as the worker calls it: each call gives
 // back what the core handed over while it ran.
-import { coreHostOf } from './protocol.mjs';
+import { coreHostOf, pngColours } from './protocol.mjs';
 import { readChosenFile } from './chosen-file.mjs';
 
 // Where the core's calls go while one of the functions below runs: the core calls its host
@@ -15,12 +15,14 @@ function take(what, ...values) {
 const host = coreHostOf({
   readChosenFile,
   takeBmpPiece: (bytes) => take('piece', bytes),
+  takePngPiece: (bytes) => take('pngPiece', bytes),
   takeZipPiece: (bytes, last, crc, size) => take('zipPiece', bytes, last, crc, size),
   // An entry as the core gives it: its text as the console prints it before the name, the name's
-  // stored bytes, and the console's message for a picture it cannot export (empty for one it can).
-  takeDirectoryEntry: (index, width, height, line, nameBytes, refusal, recordStart, rowsEnd) => take('entry', {
+  // stored bytes, the console's message for a picture it cannot export and the core's for one
+  // that makes no PNG (empty for one that can).
+  takeDirectoryEntry: (index, width, height, line, nameBytes, refusal, pngRefusal, recordStart, rowsEnd) => take('entry', {
     index, line: line.trim(), width, height, nameBytes, exportable: refusal === '',
-    refusal: refusal || null, recordStart, rowsEnd,
+    refusal: refusal || null, pngRefusal: pngRefusal || null, recordStart, rowsEnd,
   }),
 });
 
@@ -79,8 +81,9 @@ export function zipFileName(core, databaseName) {
   return core.UTF8ToString(core._framix_zip_file_name(handOver(core, utf8.encode(databaseName))));
 }
 
-export function zipEntryName(core, entry, count) {
-  return core.UTF8ToString(core._framix_zip_entry_name(handOver(core, utf8.encode(entry.name)), entry.index, count));
+export function zipEntryName(core, entry, count, png = false) {
+  return core.UTF8ToString(core._framix_zip_entry_name(handOver(core, utf8.encode(entry.name)), entry.index, count,
+                                                       png ? 1 : 0));
 }
 
 // The code page of the names: `page` as chosen, or for 0 (automatic) the browser's language's.
@@ -97,6 +100,25 @@ export function writeBmp(core, index, takePiece) {
 // `takePiece(bytes, last, crc, size)`; the last comes with the BMP's CRC-32 and size.
 export function zipBmp(core, index, takePiece) {
   calling({ zipPiece: takePiece }, () => core._framix_zip_bmp(index));
+}
+
+// The core's number for colours named as pngColours names them.
+function coloursNumber(colours) {
+  const number = pngColours.indexOf(colours);
+  if (number < 0) throw new Error(`no colours are called ${colours}`);
+  return number;
+}
+
+// Writes one picture's PNG, handing each piece to `takePiece`: at `scale` in `colours`, or the
+// reduced thumbnail.
+export function writePng(core, index, scale, colours, reduced, takePiece) {
+  calling({ pngPiece: takePiece }, () => core._framix_write_png(index, scale, coloursNumber(colours), reduced ? 1 : 0));
+}
+
+// Writes one picture's PNG at 1x for a zip entry, handing its pieces to
+// `takePiece(bytes, last, crc, size)`; the last comes with the PNG's CRC-32 and size.
+export function zipPng(core, index, colours, takePiece) {
+  calling({ zipPiece: takePiece }, () => core._framix_zip_png(index, coloursNumber(colours)));
 }
 
 // Where a record list of `count` records ends.

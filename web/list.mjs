@@ -1,11 +1,11 @@
 // The directory's list, windowed: the list is as tall as all its rows, and only the rows near
 // the view hold cards, so a database of 32767 pictures costs no more layout than one of forty.
 // Cards are all of one size; the columns are those the grid makes of the window's width.
-import { kind, request } from './protocol.mjs';
+import { kind, pngColours, request } from './protocol.mjs';
 import { ask } from './client.mjs';
 import { say, unreadableText } from './status.mjs';
 import { pictureFileName, pictureLabel } from './names.mjs';
-import { cardLabel, cardWindow, drawable, listHeight, keyTarget, thumbnailNote, thumbnailSize } from './layout.mjs';
+import { cardLabel, cardWindow, drawable, drawnReduced, listHeight, keyTarget, thumbnailNote, thumbnailSize } from './layout.mjs';
 
 // Thumbnails kept once drawn, so that scrolling back shows them at once; the oldest go first.
 const thumbnailsKept = 1000;
@@ -59,16 +59,19 @@ function showThumbnail(item, entry, url) {
   box.replaceChildren(image);
 }
 
-// The BMP of a drawable picture as an image URL, kept among the thumbnails; null when the worker
-// gives none (a file that can no longer be read is said so), or when another file has been
-// chosen meanwhile.
+// The BMP of a drawable picture as an image URL (for one too large to decode, the core's
+// reduced PNG, in the BMP's colours), kept among the thumbnails; null when the worker gives
+// none (a file that can no longer be read is said so), or when another file has been chosen
+// meanwhile.
 export async function pictureUrl(session, entry) {
   const kept = session.list.thumbnails.get(entry.index);
   if (kept) return kept;
-  const answer = await ask(session.client, request.bmp(entry.index));
+  const reduced = drawnReduced(entry);
+  const answer = await ask(session.client, reduced ? request.png(entry.index, 1, pngColours[0], true)
+                                                   : request.bmp(entry.index));
   if (session.closed) return null;
   if (answer.kind === kind.unreadable) say(unreadableText(answer.fileName, answer.reason), true);
-  if (answer.kind !== kind.bmpMade) return null;
+  if (answer.kind !== (reduced ? kind.pngMade : kind.bmpMade)) return null;
   const url = URL.createObjectURL(answer.blob);
   keepThumbnail(session.list, entry.index, url);
   return url;

@@ -2,7 +2,7 @@
 // and buttons that save one picture or all of them. Everything the core does runs in the
 // worker; the page asks and shows. Each chosen file is a session of its own, with a worker of
 // its own, closed when another file is chosen.
-import { kind, request } from './protocol.mjs';
+import { kind, request, zipFormat } from './protocol.mjs';
 import { ask, cancel, startClient, stop } from './client.mjs';
 import { filterSummary, filterWords, goToIndex, passes } from './find.mjs';
 import { say, unreadableText } from './status.mjs';
@@ -12,7 +12,7 @@ import {
   renderSoon, restart, showSelection,
 } from './list.mjs';
 import { drawable } from './layout.mjs';
-import { download, savePicture, savePng } from './saves.mjs';
+import { download, pngColoursChosen, savePicture, savePng } from './saves.mjs';
 import { openView } from './view.mjs';
 
 const workerUrl = URL.createObjectURL(
@@ -47,13 +47,15 @@ function plural(count) {
 }
 
 // The zip is made in the worker picture by picture (of `entries`, those that save); it says
-// how far it has come, and Cancel stops it between two pictures, with nothing saved.
-async function saveZip(session, entries) {
-  const saved = entries.filter((entry) => entry.exportable);
+// how far it has come, and Cancel stops it between two pictures, with nothing saved. A zip of
+// PNGs holds those of the pictures that make one, at 1x in the colours chosen.
+async function saveZip(session, entries, format = zipFormat.bmp) {
+  const png = format === zipFormat.png;
+  const saved = entries.filter((entry) => (png ? !entry.pngRefusal : entry.exportable));
   const total = saved.length;
   showZipControls('making', { done: 0, total });
-  say(`Saving ${plural(total)} into one zip…`);
-  const answer = await ask(session.client, request.zip(saved.map((entry) => entry.index)), {
+  say(`Saving ${plural(total)}${png ? ' as PNG' : ''} into one zip…`);
+  const answer = await ask(session.client, request.zip(saved.map((entry) => entry.index), format, pngColoursChosen()), {
     onProgress: (progress) => showZipControls('making', progress),
   });
   if (session.closed) return;
@@ -69,6 +71,11 @@ async function saveZip(session, entries) {
 // "Save every picture" saves those the filter shows.
 function saveShown(session) {
   return saveZip(session, session.order.map((index) => session.entries[index]));
+}
+
+// "Save every picture as PNG" saves those the filter shows, as PNG.
+function saveShownPng(session) {
+  return saveZip(session, session.order.map((index) => session.entries[index]), zipFormat.png);
 }
 
 function saveSelected(session) {
@@ -268,6 +275,7 @@ document.getElementById('database').addEventListener('change', (event) => {
 onZipControls({
   save: () => shown && saveShown(shown),
   saveChosen: () => shown && saveSelected(shown),
+  savePng: () => shown && saveShownPng(shown),
   cancel: () => shown && cancel(shown.client),
 });
 filter.addEventListener('input', () => shown && applyFilter(shown));

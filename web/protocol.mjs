@@ -9,6 +9,7 @@ export const kind = Object.freeze({
   // page → worker
   list: 'list',
   bmp: 'bmp',
+  png: 'png',
   zip: 'zip',
   names: 'names',
   cancel: 'cancel',
@@ -23,9 +24,17 @@ export const kind = Object.freeze({
   failed: 'failed',
   cancelled: 'cancelled',
   bmpMade: 'bmp',
+  pngMade: 'png',
   zipMade: 'zip',
   named: 'names',
 });
+
+// The choices of colours for a PNG, as the core names them (png_colour_names in bitmap/png.h),
+// in its order: the handheld's first.
+export const pngColours = Object.freeze(['handheld', 'black-on-white', 'black-on-transparent']);
+
+// What a zip holds: each picture's BMP, or its PNG at 1x.
+export const zipFormat = Object.freeze({ bmp: 'bmp', png: 'png' });
 
 // The page's requests. `bytes`: the whole file, where the worker can read no File itself;
 // `codePage`: what names that are no UTF-8 are read in (1252, 932, 936, 949, 950, or 0 for the
@@ -33,9 +42,12 @@ export const kind = Object.freeze({
 export const request = Object.freeze({
   list: (file, bytes = null, codePage = 0) => ({ kind: kind.list, file, bytes, codePage }),
   bmp: (index) => ({ kind: kind.bmp, index }),
+  // At `scale` (1 to 8) in `colours` (one of pngColours); `reduced`: the core's thumbnail of at
+  // most 160 pixels a side instead.
+  png: (index, scale, colours, reduced = false) => ({ kind: kind.png, index, scale, colours, reduced }),
   // The pictures of the zip, by index (those that cannot be saved are left out); each is named
-  // as the core names it.
-  zip: (indexes) => ({ kind: kind.zip, indexes }),
+  // as the core names it. `format`: a zipFormat; `colours`: its PNGs'.
+  zip: (indexes, format = zipFormat.bmp, colours = pngColours[0]) => ({ kind: kind.zip, indexes, format, colours }),
   // The names of the file listed, read again in `codePage`.
   names: (codePage) => ({ kind: kind.names, codePage }),
   // Taken at once, between two pictures of the zip; it has no answer of its own.
@@ -43,10 +55,10 @@ export const request = Object.freeze({
 });
 
 // What the worker sends. An entry is { index, line, width, height, nameBytes, name, fileName,
-// exportable, refusal, recordStart, rowsEnd }: `line` the console's text before the name, `name`
-// the name as shown, `fileName` the file it saves as, less its extension, `refusal` the
-// console's message for a picture it cannot export (null for one it can), `rowsEnd` where its
-// rows end.
+// exportable, refusal, pngRefusal, recordStart, rowsEnd }: `line` the console's text before the
+// name, `name` the name as shown, `fileName` the file it saves as, less its extension, `refusal`
+// the console's message for a picture it cannot export (null for one it can), `pngRefusal` the
+// core's for one that makes no PNG (null for one that does), `rowsEnd` where its rows end.
 export const answer = Object.freeze({
   // Entries `entries` of a directory of `count`; `note` with the first part only, and with it
   // `withheld`: the file is no picture database, and its entries are shown only when asked for.
@@ -66,6 +78,7 @@ export const answer = Object.freeze({
   failed: (reason) => ({ kind: kind.failed, reason }),
   cancelled: () => ({ kind: kind.cancelled }),
   bmp: (blob) => ({ kind: kind.bmpMade, blob }),
+  png: (blob) => ({ kind: kind.pngMade, blob }),
   zip: (blob) => ({ kind: kind.zipMade, blob }),
   // Each entry's { name, fileName } in the code page asked for, by index.
   names: (names) => ({ kind: kind.named, names }),
@@ -78,9 +91,13 @@ export const coreHost = Object.freeze([
   'readChosenFile',
   // (bytes) a piece of the BMP being written
   'takeBmpPiece',
-  // (index, width, height, line, nameBytes, refusal, recordStart, rowsEnd) one directory entry
+  // (bytes) a piece of the PNG being written
+  'takePngPiece',
+  // (index, width, height, line, nameBytes, refusal, pngRefusal, recordStart, rowsEnd) one
+  // directory entry
   'takeDirectoryEntry',
-  // (bytes, last, crc, size) deflated bytes of a zip entry; with the last, the BMP's CRC-32 and size
+  // (bytes, last, crc, size) bytes of a zip entry (a BMP deflated, or a PNG as it is); with the
+  // last, the file's CRC-32 and size
   'takeZipPiece',
 ]);
 

@@ -1,13 +1,14 @@
 // The large view: one picture at the largest whole-number scale that fits the window, with its
 // entry, its saves, and the previous and next picture of those shown.
 import { pictureFileName, pictureLabel } from './names.mjs';
-import { drawable, viewScale } from './layout.mjs';
+import { drawable, drawnReduced, viewScale } from './layout.mjs';
 import { cardAt, focusPosition, pictureUrl } from './list.mjs';
 import { canCopyPng, copyPng, savePicture, savePng } from './saves.mjs';
 
 const view = document.getElementById('view');
 const viewImage = document.getElementById('view-image');
 const viewEntry = document.getElementById('view-entry');
+const viewReduced = document.getElementById('view-reduced');
 const pngScale = document.getElementById('png-scale');
 const copyButton = document.getElementById('copy-png');
 const previousButton = view.querySelector('[data-previous]');
@@ -44,7 +45,7 @@ function larger() {
   return pictureArea.scrollWidth > pictureArea.clientWidth || pictureArea.scrollHeight > pictureArea.clientHeight;
 }
 
-// Shows the picture at a whole-number `scale`, keeping the point at the middle of the room where
+// Shows the picture (`entry`'s size, or its reduction's) at a whole-number `scale`, keeping the point at the middle of the room where
 // it was.
 function setScale(entry, scale) {
   const across = (pictureArea.scrollLeft + pictureArea.clientWidth / 2) / Math.max(1, pictureArea.scrollWidth);
@@ -52,7 +53,7 @@ function setScale(entry, scale) {
   viewing.scale = scale;
   viewImage.style.width = `${entry.width * scale}px`;
   viewImage.style.height = `${entry.height * scale}px`;
-  viewImage.alt = `${pictureLabel(entry)}, ${scale} times its size`;
+  viewImage.alt = `${pictureLabel(viewedEntry())}, ${scale} times its size${entry === viewedEntry() ? '' : ', reduced'}`;
   viewImage.dataset.scale = String(scale);
   const focused = document.activeElement;
   zoomOutButton.disabled = scale <= 1;
@@ -66,7 +67,7 @@ function setScale(entry, scale) {
 // Zooms in (`step` 1) or out (-1) by a whole step, from 1 to `largestScale`.
 function zoom(step) {
   if (!viewing) return;
-  setScale(viewedEntry(), Math.max(1, Math.min(largestScale, viewing.scale + step)));
+  setScale(viewing.shown, Math.max(1, Math.min(largestScale, viewing.scale + step)));
 }
 
 async function showInView(session, position) {
@@ -80,6 +81,23 @@ async function showInView(session, position) {
   if (focused && focused.disabled) pictureArea.focus();
   view.querySelector('[data-view-save]').textContent = `Save ${pictureFileName(entry)}`;
   view.querySelector('[data-view-save-png]').textContent = `Save ${pictureFileName(entry, '.png')}`;
+  // A picture too large to decode is shown as the core reduces it, whose size its PNG says.
+  const reduced = drawnReduced(entry);
+  viewReduced.hidden = !reduced;
+  viewImage.dataset.reduced = String(reduced);
+  viewing.shown = entry;
+  if (reduced) {
+    viewReduced.textContent = '';
+    viewImage.removeAttribute('src');
+    const url = await pictureUrl(session, entry);
+    if (!url || !viewing || viewing.position !== position) return;
+    viewImage.src = url;
+    await viewImage.decode().catch(() => {});
+    if (!viewing || viewing.position !== position) return;
+    viewing.shown = { width: viewImage.naturalWidth, height: viewImage.naturalHeight };
+    viewReduced.textContent = `Shown reduced, to ${viewing.shown.width} × ${viewing.shown.height} pixels: each ` +
+      'pixel is set where any of the block it stands for is. The saves hold every pixel.';
+  }
   // The room is the dialog's width, and the window's height (the dialog takes at most 96% of
   // it) less what the dialog holds besides the picture, within the most the picture's area may
   // take (so that a picture fitted to it can never be panned).
@@ -88,7 +106,8 @@ async function showInView(session, position) {
   const besides = view.getBoundingClientRect().height - area.getBoundingClientRect().height;
   const most = parseFloat(getComputedStyle(area).maxHeight);
   const room = Math.min(window.innerHeight * 0.96 - besides, Number.isNaN(most) ? Infinity : Math.floor(most));
-  setScale(entry, viewScale(entry, area.clientWidth, room));
+  setScale(viewing.shown, viewScale(viewing.shown, area.clientWidth, room));
+  if (reduced) return;
   const url = await pictureUrl(session, entry);
   if (url && viewing && viewing.position === position) viewImage.src = url;
 }

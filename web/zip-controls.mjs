@@ -4,6 +4,9 @@ const saveAll = document.getElementById('save-all');
 const zipProgress = document.getElementById('zip-progress');
 const cancelZip = document.getElementById('cancel-zip');
 const saveSelected = document.getElementById('save-selected');
+const saveAllPng = document.getElementById('save-all-png');
+// The Save that started the zip under way, which takes the focus back from Cancel.
+let started = saveAll;
 // How many pictures that save are selected.
 let selectedCount = 0;
 
@@ -14,8 +17,10 @@ let shownState = 'ready';
 export function showZipControls(state, { done = 0, total = 0 } = {}) {
   const hadFocus = document.activeElement === cancelZip;
   const making = state === 'making';
-  saveAll.hidden = state === 'none';
-  saveAll.disabled = state === 'listing' || making;
+  for (const save of [saveAll, saveAllPng]) {
+    save.hidden = state === 'none';
+    save.disabled = state === 'listing' || making;
+  }
   saveSelected.hidden = state === 'none' || selectedCount === 0;
   saveSelected.disabled = making;
   zipProgress.hidden = !making;
@@ -28,7 +33,7 @@ export function showZipControls(state, { done = 0, total = 0 } = {}) {
   }
   // Cancel takes the focus while the zip is made, and gives it back to Save once it is done.
   if (making && shownState !== 'making') cancelZip.focus();
-  else if (!making && hadFocus) saveAll.focus();
+  else if (!making && hadFocus) started.focus();
   shownState = state;
 }
 
@@ -48,8 +53,13 @@ export function countZips({ shown, all, selected }) {
   if (hadFocus && saveSelected.hidden) saveAll.focus();
 }
 
-export function onZipControls({ save, saveChosen, cancel }) {
-  saveAll.addEventListener('click', save);
-  saveSelected.addEventListener('click', saveChosen);
+export function onZipControls({ save, saveChosen, savePng, cancel }) {
+  const startedBy = (button, work) => button.addEventListener('click', () => {
+    started = button;
+    work();
+  });
+  startedBy(saveAll, save);
+  startedBy(saveSelected, saveChosen);
+  startedBy(saveAllPng, savePng);
   cancelZip.addEventListener('click', cancel);
 }
