@@ -1,0 +1,249 @@
+// framix-export: each database read once, record by record, each picture written as
+// INDEX-NAME.bmp by the core's export, the same bytes as the dialogue's.
+#include "export.h"
+
+#include <cstdint>
+#include <optional>
+#include <ostream>
+#include <string_view>
+
+#include "bitmap/bitmap.h"
+#include "command/file_names.h"
+
+namespace framix {
+namespace {
+
+constexpr std::string_view program_name = "framix-export";
+
+constexpr std::string_view usage_text =
+    "Usage: framix-export [OPTION]... DATABASE...\n"
+    "Writes every picture of each VeskPaint picture database (a Palm OS .PDB) as a BMP file,\n"
+    "INDEX-NAME.bmp, into a new folder named after the database, beside it.\n"
+    "\n"
+    "  --into DIR  write the pictures into DIR instead (made when it is not there)\n"
+    "  --force     write over files that are there already (never over a database)\n"
+    "  --list      print the directory of each database, write nothing\n"
+    "  --help      print this help and exit\n"
+    "  --version   print the version and exit\n"
+    "\n"
+    "Exit status: 0 when every picture was written, 1 when any was not, 2 for a usage error.\n";
+
+constexpr std::string_view try_help = "Try 'framix-export --help' for more information.\n";
+
+// The folder named after the database takes its name without this extension.
+constexpr std::string_view database_extension = ".pdb";
+// A database without the extension gets a folder of its name and this, beside it.
+constexpr std::string_view folder_suffix = "-pictures";
+constexpr std::string_view picture_extension = ".bmp";
+
+// Progress is shown after this many pictures, so that a terminal is not the slowest part.
+constexpr int progress_step = 256;
+
+struct options {
+    std::optional<std::string> into;
+    bool write_over = false;
+    bool list = false;
+    bool help = false;
+    bool version = false;
+    std::vector<std::string> databases;
+};
+
+// The options, or the usage error that stops them.
+struct parsed {
+    options given;
+    std::string error;
+};
+
+parsed parse(const std::vector<std::string>& arguments) {
+    parsed p;
+    bool options_end = false;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& a = arguments[i];
+        if (options_end || a.size() < 2 || a[0] != '-') {
+            p.given.databases.push_back(a);
+        } else if (a == "--") {
+            options_end = true;
+        } else if (a == "--into") {
+            if (i + 1 == arguments.size()) return p.error = "option '--into' needs a folder", p;
+            p.given.into = arguments[++i];
+        } else if (a.starts_with("--into=")) {
+            p.given.into = a.substr(7);
+        } else if (a == "--force") {
+            p.given.write_over = true;
+        } else if (a == "--list") {
+            p.given.list = true;
+        } else if (a == "--help" || a == "-h") {
+            p.given.help = true;
+        } else if (a == "--version") {
+            p.given.version = true;
+        } else {
+            return p.error = "unknown option '" + a + "'", p;
+        }
+    }
+    if (p.given.into && p.given.into->empty()) return p.error = "option '--into' needs a folder", p;
+    if (p.given.databases.empty() && !p.given.help && !p.given.version) p.error = "no database given";
+    return p;
+}
+
+// How far the export has come, on a line of its own that each report writes over.
+struct progress_line {
+    std::ostream& errors;
+    bool shown = false;
+    std::size_t length = 0;
+
+    void show(const std::string& text) {
+        errors << '\r' << text;
+        if (text.size() < length) errors << std::string(length - text.size(), ' ') << '\r' << text;
+        length = text.size();
+        shown = true;
+        errors.flush();
+    }
+    void clear() {
+        if (!shown) return;
+        errors << '\r' << std::string(length, ' ') << '\r';
+        shown = false;
+        length = 0;
+    }
+};
+
+struct run {
+    const options& given;
+    const export_console& console;
+    const export_files& files;
+    progress_line progress{console.errors};
+
+    void fail(const std::string& what, const std::string& why) {
+        progress.clear();
+        console.errors << program_name << ": " << what << ": " << why << "\n";
+    }
+};
+
+bool ends_with_ignoring_case(std::string_view text, std::string_view end) {
+    if (text.size() < end.size()) return false;
+    for (std::size_t i = 0; i < end.size(); ++i) {
+        char c = text[text.size() - end.size() + i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != end[i]) return false;
+    }
+    return true;
+}
+
+// Beside the database: its name without ".pdb", or with "-pictures" when it has no such
+// extension (or nothing before it), so that the folder is never the database's own name.
+std::string default_folder(const std::string& database, const export_files& files) {
+    const std::size_t folder_length = files.folder_part_length(database);
+    const std::string base = database.substr(folder_length);
+    const bool named_pdb = base.size() > database_extension.size() && ends_with_ignoring_case(base, database_extension);
+    const std::string name = named_pdb ? base.substr(0, base.size() - database_extension.size())
+                                       : base + std::string(folder_suffix);
+    return files.path_in_folder(database.substr(0, folder_length), name);
+}
+
+// The index with leading zeros to as many digits as the count has, so that the files sort in
+// the order of the pictures.
+std::string padded_index(std::int16_t index, std::int16_t count) {
+    const std::string digits = std::to_string(index);
+    const std::size_t width = std::to_string(count).size();
+    return std::string(width > digits.size() ? width - digits.size() : 0, '0') + digits;
+}
+
+// Writes one picture; false, said on the console, when it was not written whole.
+bool export_one(run& r, db_stream& db, const std::string& database, const std::string& folder,
+                std::int16_t index, std::int16_t count, const directory_entry& entry) {
+    if (const std::string refusal = export_refusal(entry.header, index); !refusal.empty()) {
+        r.fail(database, refusal);
+        return false;
+    }
+    const std::string name = r.files.path_in_folder(
+        folder, padded_index(index, count) + "-" + picture_file_name(entry.name, index, std::string(picture_extension)));
+    std::string failure;
+    const std::unique_ptr<std::streambuf> file = r.files.create(name, r.given.write_over, failure);
+    if (!file) {
+        r.fail(name, failure);
+        return false;
+    }
+    std::ostream bmp(file.get());
+    write_bmp(bmp, db, entry.header);
+    bmp.flush();
+    const bool written = static_cast<bool>(bmp);
+    if (!r.files.close(*file, failure) || !written) {
+        r.fail(name, failure.empty() ? "Not every byte was written" : failure);
+        return false;
+    }
+    return true;
+}
+
+// Every picture of the open database into `folder`; gives how many were written.
+int export_pictures(run& r, db_stream& db, const std::string& database, std::int16_t count) {
+    const std::string folder = r.given.into ? *r.given.into : default_folder(database, r.files);
+    std::string failure;
+    if (!r.files.make_folder(folder, failure)) {
+        r.fail(folder, failure);
+        return 0;
+    }
+    int written = 0;
+    directory_entry entry;
+    for (std::int16_t index = 0; index < count; ++index) {
+        read_directory_entry(db, index, entry);
+        if (export_one(r, db, database, folder, index, count, entry)) ++written;
+        if (r.console.progress && (index + 1) % progress_step == 0)
+            r.progress.show(database + ": " + std::to_string(index + 1) + " of " + std::to_string(count));
+    }
+    r.progress.clear();
+    r.console.out << database << ": " << written << " of " << count << " pictures written into " << folder << "\n";
+    return written;
+}
+
+// One database, listed or exported; false when anything failed.
+bool take_database(run& r, const std::string& database) {
+    std::string failure;
+    const std::unique_ptr<std::streambuf> file = r.files.open_database(database, failure);
+    if (!file) {
+        r.fail(database, failure);
+        return false;
+    }
+    db_stream db = open_db_stream(*file);
+    bool all = true;
+    if (r.given.list) {
+        list_directory(db, database, r.console.out, r.console.names);
+    } else {
+        const std::int16_t count = read_record_count(db);
+        if (count < 0) {
+            r.fail(database, "No picture database: its record count is " + std::to_string(count));
+            all = false;
+        } else {
+            all = export_pictures(r, db, database, count) == count;
+        }
+    }
+    if (!r.files.close_database(*file)) {
+        r.fail(database, "Failed to close");
+        all = false;
+    }
+    return all;
+}
+
+}  // namespace
+
+int run_export(const std::vector<std::string>& arguments, const export_console& console, const export_files& files) {
+    const parsed p = parse(arguments);
+    if (!p.error.empty()) {
+        console.errors << program_name << ": " << p.error << "\n" << try_help;
+        return export_usage_error;
+    }
+    if (p.given.help) {
+        console.out << usage_text;
+        return export_all_written;
+    }
+    if (p.given.version) {
+        console.out << program_name << " " << FRAMIX_VERSION << "\n";
+        return export_all_written;
+    }
+    run r{p.given, console, files};
+    bool all = true;
+    for (const std::string& database : p.given.databases) all = take_database(r, database) && all;
+    console.out.flush();
+    console.errors.flush();
+    return all ? export_all_written : export_some_failed;
+}
+
+}  // namespace framix
