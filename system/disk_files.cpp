@@ -36,7 +36,7 @@ disk_output create_disk_output(const std::string& name, bool write_over, const d
     if (!out.created) {
         if (!may_write_over(out.descriptor, database)) {
             close_descriptor(out.descriptor);
-            return {nullptr, "Is the database being read, or may be"};
+            return {nullptr, "Is the database being read, or cannot be told from it"};
         }
         if (!empty_file(out.descriptor)) {
             disk_output refused{nullptr, last_failure()};
