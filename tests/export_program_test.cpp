@@ -422,7 +422,12 @@ TEST_F(ExportOnDisk, WritesEveryPictureIntoANewFolderAndNothingOver) {
     std::ofstream("VeskPics/1-One.bmp", std::ios::binary) << "mine";
     const ran again = run({"VeskPics.PDB"});
     EXPECT_EQ(again.status, framix::export_some_failed);
-    EXPECT_NE(again.errors.find("framix-export: VeskPics/1-One.bmp: File exists\n"), std::string::npos);
+    // The reason in the system's words: "File exists", "The file exists".
+    const std::string refused = "framix-export: " + framix::path_in_folder("VeskPics", "1-One.bmp") + ": ";
+    const auto line = again.errors.find(refused);
+    ASSERT_NE(line, std::string::npos) << again.errors;
+    EXPECT_EQ(again.errors.substr(line + refused.size(), again.errors.find('\n', line) - line - refused.size())
+                  .ends_with("ile exists"), true) << again.errors;
     EXPECT_EQ(fixture::read_file("VeskPics/1-One.bmp"), "mine");
     const ran forced = run({"--force", "VeskPics.PDB"});
     EXPECT_EQ(forced.status, framix::export_all_written) << forced.errors;
@@ -436,7 +441,8 @@ TEST_F(ExportOnDisk, NeverWritesTheDatabaseEvenWithForce) {
     fs::create_hard_link("VeskPics.PDB", "out/1-One.bmp");
     const ran r = run({"--force", "--into", "out", "VeskPics.PDB"});
     EXPECT_EQ(r.status, framix::export_some_failed);
-    EXPECT_EQ(r.errors, "framix-export: out/1-One.bmp: Is the database being read, or cannot be told from it\n");
+    EXPECT_EQ(r.errors, "framix-export: " + framix::path_in_folder("out", "1-One.bmp") +
+                            ": Is the database being read, or cannot be told from it\n");
     EXPECT_EQ(fixture::read_file("VeskPics.PDB"), db);
     EXPECT_EQ(fixture::read_file("out/2-a_b_c.bmp"), fixture::expected_bmp(db, 2));
 }
