@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "bitmap/bitmap.h"
-#include "command/file_names.h"
+#include "database/names.h"
 
 namespace framix {
 namespace {
@@ -154,8 +154,9 @@ bool export_one(run& r, db_stream& db, const std::string& database, const std::s
         r.fail(database, refusal);
         return false;
     }
+    const std::string shown = shown_text(name_text(entry.name, r.console.handheld));
     const std::string name = r.files.path_in_folder(
-        folder, padded_index(index, count) + "-" + picture_file_name(entry.name, index, std::string(picture_extension)));
+        folder, padded_index(index, count) + "-" + picture_file_name(shown, index, picture_extension));
     std::string failure;
     const std::unique_ptr<std::streambuf> file = r.files.create(name, r.given.write_over, failure);
     if (!file) {

@@ -38,11 +38,14 @@ struct export_files {
 
 // Where the export speaks: what it did on `out`, each failure as a line on `errors`, and, when
 // `progress`, how far it has come on `errors` too, as a line written over and over (a terminal).
+// `names` is how the listing shows names; `handheld` the code page that the files' names are
+// read in where they are no UTF-8 (the user's language).
 struct export_console {
     std::ostream& out;
     std::ostream& errors;
     bool progress = false;
     name_display names = name_display::as_stored;
+    code_page handheld = code_page::windows_1252;
 };
 
 // Runs the program on its arguments (those after the program's own name); gives its exit status:

@@ -3,10 +3,12 @@
 #include <cstdint>
 #include <istream>
 #include <ostream>
+#include <string>
 
 #include "session.h"
 
 #include "bitmap/bitmap.h"
+#include "database/names.h"
 
 namespace framix {
 namespace {
@@ -27,6 +29,84 @@ constexpr char output_prompt[] = "File to write (e.g. picture.bmp) ->  ";
 constexpr char input_ended[] = "\n";
 
 constexpr int escape = 27;
+
+// Replies as the dialogue reads them: bytes as they come, but for a byte-order mark at the very
+// start. Notepad begins a file with UTF-8's (EF BB BF), which is skipped; Windows PowerShell 5.1's
+// `>` writes UTF-16 LE with its mark (FF FE), and such input is read as UTF-16 LE, each reply
+// reaching the dialogue as the same reply typed, in UTF-8. A mark anywhere else is part of a
+// reply. Nothing is read before the dialogue asks for its first reply.
+class replies : public std::streambuf {
+public:
+    explicit replies(std::streambuf& source) : source_(source) {}
+
+protected:
+    int_type underflow() override {
+        if (form_ == form::undecided) decide();
+        text_.clear();
+        if (!held_.empty()) {
+            text_.swap(held_);
+        } else if (form_ == form::utf16le) {
+            read_utf16le();
+        } else if (const int_type c = source_.sbumpc(); !traits_type::eq_int_type(c, traits_type::eof())) {
+            text_.push_back(traits_type::to_char_type(c));
+        }
+        setg(text_.data(), text_.data(), text_.data() + text_.size());
+        return text_.empty() ? traits_type::eof() : traits_type::to_int_type(text_[0]);
+    }
+
+private:
+    enum class form { undecided, bytes, utf16le };
+
+    // Takes the bytes of a mark as long as they match one; those that turn out to begin no mark
+    // are held, to be read as they are.
+    void decide() {
+        form_ = form::bytes;
+        const auto takes = [this](unsigned char expected) {
+            if (source_.sgetc() != expected) return false;
+            held_.push_back(static_cast<char>(source_.sbumpc()));
+            return true;
+        };
+        if (takes(0xEF)) {
+            if (takes(0xBB) && takes(0xBF)) held_.clear();
+        } else if (takes(0xFF) && takes(0xFE)) {
+            held_.clear();
+            form_ = form::utf16le;
+        }
+    }
+
+    // A code unit, or -1 at the end of the input (a byte left alone at the end reads as U+FFFD).
+    long unit() {
+        const int_type low = source_.sbumpc();
+        if (traits_type::eq_int_type(low, traits_type::eof())) return -1;
+        const int_type high = source_.sbumpc();
+        if (traits_type::eq_int_type(high, traits_type::eof())) return 0xFFFD;
+        return static_cast<long>(low) | (static_cast<long>(high) << 8);
+    }
+
+    void read_utf16le() {
+        long code = pending_ >= 0 ? pending_ : unit();
+        pending_ = -1;
+        if (code < 0) return;
+        if (code >= 0xD800 && code <= 0xDBFF) {
+            const long low = unit();
+            if (low >= 0xDC00 && low <= 0xDFFF) {
+                code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+            } else {
+                pending_ = low;  // a high surrogate alone; what follows it is read next
+                code = 0xFFFD;
+            }
+        } else if (code >= 0xDC00 && code <= 0xDFFF) {
+            code = 0xFFFD;
+        }
+        append_utf8(static_cast<char32_t>(code), text_);
+    }
+
+    std::streambuf& source_;
+    form form_ = form::undecided;
+    std::string held_;
+    std::string text_;
+    long pending_ = -1;
+};
 
 bool is_space(int c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
@@ -122,7 +202,9 @@ void run_menu(std::istream& in, std::ostream& out, db_stream& db, const std::str
 
 }  // namespace
 
-int run_session(std::istream& in, std::ostream& out, const session_files& files, name_display names) {
+int run_session(std::istream& typed, std::ostream& out, const session_files& files, name_display names) {
+    replies read(*typed.rdbuf());
+    std::istream in(&read);
     out << banner;
     prompt(out, database_prompt);
     std::string database_name;

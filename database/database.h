@@ -5,10 +5,13 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <streambuf>
 #include <string>
 #include <vector>
+
+#include "names.h"
 
 namespace framix {
 
@@ -106,14 +109,26 @@ void read_directory_entry(db_stream& db, std::int16_t index, directory_entry& en
 
 // How the directory prints names. A terminal obeys the control characters written to it (a
 // title, a screen clear, a request that it answers by typing into the program's input), and a
-// name is whatever bytes the database's maker chose; so on a terminal each control character of
-// a name is shown as '?'. Into a pipe or a file a name goes as stored, as scripts expect.
-enum class name_display { as_stored, controls_shown };
+// name is whatever bytes the database's maker chose; so on a terminal a name is shown as text
+// (`name_text`, in the handheld's code page `handheld`), each control character as '?' (C0, DEL
+// and C1, a trailing newline among them), each character in the terminal's own character set
+// (`encode`, UTF-8 where it is empty), '?' where that has none. Into a pipe or a file a name goes
+// as stored, as scripts expect.
+struct name_display {
+    enum kind { as_stored, controls_shown };
+    // Appends `code` as the terminal takes it; false where it cannot show it.
+    using encoder = std::function<bool(char32_t code, std::string& out)>;
 
-// Replaces each control character of `name` with '?': C0 (0x00 to 0x1F, a trailing newline
-// among them), DEL, and the C1 controls U+0080 to U+009F in UTF-8 (C2 80 to C2 9F). Other bytes
-// are kept, so UTF-8 letters and code page characters show as they are.
-void show_controls(std::string& name);
+    name_display(kind how = as_stored, code_page handheld = code_page::windows_1252, encoder encode = {})
+        : how(how), handheld(handheld), encode(std::move(encode)) {}
+
+    kind how;
+    code_page handheld;
+    encoder encode;
+};
+
+// `name` as a terminal is to show it (see `name_display`).
+void show_name(std::string& name, const name_display& names);
 
 // One picture's entry as the directory prints it: "   %2d: (%d bytes, %d x %d)\n", then the
 // name up to its first NUL, as the handheld stores it, and a blank line.
@@ -121,6 +136,6 @@ void format_entry(std::string& text, std::int16_t index, const directory_entry& 
 
 // Prints the directory and gives back the record count it read.
 std::int16_t list_directory(db_stream& db, const std::string& database_name, std::ostream& out,
-                            name_display names = name_display::as_stored);
+                            const name_display& names = name_display::as_stored);
 
 }  // namespace framix

@@ -16,16 +16,7 @@ void append_number(std::string& text, int value) {
     text.append(digits, end);
 }
 
-constexpr char control_shown = '?';
-
-bool is_c0_or_delete(unsigned char b) { return b < 0x20 || b == 0x7F; }
-
-// C1 controls in UTF-8 are C2 80 to C2 9F. A terminal reads them so wherever they stand, even in
-// a name whose other bytes are no UTF-8.
-bool starts_c1(std::string_view s) {
-    return s.size() >= 2 && static_cast<unsigned char>(s[0]) == 0xC2 && static_cast<unsigned char>(s[1]) >= 0x80 &&
-           static_cast<unsigned char>(s[1]) <= 0x9F;
-}
+constexpr char not_shown = '?';
 
 }  // namespace
 
@@ -45,19 +36,17 @@ void format_entry(std::string& text, std::int16_t index, const directory_entry& 
     text += "\n\n";
 }
 
-void show_controls(std::string& name) {
-    std::size_t to = 0;
-    for (std::size_t from = 0; from < name.size(); ++from) {
-        if (starts_c1(std::string_view(name).substr(from))) {
-            name[to++] = control_shown;
-            ++from;
-        } else if (is_c0_or_delete(static_cast<unsigned char>(name[from]))) {
-            name[to++] = control_shown;
-        } else {
-            name[to++] = name[from];
-        }
+void show_name(std::string& name, const name_display& names) {
+    const std::u32string text = code_points_of(name_text(name, names.handheld));
+    name.clear();
+    for (const char32_t c : text) {
+        if (is_control(c))
+            name.push_back(not_shown);
+        else if (!names.encode)
+            append_utf8(c, name);
+        else if (!names.encode(c, name))
+            name.push_back(not_shown);
     }
-    name.resize(to);
 }
 
 std::int16_t read_record_count(db_stream& db) {
@@ -74,7 +63,7 @@ void read_directory_entry(db_stream& db, std::int16_t index, directory_entry& en
 }
 
 std::int16_t list_directory(db_stream& db, const std::string& database_name, std::ostream& out,
-                            name_display names) {
+                            const name_display& names) {
     const std::int16_t count = read_record_count(db);
     out << directory_rule;
     out << "\n Directory of file " << database_name << " ( " << count << " records )\n\n";
@@ -82,7 +71,7 @@ std::int16_t list_directory(db_stream& db, const std::string& database_name, std
     std::string text;
     for (std::int16_t i = 0; i < count; ++i) {
         read_directory_entry(db, i, entry);
-        if (names == name_display::controls_shown) show_controls(entry.name);
+        if (names.how == name_display::controls_shown) show_name(entry.name, names);
         format_entry(text, i, entry);
         out.write(text.data(), static_cast<std::streamsize>(text.size()));
     }

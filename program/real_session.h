@@ -19,11 +19,13 @@ inline session_files disk_session_files() {
             close_disk_database, disk_outputs(database)};
 }
 
-// Names keep their control characters only where nothing obeys them: a terminal or console
-// would run a name's screen clear or answer request instead of showing it.
+// Names keep their bytes only where nothing obeys them: a terminal or console would run a
+// name's screen clear or answer request instead of showing it, and shows text in a character
+// set of its own, which the system is asked for only then.
 inline name_display names_on_standard_output() {
-    return control_characters_on_standard_output() == control_characters::obeyed ? name_display::controls_shown
-                                                                                  : name_display::as_stored;
+    if (control_characters_on_standard_output() != control_characters::obeyed) return name_display::as_stored;
+    terminal_text text = terminal_text_on_standard_output();
+    return {name_display::controls_shown, text.handheld, std::move(text.encode)};
 }
 
 // The program's exit status for what the dialogue gave: its low 8 bits, as DOS kept it, so that

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "database/database.h"
+
 namespace framix {
 
 // What makes a file itself, whatever name, link or drive letter reaches it. An identity is one
@@ -90,5 +92,16 @@ bool standard_error_is_terminal();
 // the console (Windows) does, or takes them as bytes, as a file or a pipe does.
 enum class control_characters { obeyed, kept_as_bytes };
 control_characters control_characters_on_standard_output();
+
+// How names are to read where standard output obeys control characters (asked only then): the
+// code page of the user's language, which the handheld's names were stored in (the locale's
+// language on POSIX, from LC_ALL, LC_CTYPE or LANG; the ANSI code page on Windows), and the
+// terminal's own character set (the locale's, `nl_langinfo(CODESET)`; empty for UTF-8, and on
+// the Windows console, which is written UTF-16 made from UTF-8).
+struct terminal_text {
+    code_page handheld = code_page::windows_1252;
+    name_display::encoder encode;
+};
+terminal_text terminal_text_on_standard_output();
 
 }  // namespace framix

@@ -1,11 +1,17 @@
 // The file access and console of POSIX systems.
 #include <fcntl.h>
+#include <iconv.h>
+#include <langinfo.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <clocale>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <system_error>
 
 #include "platform.h"
@@ -156,6 +162,78 @@ bool standard_error_is_terminal() { return isatty(STDERR_FILENO) == 1; }
 
 control_characters control_characters_on_standard_output() {
     return isatty(STDOUT_FILENO) ? control_characters::obeyed : control_characters::kept_as_bytes;
+}
+
+namespace {
+
+bool is_utf8(std::string_view codeset) {
+    std::string name;
+    for (const char c : codeset)
+        if (c != '-' && c != '_') name.push_back(static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c));
+    return name == "UTF8";
+}
+
+// The locale's language, as every terminal program reads it; the C locale's where none is set.
+std::string_view locale_language() {
+    for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+        const char* value = std::getenv(variable);
+        if (value && *value) return value;
+    }
+    return "C";
+}
+
+// The locale's character set, the C locale's (ASCII) where the locale is not installed. The
+// program's own locale stays "C" afterwards: nothing else in it reads by the locale.
+std::string locale_codeset() {
+    std::string codeset = "ANSI_X3.4-1968";
+    const char* current = std::setlocale(LC_CTYPE, nullptr);
+    const std::string was = current ? current : "C";
+    if (std::setlocale(LC_CTYPE, "")) codeset = nl_langinfo(CODESET);
+    std::setlocale(LC_CTYPE, was.c_str());
+    return codeset;
+}
+
+// A C1 control's byte, 0x80 to 0x9F, is one to a terminal of any 8-bit character set, whatever
+// character the set means by it.
+bool drives_an_8_bit_terminal(std::string_view bytes) {
+    return std::any_of(bytes.begin(), bytes.end(), [](char c) {
+        const auto b = static_cast<unsigned char>(c);
+        return b >= 0x80 && b <= 0x9F;
+    });
+}
+
+name_display::encoder encoder_for(const std::string& codeset) {
+    if (is_utf8(codeset)) return {};
+    const iconv_t converter = iconv_open(codeset.c_str(), "UTF-8");
+    if (converter == reinterpret_cast<iconv_t>(-1)) return [](char32_t code, std::string& out) {
+        if (code >= 0x80) return false;
+        out.push_back(static_cast<char>(code));
+        return true;
+    };
+    const std::shared_ptr<void> owner(converter, [](iconv_t c) { iconv_close(c); });
+    return [owner](char32_t code, std::string& out) {
+        std::string utf8;
+        append_utf8(code, utf8);
+        char bytes[16];
+        char* from = utf8.data();
+        std::size_t from_left = utf8.size();
+        char* to = bytes;
+        std::size_t to_left = sizeof bytes;
+        iconv(owner.get(), nullptr, nullptr, nullptr, nullptr);
+        if (iconv(owner.get(), &from, &from_left, &to, &to_left) == static_cast<std::size_t>(-1) ||
+            iconv(owner.get(), nullptr, nullptr, &to, &to_left) == static_cast<std::size_t>(-1))
+            return false;
+        const std::string_view encoded(bytes, static_cast<std::size_t>(to - bytes));
+        if (encoded.empty() || drives_an_8_bit_terminal(encoded)) return false;
+        out += encoded;
+        return true;
+    };
+}
+
+}  // namespace
+
+terminal_text terminal_text_on_standard_output() {
+    return {code_page_of_language(locale_language()), encoder_for(locale_codeset())};
 }
 
 }  // namespace framix

@@ -302,4 +302,7 @@ control_characters control_characters_on_standard_output() {
     return console_handle(STD_OUTPUT_HANDLE) ? control_characters::obeyed : control_characters::kept_as_bytes;
 }
 
+// The console shows every character: names go to it as UTF-8, which it is written in UTF-16.
+terminal_text terminal_text_on_standard_output() { return {code_page_of_number(GetACP()), {}}; }
+
 }  // namespace framix

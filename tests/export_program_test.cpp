@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "command/export.h"
-#include "command/file_names.h"
 #include "console/session.h"
 #include "memory_files.h"
+#include "names_table.h"
 #include "oracle.h"
 #include "pdb_builder.h"
 #include "program/real_export.h"
@@ -135,38 +135,28 @@ TEST(ExportProgram, WritesEveryPictureAsTheDialogueWritesIt) {
     EXPECT_EQ(disk.folders, std::set<std::string>{"backup/VeskPics"});
 }
 
-// The page names its files by the same rule (web/names.mjs, tests/web/names.test.mjs).
-TEST(ExportProgram, NamesAPictureAsThePageDoes) {
-    const std::pair<std::string, std::string> cases[] = {
-        {"arrow", "arrow.bmp"},
-        {"a\\b/c:d*e?f\"g<h>i|j", "a_b_c_d_e_f_g_h_i_j.bmp"},
-        {"  ..name.. ", "name.bmp"},
-        {"...", "picture-7.bmp"},
-        {"", "picture-7.bmp"},
-        {"CON", "CON_.bmp"},
-        {"nul.txt", "nul_.txt.bmp"},
-        {"COM9.txt", "COM9_.txt.bmp"},
-        {"lpt1", "lpt1_.bmp"},
-        {"LPT9 .x", "LPT9_ .x.bmp"},
-        {"COM\u00b9", "COM\u00b9_.bmp"},
-        {"Lpt\u00b3.txt", "Lpt\u00b3_.txt.bmp"},
-        {"console", "console.bmp"},
-        {"my con", "my con.bmp"},
-        {"com0", "com0.bmp"},
-        {"Fr\u00fch", "Fr\u00fch.bmp"},
-        {"caf\xe9", "caf\u00e9.bmp"},                      // windows-1252
-        {"ab\xe2\x82", "ab\u00e2\u201a.bmp"},               // UTF-8 cut short is no UTF-8
-        {"\xed\xa0\x80x", "\u00ed\u00a0\u20acx.bmp"},       // nor is a surrogate in UTF-8
-        {"A\x81\x8d" "B", "AB.bmp"},                       // the handheld's C1 bytes go
-        {std::string("\0a\x1f" "b\x7f" "c", 6), "abc.bmp"},
-        {"a\tb\nc", "a b c.bmp"},
-        {"evil\u202egnp.exe", "evilgnp.exe.bmp"},
-        {"\ufeffname", "name.bmp"},
-        {"a\u00adb\u200bc", "abc.bmp"},
-        {"a\ufdd0b\ufffec\U0001fffed", "abcd.bmp"},
-        {"\u00c9t\u00e9 \u2713", "\u00c9t\u00e9 \u2713.bmp"},
-    };
-    for (const auto& [stored, file] : cases) EXPECT_EQ(framix::picture_file_name(stored, 7, ".bmp"), file) << stored;
+// Each picture's file named by the core's rule, in the user's language, as the shared cases
+// say the page and every front end names it (tests/cases/names.tsv).
+TEST(ExportProgram, NamesEachPictureByTheSharedCases) {
+    const auto cases = fixture::name_cases();
+    std::vector<fixture::picture> pictures;
+    for (const auto& c : cases) pictures.push_back(patterned(c.at("stored"), 8, 1));
+    const std::pair<framix::code_page, std::string> languages[] = {{framix::code_page::windows_1252, "file_english"},
+                                                                   {framix::code_page::shift_jis, "file_japanese"}};
+    for (const auto& [page, column] : languages) {
+        memory_export_disk disk;
+        disk.files["names.pdb"] = fixture::make_database(pictures);
+        std::ostringstream out, errors;
+        const framix::export_console console{out, errors, false, framix::name_display::as_stored, page};
+        EXPECT_EQ(framix::run_export({"names.pdb"}, console, memory_export_files(disk)), framix::export_all_written)
+            << errors.str();
+        for (const auto& c : cases) {
+            const int index = std::stoi(c.at("index"));
+            const std::string name = "names/" + std::string(index < 10 ? "0" : "") + c.at("index") + "-" + c.at(column);
+            EXPECT_TRUE(disk.files.count(name)) << c.at("what") << ": " << name;
+        }
+        EXPECT_EQ(disk.files.size(), cases.size() + 1) << column;
+    }
 }
 
 // Indices take as many digits as the record count, so that the files sort as the pictures do.

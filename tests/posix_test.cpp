@@ -13,9 +13,11 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <map>
 #include <sstream>
 
 #include "console/session.h"
+#include "names_table.h"
 #include "oracle.h"
 #include "pdb_builder.h"
 #include "program/real_session.h"
@@ -156,13 +158,15 @@ const std::vector<name_case> terminal_names = {
     {"BEL, BS and DEL", "a\x07" "b\x08" "c\x7f", "a?b?c?"},
     {"its own newline", "Two\n", "Two?"},
     {"UTF-8 letters", "caf\xc3\xa9 \xe5\x9b\xbe", "caf\xc3\xa9 \xe5\x9b\xbe"},
-    {"a C1 control as UTF-8 in a name that is no UTF-8", "\xc2\x9b" "2J \xe9", "?2J \xe9"},
+    {"a CSI byte in a name that is no UTF-8", "\xc2\x9b" "2J \xe9", "\xc3\x82\xe2\x80\xba" "2J \xc3\xa9"},
     {"plain ASCII", "Plain name 42", "Plain name 42"},
     {"every C1 control as UTF-8", every_c1_as_utf8(), "c1:" + std::string(32, '?') + ":end"},
 };
 
-// The real program's output, as main binds it, written to `out` by a child process.
-std::string session_written_to(int out, int other_end, const std::string& replies) {
+// The real program's output, as main binds it, written to `out` by a child process whose
+// locale is `locale` (LC_ALL), found in `locales` when that is not empty.
+std::string session_written_to(int out, int other_end, const std::string& replies, const std::string& locale = "C",
+                               const std::string& locales = "") {
     std::fflush(stdout);  // nothing of this process's own output may reach the child's
     const pid_t child = fork();
     if (child < 0) return "fork failed";
@@ -174,6 +178,8 @@ std::string session_written_to(int out, int other_end, const std::string& replie
         if (dup2(out, STDOUT_FILENO) < 0) _exit(2);
         close(out);
         close(other_end);
+        if (!locales.empty()) setenv("LOCPATH", locales.c_str(), 1);
+        setenv("LC_ALL", locale.c_str(), 1);
         std::istringstream in(replies);
         framix::run_session(in, std::cout, framix::disk_session_files(), framix::names_on_standard_output());
         std::cout.flush();
@@ -203,16 +209,115 @@ protected:
     std::string replies() const { return path("names.PDB") + " q"; }
 };
 
+// A pseudo-terminal whose reader sees the bytes the program wrote, as they are.
+struct raw_terminal {
+    int terminal = -1;
+    int program_side = -1;
+};
+
+raw_terminal open_raw_terminal() {
+    raw_terminal t;
+    termios raw{};
+    if (openpty(&t.terminal, &t.program_side, nullptr, nullptr, nullptr) != 0 || tcgetattr(t.program_side, &raw) != 0)
+        return {};
+    cfmakeraw(&raw);
+    if (tcsetattr(t.program_side, TCSANOW, &raw) != 0) return {};
+    return t;
+}
+
+// Makes the locales that the terminal tests run in, in a folder of the test's own (LOCPATH), so
+// that nothing of the system's own set-up is needed; false where localedef cannot make them.
+bool make_locales(const fs::path& folder) {
+    fs::create_directories(folder);
+    for (const auto& [source, charmap] : {std::pair{"en_US", "UTF-8"}, {"en_US", "ISO-8859-1"}, {"ja_JP", "UTF-8"}}) {
+        const fs::path made = folder / (std::string(source) + "." + charmap);
+        const std::string command = "localedef -i " + std::string(source) + " -f " + charmap + " '" + made.string() +
+                                    "' >/dev/null 2>&1";
+        if (std::system(command.c_str()) < 0 || !fs::exists(made / "LC_CTYPE")) return false;
+    }
+    return true;
+}
+
+// The names of a listing's entries, in order.
+std::vector<std::string> names_shown(const std::string& screen) {
+    std::vector<std::string> names;
+    const std::string before = ")\n       ";
+    for (std::size_t at = screen.find(before); at != std::string::npos; at = screen.find(before, at)) {
+        at += before.size();
+        const std::size_t end = screen.find("\n\n", at);
+        names.push_back(screen.substr(at, end - at));
+    }
+    return names;
+}
+
+// The table of names on a terminal of each character set, the user's language choosing the
+// code page: what each shows of every name, and no byte of 0x80 to 0x9F on the 8-bit ones
+// (the ISO-8859-1 terminal and the C locale's), where each of them is a C1 control.
+class TerminalCharacterSets : public Posix {
+protected:
+    void SetUp() override {
+        Posix::SetUp();
+        if (!make_locales(folder_ / "locales")) GTEST_SKIP() << "localedef cannot make the locales here";
+        std::vector<fixture::picture> pictures;
+        for (const auto& c : cases_) pictures.push_back(fixture::patterned(c.at("stored"), 16, 1));
+        std::ofstream(folder_ / "table.PDB", std::ios::binary) << fixture::make_database(pictures);
+    }
+
+    std::string screen_in(const std::string& locale) const {
+        const raw_terminal t = open_raw_terminal();
+        if (t.terminal < 0) return "no pseudo-terminal";
+        return session_written_to(t.program_side, t.terminal, path("table.PDB") + " q", locale,
+                                  (folder_ / "locales").string());
+    }
+
+    const std::vector<std::map<std::string, std::string>> cases_ = fixture::name_cases();
+};
+
+TEST_F(TerminalCharacterSets, EachShowsTheTableAsItsColumnSays) {
+    const std::pair<const char*, const char*> terminals[] = {
+        {"en_US.UTF-8", "utf8_terminal"},
+        {"en_US.ISO-8859-1", "latin1_terminal"},
+        {"C", "c_locale"},
+        {"ja_JP.UTF-8", "japanese_utf8_terminal"},
+    };
+    for (const auto& [locale, column] : terminals) {
+        const std::string screen = screen_in(locale);
+        const std::vector<std::string> names = names_shown(screen);
+        ASSERT_EQ(names.size(), cases_.size()) << locale << "\n" << screen;
+        for (std::size_t i = 0; i < cases_.size(); ++i)
+            EXPECT_EQ(names[i], cases_[i].at(column)) << locale << ": " << cases_[i].at("what");
+        if (std::string(locale).find("UTF-8") != std::string::npos) continue;
+        for (std::size_t i = 0; i < screen.size(); ++i) {
+            const auto b = static_cast<unsigned char>(screen[i]);
+            EXPECT_FALSE(b >= 0x80 && b <= 0x9F) << locale << ": byte " << int{b} << " at " << i;
+        }
+    }
+}
+
+// Piped in an 8-bit locale, names are still every byte as stored.
+TEST_F(TerminalCharacterSets, IntoAPipeNamesAreAsStoredInAnyLocale) {
+    int channel[2];
+    ASSERT_EQ(pipe(channel), 0);
+    const std::string transcript = session_written_to(channel[1], channel[0], path("table.PDB") + " q",
+                                                      "en_US.ISO-8859-1", (folder_ / "locales").string());
+    const std::vector<std::string> names = names_shown(transcript);
+    ASSERT_EQ(names.size(), cases_.size()) << transcript;
+    for (std::size_t i = 0; i < cases_.size(); ++i) {
+        std::string stored = cases_[i].at("stored");
+        // The listing's name ends after its own newline, which then begins the empty line.
+        if (!stored.empty() && stored.back() == '\n') stored.pop_back();
+        EXPECT_EQ(names[i], stored) << cases_[i].at("what");
+    }
+}
+
 // Through a pseudo-terminal with its output processing off, the bytes read are the bytes the
 // program wrote: no control byte of a name reaches the terminal, the rest of each name does.
 TEST_F(TerminalNames, OnATerminalControlsShowAsQuestionMarks) {
-    int terminal = -1, program_side = -1;
-    ASSERT_EQ(openpty(&terminal, &program_side, nullptr, nullptr, nullptr), 0);
-    termios raw{};
-    ASSERT_EQ(tcgetattr(program_side, &raw), 0);
-    cfmakeraw(&raw);
-    ASSERT_EQ(tcsetattr(program_side, TCSANOW, &raw), 0);
-    const std::string screen = session_written_to(program_side, terminal, replies());
+    if (!make_locales(folder_ / "locales")) GTEST_SKIP() << "localedef cannot make the locales here";
+    const raw_terminal t = open_raw_terminal();
+    ASSERT_GE(t.terminal, 0);
+    const std::string screen =
+        session_written_to(t.program_side, t.terminal, replies(), "en_US.UTF-8", (folder_ / "locales").string());
     ASSERT_NE(screen.find("Menu: e(x)tract (q)uit -> "), std::string::npos) << screen;
     for (std::size_t i = 0; i < screen.size(); ++i) {
         const auto b = static_cast<unsigned char>(screen[i]);

@@ -15,6 +15,7 @@
 
 #include "oracle.h"
 #include "console/session.h"
+#include "database/names.h"
 #include "program/real_session.h"
 #include "system/output_file.h"
 #include "system/platform.h"
@@ -371,6 +372,62 @@ TEST_F(Session, NamesAsTypedInUtf8) {
     EXPECT_EQ(output_, expand("<D><M>\n\n<I><F>File " + output + " has been written (3262 bytes).\n\n" + quit,
                               database, "VeskPics.PDB"));
     expect_picture(fs::path(u8"caf\u00e9-\u56fe.bmp"), 1);
+}
+
+// UTF-16 LE bytes of UTF-8 text, as Windows PowerShell 5.1's `>` writes a file, after its mark.
+std::string utf16le(const std::string& text) {
+    std::string bytes = "\xFF\xFE";
+    for (char32_t c : framix::code_points_of(text)) {
+        const auto unit = [&bytes](char32_t u) {
+            bytes.push_back(static_cast<char>(u & 0xFF));
+            bytes.push_back(static_cast<char>(u >> 8));
+        };
+        if (c < 0x10000) {
+            unit(c);
+        } else {
+            c -= 0x10000;
+            unit(0xD800 + (c >> 10));
+            unit(0xDC00 + (c & 0x3FF));
+        }
+    }
+    return bytes;
+}
+
+// A byte-order mark at the very start of the replies: UTF-8's is skipped, and after UTF-16 LE's
+// the replies are the same as typed. Anywhere else, or begun and not finished, it is part of a
+// reply, and so is UTF-16 BE's, which no Windows tool writes.
+TEST(SessionReplies, AMarkAtTheStart) {
+    struct marked {
+        const char* what;
+        std::string replies;
+        std::string database_name;  // the name the session opened, or "" when none
+        std::string transcript_holds;
+    };
+    const std::string picture = "\xF0\x9F\x96\xBC\xC3\xA9.bmp";  // 🖼é.bmp, a surrogate pair in UTF-16
+    const marked cases[] = {
+        {"UTF-8's", "\xEF\xBB\xBF" "db.PDB q", "db.PDB", "Directory of file db.PDB ("},
+        {"UTF-16 LE's", utf16le("db.PDB x 0 " + picture + " q"), "db.PDB", "File " + picture + " has been written"},
+        {"UTF-16 LE's, lines ended by CR LF", utf16le("db.PDB\r\nx\r\n0\r\nout.bmp\r\nq\r\n"), "db.PDB",
+         "File out.bmp has been written"},
+        {"UTF-8's before a name of its own", "\xEF\xBB\xBF\xEF\xBB\xBF" "db.PDB q", "",
+         "Couldn't find file \xEF\xBB\xBF" "db.PDB."},
+        {"UTF-8's later", "db.PDB \xEF\xBB\xBFq", "db.PDB", "Unknown command"},
+        {"UTF-8's begun only", "\xEF\xBB" "db.PDB q", "", "Couldn't find file \xEF\xBB" "db.PDB."},
+        {"UTF-8's first byte only", "\xEF" "db.PDB q", "", "Couldn't find file \xEF" "db.PDB."},
+        {"UTF-16 LE's first byte only", "\xFF" "db.PDB q", "", "Couldn't find file \xFF" "db.PDB."},
+        {"UTF-16 BE's", "\xFE\xFF" "db.PDB q", "", "Couldn't find file \xFE\xFF" "db.PDB."},
+        {"UTF-16 LE's before surrogates alone and a byte alone", utf16le("a") + std::string("\x00\xD8" "b\x00\x00\xDC" "c", 7),
+         "", "Couldn't find file a\xEF\xBF\xBD" "b\xEF\xBF\xBD\xEF\xBF\xBD."},
+    };
+    for (const marked& c : cases) {
+        fixture::memory_disk disk;
+        disk.files["db.PDB"] = fixture::make_database({patterned("One", 16, 2)});
+        std::istringstream in(c.replies);
+        std::ostringstream out;
+        EXPECT_EQ(framix::run_session(in, out, fixture::memory_files(disk)), 0) << c.what;
+        EXPECT_EQ(disk.open_database, c.database_name) << c.what;
+        EXPECT_NE(out.str().find(c.transcript_holds), std::string::npos) << c.what << "\n" << out.str();
+    }
 }
 
 TEST_F(Session, ReplyOfAMegabyteIsHeldWhole) {

@@ -11,6 +11,7 @@
 
 #include "console/session.h"
 #include "memory_files.h"
+#include "names_table.h"
 #include "program/real_session.h"
 #include "system/console_text.h"
 #include "oracle.h"
@@ -201,11 +202,68 @@ TEST(WindowsConsole, NamesInADoubleByteCodePage) {
         framix::console_output output(console);
         std::ostream out(&output);
         std::istringstream in("db.PDB q");
-        EXPECT_EQ(framix::run_session(in, out, fixture::memory_files(disk), framix::name_display::controls_shown), 0);
+        EXPECT_EQ(framix::run_session(in, out, fixture::memory_files(disk),
+                                      {framix::name_display::controls_shown, framix::code_page::shift_jis}),
+                  0);
     }
     EXPECT_NE(shown.find(u"\r\n       \u7d75\r\n"), std::u16string::npos);
     EXPECT_NE(shown.find(u"\r\n       caf\u00e9\r\n"), std::u16string::npos);
     EXPECT_NE(shown.find(u"\r\n       \u7d75?[c\u3000\r\n"), std::u16string::npos);
+}
+
+std::u16string utf16_of(const std::string& text) {
+    std::u16string out;
+    for (const char32_t c : framix::code_points_of(text)) {
+        if (c < 0x10000) {
+            out.push_back(static_cast<char16_t>(c));
+        } else {
+            out.push_back(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
+            out.push_back(static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
+        }
+    }
+    return out;
+}
+
+// Bytes as the system's converter reads them in `code_page`; empty where it finds them invalid.
+std::u16string system_reads(const std::string& bytes, UINT code_page) {
+    const int size = static_cast<int>(bytes.size());
+    const int length = MultiByteToWideChar(code_page, MB_ERR_INVALID_CHARS, bytes.data(), size, nullptr, 0);
+    if (length <= 0) return {};
+    std::wstring text(static_cast<std::size_t>(length), L'\0');
+    MultiByteToWideChar(code_page, MB_ERR_INVALID_CHARS, bytes.data(), size, text.data(), length);
+    return std::u16string(text.begin(), text.end());
+}
+
+// The table of names on the console of each ANSI code page: what the console is given of every
+// name is its column's text in UTF-16; and wherever the system's own converter reads a name that
+// is no UTF-8 without a fault, the core reads it alike.
+TEST(WindowsConsole, TheTableOfNamesInEachCodePage) {
+    const std::pair<framix::code_page, const char*> consoles[] = {{framix::code_page::windows_1252, "console_1252"},
+                                                                  {framix::code_page::shift_jis, "console_932"}};
+    for (const auto& [page, column] : consoles) {
+        for (const auto& c : fixture::name_cases()) {
+            std::u16string shown;
+            framix::wide_console console;
+            console.write = [&shown](std::u16string_view text) {
+                shown += text;
+                return true;
+            };
+            console.narrow = [page](std::string_view bytes) { return system_reads(std::string(bytes), static_cast<UINT>(page)); };
+            std::string name = c.at("stored");
+            framix::show_name(name, {framix::name_display::controls_shown, page});
+            {
+                framix::console_output output(console);
+                std::ostream out(&output);
+                out << name << "\n";
+            }
+            EXPECT_EQ(shown, utf16_of(c.at(column)) + u"\r\n") << column << ": " << c.at("what");
+            const std::string& stored = c.at("stored");
+            const std::u16string system = system_reads(stored, static_cast<UINT>(page));
+            if (system_reads(stored, CP_UTF8).empty() && !system.empty()) {
+                EXPECT_EQ(utf16_of(framix::name_text(stored, page)), system) << column << ": " << c.at("what");
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -1,0 +1,18 @@
+# The double-byte code pages' tables (database/code_pages/*.bin, made by make_code_pages.py) as
+# arrays of the core, written into the build tree at configure, again whenever a table changes.
+function(framix_code_page_source output)
+  set(source "// Made at configure from database/code_pages/*.bin.\n#include <cstddef>\n\nnamespace framix {\n")
+  foreach(number 932 936 949 950)
+    set(table ${PROJECT_SOURCE_DIR}/database/code_pages/cp${number}.bin)
+    set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${table})
+    file(READ ${table} hex HEX)
+    string(LENGTH "${hex}" digits)
+    math(EXPR size "${digits} / 2")
+    string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
+    string(REGEX REPLACE "(0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,)" "\\1\n" bytes "${bytes}")
+    string(APPEND source "extern const unsigned char code_page_${number}[];\nconst unsigned char code_page_${number}[] = {\n${bytes}};\n")
+    string(APPEND source "extern const std::size_t code_page_${number}_size;\nconst std::size_t code_page_${number}_size = ${size};\n")
+  endforeach()
+  string(APPEND source "\n}  // namespace framix\n")
+  file(CONFIGURE OUTPUT ${output} CONTENT "${source}" @ONLY)
+endfunction()

@@ -1,0 +1,71 @@
+// How a picture's name reads, the same on every screen. A name is bytes that the handheld's
+// desktop software stored: UTF-8, or the code page of the user's language. These functions make
+// Unicode text of them (`name_text`), the text that may be shown where nothing invisible may pass
+// (`shown_text`), and the file names made of that text (`picture_file_name`, `zip_entry_name`,
+// `zip_file_name`). Every front end (the console, the page, any other program) calls these and
+// keeps no rule of its own. All text in and out is UTF-8.
+//
+// A picture saved under its name:
+//   picture_file_name(shown_text(name_text(entry.name, page)), index, ".bmp")
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace framix {
+
+// The code pages that names were stored in, one for each language the desktop software was sold
+// in: Windows-1252 for the Western languages; Shift_JIS (932) for Japanese, GBK (936) for
+// simplified Chinese, the Unified Hangul Code (949) for Korean and Big5 (950) for traditional
+// Chinese, each as Windows reads it.
+enum class code_page : unsigned short { windows_1252 = 1252, shift_jis = 932, gbk = 936, korean = 949, big5 = 950 };
+
+// The code page of a language, named as a locale names it ("ja_JP.UTF-8", "zh_TW", "C") or as a
+// browser does ("ja", "zh-Hant", "zh-TW", "ko-KR"): Windows-1252 for any other.
+code_page code_page_of_language(std::string_view language);
+
+// The code page of a Windows code page number (the system's ANSI code page): the number's own
+// where it is one of the four double-byte pages, else Windows-1252.
+code_page code_page_of_number(unsigned number);
+
+// A stored name (its bytes up to its NUL) as text: valid UTF-8 as it is; a name of the read's
+// whole 98 bytes that is UTF-8 but for a character cut at its end, without that character; any
+// other in `page`. A byte or pair that `page` does not map reads as U+FFFD. Always valid UTF-8;
+// control characters stay, as stored.
+std::string name_text(std::string_view stored, code_page page);
+
+// Text as shown where a name must not hide or pretend anything (the page's cards, buttons and
+// view, and file names). White space controls and the line and paragraph separators read as a
+// space; left out are the other control characters (C0, DEL, C1), the format characters
+// (bidirectional controls among them: "evil" U+202E "gnp.exe" would show as "evilexe.png"),
+// noncharacters and the characters that show as nothing at all (the Hangul fillers U+115F,
+// U+1160, U+3164 and U+FFA0, the braille blank U+2800, U+034F). Two are kept where they do
+// something: U+200C and U+200D between two visible characters (emoji sequences, Persian and
+// Indic scripts), and a variation selector right after the character it selects.
+std::string shown_text(std::string_view text);
+
+// Shown text as the name of a file: each character that a file system refuses (\ / : * ? " < >
+// |) as '_', no dots or white space at either end, a '_' after a name that Windows takes for a
+// device (CON, PRN, AUX, NUL, COM0 to COM9, LPT0 to LPT9, COM and LPT with a superscript 1, 2
+// or 3, CONIN$, CONOUT$, CLOCK$, in any case, with or without an extension), and `fallback`
+// where nothing is left; then `extension`.
+std::string safe_file_name(std::string_view shown, std::string_view fallback, std::string_view extension);
+
+// The file a picture is saved as: its shown name, or "picture-<index>" where it has none.
+std::string picture_file_name(std::string_view shown, int index, std::string_view extension = ".bmp");
+
+// A picture's file in a zip of them all: its index first, so that no two are the same.
+std::string zip_entry_name(std::string_view shown, int index);
+
+// The zip of every picture, named after the database (its shown name, less ".pdb").
+std::string zip_file_name(std::string_view shown_database_name);
+
+// Decoding and encoding UTF-8, for the front ends that show names character by character.
+// `code_points_of` reads each sequence that is no UTF-8 as U+FFFD.
+std::u32string code_points_of(std::string_view utf8);
+void append_utf8(char32_t code, std::string& out);
+
+// C0 (U+0000 to U+001F), DEL and C1 (U+0080 to U+009F): the characters a terminal obeys.
+bool is_control(char32_t code);
+
+}  // namespace framix

@@ -1,0 +1,189 @@
+// How names read: the table of cases that every front end's tests share, and what lies beside it
+// (the code pages by language, the double-byte pages other than Japanese, file names).
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "database/database.h"
+#include "database/names.h"
+#include "names_table.h"
+
+namespace {
+
+using framix::code_page;
+
+std::string on_a_utf8_terminal(const std::string& stored, code_page page) {
+    std::string name = stored;
+    framix::show_name(name, framix::name_display(framix::name_display::controls_shown, page));
+    return name;
+}
+
+TEST(NameTable, EveryCaseOnAUtf8TerminalInThePageAndAsAFileName) {
+    const auto cases = fixture::name_cases();
+    ASSERT_GT(cases.size(), 20u);
+    for (const auto& c : cases) {
+        const std::string& stored = c.at("stored");
+        const int index = std::stoi(c.at("index"));
+        EXPECT_EQ(on_a_utf8_terminal(stored, code_page::windows_1252), c.at("utf8_terminal")) << c.at("what");
+        EXPECT_EQ(on_a_utf8_terminal(stored, code_page::shift_jis), c.at("japanese_utf8_terminal")) << c.at("what");
+        const std::string english = framix::shown_text(framix::name_text(stored, code_page::windows_1252));
+        const std::string japanese = framix::shown_text(framix::name_text(stored, code_page::shift_jis));
+        EXPECT_EQ(english, c.at("page_english")) << c.at("what");
+        EXPECT_EQ(japanese, c.at("page_japanese")) << c.at("what");
+        EXPECT_EQ(framix::picture_file_name(english, index), c.at("file_english")) << c.at("what");
+        EXPECT_EQ(framix::picture_file_name(japanese, index), c.at("file_japanese")) << c.at("what");
+    }
+}
+
+// Name text is always valid UTF-8, whatever the bytes: every byte alone and after each lead.
+TEST(NameText, IsUtf8WhateverTheBytes) {
+    for (const code_page page : {code_page::windows_1252, code_page::shift_jis, code_page::gbk, code_page::korean,
+                                 code_page::big5}) {
+        for (int first = 0x80; first <= 0xFF; ++first) {
+            for (const int second : {-1, 0x20, 0x40, 0x7F, 0x80, 0xA1, 0xFE, 0xFF}) {
+                std::string stored = "a" + std::string(1, static_cast<char>(first));
+                if (second >= 0) stored += static_cast<char>(second);
+                const std::string text = framix::name_text(stored, page);
+                std::string again;
+                for (const char32_t c : framix::code_points_of(text)) framix::append_utf8(c, again);
+                EXPECT_EQ(again, text) << static_cast<int>(page) << " " << first << " " << second;
+            }
+        }
+    }
+}
+
+TEST(NameText, TheOtherDoubleByteCodePages) {
+    struct code_page_case {
+        code_page page;
+        std::string stored;
+        std::string text;
+    };
+    const code_page_case cases[] = {
+        {code_page::gbk, "\xD6\xD0\xCE\xC4", "中文"},
+        {code_page::gbk, "\x81\x40", "丂"},                 // GBK's own, beyond GB 2312
+        {code_page::big5, "\xA4\xA4\xA4\xE5", "中文"},
+        {code_page::big5, "\xA4\x40\xF9\xD5", "一龘"},         // Big5's first and last hanzi
+        {code_page::korean, "\xC7\xD1\xB1\xB9", "한국"},
+        {code_page::korean, "\x81\x41", "갂"},              // the Unified Hangul Code's own
+        {code_page::shift_jis, "\x8A\x47", "絵"},
+        {code_page::shift_jis, "\x88\x9F\xEA\xA4", "亜熙"},  // the first and last of JIS level 2
+        {code_page::shift_jis, "\xFA\x40", "ⅰ"},            // IBM's extensions, as Windows reads them
+    };
+    for (const auto& c : cases) EXPECT_EQ(framix::name_text(c.stored, c.page), c.text) << static_cast<int>(c.page);
+}
+
+// A name cut by the read is one of its whole 98 bytes; a shorter one that ends inside a
+// character was stored so, and reads in the code page.
+TEST(NameText, OnlyTheReadCutsAName) {
+    const std::string euro = "\xE2\x82\xAC";
+    std::string cut(framix::name_limit - 2, 'a');
+    cut += euro.substr(0, 2);
+    EXPECT_EQ(framix::name_text(cut, code_page::windows_1252), std::string(framix::name_limit - 2, 'a'));
+    std::string shorter = cut.substr(1);
+    EXPECT_EQ(framix::name_text(shorter, code_page::windows_1252),
+              std::string(framix::name_limit - 3, 'a') + "\xC3\xA2\xE2\x80\x9A");
+    // A cut name whose earlier bytes are no UTF-8 reads wholly in the code page.
+    std::string mixed = cut;
+    mixed[0] = '\xE9';
+    EXPECT_EQ(framix::name_text(mixed, code_page::windows_1252).substr(0, 3), "\xC3\xA9" "a");
+}
+
+TEST(CodePage, FollowsTheLanguage) {
+    const std::pair<const char*, code_page> cases[] = {
+        {"ja_JP.UTF-8", code_page::shift_jis}, {"ja", code_page::shift_jis},       {"JA-jp", code_page::shift_jis},
+        {"ko_KR.EUC-KR", code_page::korean},   {"ko", code_page::korean},          {"zh_CN.UTF-8", code_page::gbk},
+        {"zh-CN", code_page::gbk},             {"zh", code_page::gbk},             {"zh-Hans-CN", code_page::gbk},
+        {"zh_SG", code_page::gbk},             {"zh_TW.UTF-8", code_page::big5},   {"zh-TW", code_page::big5},
+        {"zh_HK.Big5-HKSCS", code_page::big5}, {"zh-Hant", code_page::big5},       {"zh-Hant-CN", code_page::big5},
+        {"zh_MO", code_page::big5},            {"en_US.UTF-8", code_page::windows_1252},
+        {"C", code_page::windows_1252},        {"POSIX", code_page::windows_1252}, {"", code_page::windows_1252},
+        {"jam", code_page::windows_1252},      {"kok_IN", code_page::windows_1252}, {"zha", code_page::windows_1252},
+        {"de_DE@euro", code_page::windows_1252}, {"ja@x", code_page::shift_jis},
+    };
+    for (const auto& [language, page] : cases) EXPECT_EQ(framix::code_page_of_language(language), page) << language;
+    EXPECT_EQ(framix::code_page_of_number(932), code_page::shift_jis);
+    EXPECT_EQ(framix::code_page_of_number(936), code_page::gbk);
+    EXPECT_EQ(framix::code_page_of_number(949), code_page::korean);
+    EXPECT_EQ(framix::code_page_of_number(950), code_page::big5);
+    EXPECT_EQ(framix::code_page_of_number(1252), code_page::windows_1252);
+    EXPECT_EQ(framix::code_page_of_number(1251), code_page::windows_1252);
+    EXPECT_EQ(framix::code_page_of_number(65001), code_page::windows_1252);
+}
+
+TEST(ShownText, NothingInvisibleAndWhiteSpaceAsASpace) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"\x01" "a\x1f" "b\x7f" "c", "abc"},
+        {"a\xC2\x80" "b\xC2\x9B" "c\xC2\x9F" "d", "abcd"},
+        {"a\tb\nc\rd\xE2\x80\xA8" "e\xE2\x80\xA9" "f\vg\fh", "a b c d e f g h"},
+        {"\xEF\xBB\xBFname", "name"},
+        {"a\xC2\xAD" "b\xE2\x80\x8B" "c\xE2\x81\xA0" "d\xF3\xA0\x80\x81" "e", "abcde"},
+        {"a\xEF\xB7\x90" "b\xEF\xBF\xBE" "c\xF0\x9F\xBF\xBE" "d\xEF\xBF\xBF" "e", "abcde"},
+        {"\xC3\x9Cn\xC3\xAF" "c\xC3\xB6" "d\xC3\xA9 \xE2\x9C\x93", "\xC3\x9Cn\xC3\xAF" "c\xC3\xB6" "d\xC3\xA9 \xE2\x9C\x93"},
+        // A joiner after a space or before one joins nothing.
+        {"a \xE2\x80\x8D" "b", "a b"},
+        {"a\xE2\x80\x8D b", "a b"},
+        // A joiner after a variation selector joins an emoji sequence: ❤️‍🔥.
+        {"\xE2\x9D\xA4\xEF\xB8\x8F\xE2\x80\x8D\xF0\x9F\x94\xA5", "\xE2\x9D\xA4\xEF\xB8\x8F\xE2\x80\x8D\xF0\x9F\x94\xA5"},
+        // A variation selector after a space, or after another, selects nothing.
+        {"a \xEF\xB8\x8F", "a "},
+        {"a\xEF\xB8\x8F\xEF\xB8\x8E", "a\xEF\xB8\x8F"},
+        {"a\xF3\xA0\x84\x80", "a\xF3\xA0\x84\x80"},
+        {"\xF3\xA0\x84\x80" "a", "a"},
+        // Letters with combining marks stay, the joiner after a virama too: क्‍ष.
+        {"\xE0\xA4\x95\xE0\xA5\x8D\xE2\x80\x8D\xE0\xA4\xB7", "\xE0\xA4\x95\xE0\xA5\x8D\xE2\x80\x8D\xE0\xA4\xB7"},
+    };
+    for (const auto& [text, shown] : cases) EXPECT_EQ(framix::shown_text(text), shown) << text;
+}
+
+TEST(FileNames, NothingAFileSystemRefusesAndNoDevice) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"arrow", "arrow.bmp"},
+        {"a\\b/c:d*e?f\"g<h>i|j", "a_b_c_d_e_f_g_h_i_j.bmp"},
+        {"  ..name.. ", "name.bmp"},
+        {"\xE3\x80\x80name\xC2\xA0", "name.bmp"},
+        {"...", "fallback.bmp"},
+        {"", "fallback.bmp"},
+        {"CON", "CON_.bmp"},
+        {"nul.txt", "nul_.txt.bmp"},
+        {"com1", "com1_.bmp"},
+        {"COM9.txt", "COM9_.txt.bmp"},
+        {"com0", "com0_.bmp"},
+        {"LPT0.a.b", "LPT0_.a.b.bmp"},
+        {"lpt1", "lpt1_.bmp"},
+        {"LPT9 .x", "LPT9_ .x.bmp"},
+        {"COM\xC2\xB9", "COM\xC2\xB9_.bmp"},
+        {"lpt\xC2\xB2", "lpt\xC2\xB2_.bmp"},
+        {"Lpt\xC2\xB3.txt", "Lpt\xC2\xB3_.txt.bmp"},
+        {"com\xC2\xB4", "com\xC2\xB4.bmp"},
+        {"aux", "aux_.bmp"},
+        {"prn", "prn_.bmp"},
+        {"conin$", "conin$_.bmp"},
+        {"CONOUT$.log", "CONOUT$_.log.bmp"},
+        {"Clock$", "Clock$_.bmp"},
+        {"clock", "clock.bmp"},
+        {"conin", "conin.bmp"},
+        {"console", "console.bmp"},
+        {"com10", "com10.bmp"},
+        {"my con", "my con.bmp"},
+        {"con x", "con x.bmp"},
+    };
+    for (const auto& [text, name] : cases) EXPECT_EQ(framix::safe_file_name(text, "fallback", ".bmp"), name) << text;
+}
+
+TEST(FileNames, PicturesZipEntriesAndTheZip) {
+    EXPECT_EQ(framix::picture_file_name("Arrow", 3), "Arrow.bmp");
+    EXPECT_EQ(framix::picture_file_name("Arrow", 3, ".png"), "Arrow.png");
+    EXPECT_EQ(framix::picture_file_name("", 7), "picture-7.bmp");
+    EXPECT_EQ(framix::zip_entry_name("one", 1), "1-one.bmp");
+    EXPECT_EQ(framix::zip_entry_name("", 2), "2-picture-2.bmp");
+    EXPECT_EQ(framix::zip_entry_name("nul", 12), "12-nul_.bmp");
+    EXPECT_EQ(framix::zip_file_name("VeskPics.PDB"), "VeskPics.zip");
+    EXPECT_EQ(framix::zip_file_name("backup.pdb.pdb"), "backup.pdb.zip");
+    EXPECT_EQ(framix::zip_file_name("notes"), "notes.zip");
+    EXPECT_EQ(framix::zip_file_name(".pdb"), "pictures.zip");
+    EXPECT_EQ(framix::zip_file_name("pdb"), "pdb.zip");
+    EXPECT_EQ(framix::zip_file_name("a:b.pdb"), "a_b.zip");
+    EXPECT_EQ(framix::zip_file_name("com1.pdb"), "com1_.zip");
+}
+
+}  // namespace
