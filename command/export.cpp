@@ -6,6 +6,7 @@
 #include <optional>
 #include <ostream>
 #include <string_view>
+#include <utility>
 
 #include "bitmap/bitmap.h"
 #include "database/names.h"
@@ -56,6 +57,10 @@ struct parsed {
 
 parsed parse(const std::vector<std::string>& arguments) {
     parsed p;
+    const auto usage_error = [&p](std::string error) {
+        p.error = std::move(error);
+        return p;
+    };
     bool options_end = false;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& a = arguments[i];
@@ -63,11 +68,10 @@ parsed parse(const std::vector<std::string>& arguments) {
             p.given.databases.push_back(a);
         } else if (a == "--") {
             options_end = true;
-        } else if (a == "--into") {
-            if (i + 1 == arguments.size()) return p.error = "option '--into' needs a folder", p;
-            p.given.into = arguments[++i];
-        } else if (a.starts_with("--into=")) {
-            p.given.into = a.substr(7);
+        } else if (a == "--into" || a.starts_with("--into=")) {
+            if (a == "--into" && i + 1 == arguments.size()) return usage_error("option '--into' needs a folder");
+            p.given.into = a == "--into" ? arguments[++i] : a.substr(a.find('=') + 1);
+            if (p.given.into->empty()) return usage_error("option '--into' needs a folder");
         } else if (a == "--force") {
             p.given.write_over = true;
         } else if (a == "--list") {
@@ -77,11 +81,10 @@ parsed parse(const std::vector<std::string>& arguments) {
         } else if (a == "--version") {
             p.given.version = true;
         } else {
-            return p.error = "unknown option '" + a + "'", p;
+            return usage_error("unknown option '" + a + "'");
         }
     }
-    if (p.given.into && p.given.into->empty()) return p.error = "option '--into' needs a folder", p;
-    if (p.given.databases.empty() && !p.given.help && !p.given.version) p.error = "no database given";
+    if (p.given.databases.empty() && !p.given.help && !p.given.version) return usage_error("no database given");
     return p;
 }
 
