@@ -14,8 +14,5 @@ int main(int argc, char** argv) {
     const framix::export_console console{out, errors, framix::standard_error_is_terminal(),
                                          framix::names_on_standard_output(),
                                          framix::terminal_text_on_standard_output().handheld};
-    const int status = framix::run_export(framix::program_arguments(argc, argv), console, framix::disk_export_files());
-    out.flush();
-    errors.flush();
-    return status;
+    return framix::run_export(framix::program_arguments(argc, argv), console, framix::disk_export_files());
 }

@@ -19,10 +19,7 @@ inline export_files disk_export_files() {
         if (!file) failure = last_failure();
         return file;
     };
-    files.close_database = [database](std::streambuf& file) {
-        database->reset();
-        return close_disk_database(file);
-    };
+    files.close_database = close_disk_database;
     files.make_folder = [](const std::string& name, std::string& failure) {
         if (make_folder(name)) return true;
         failure = last_failure();

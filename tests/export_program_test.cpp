@@ -437,6 +437,16 @@ TEST_F(ExportOnDisk, NeverWritesTheDatabaseEvenWithForce) {
     EXPECT_EQ(fixture::read_file("out/2-a_b_c.bmp"), fixture::expected_bmp(db, 2));
 }
 
+// A file in the folder's place: one failure, for the folder, and no file tried in it.
+TEST_F(ExportOnDisk, AFolderThatCannotBeMadeIsOneFailure) {
+    std::ofstream("VeskPics", std::ios::binary) << "a file";
+    const ran r = run({"VeskPics.PDB"});
+    EXPECT_EQ(r.status, framix::export_some_failed);
+    EXPECT_EQ(r.errors.rfind("framix-export: VeskPics: ", 0), 0u) << r.errors;
+    EXPECT_EQ(r.errors.find('\n'), r.errors.size() - 1) << r.errors;
+    EXPECT_EQ(fixture::read_file("VeskPics"), "a file");
+}
+
 TEST_F(ExportOnDisk, RefusesAFolderAsADatabaseAndSaysWhy) {
     fs::create_directory("folder.pdb");
     const ran r = run({"folder.pdb", "missing.pdb"});
