@@ -1,7 +1,8 @@
 // In-process benchmarks of the real code on real files: the directory of the largest database,
 // the export of the largest pictures, and a whole session on the bundled sample. Each size is
 // timed at a quarter, a half and the whole, so that any growth beyond linear shows. Besides,
-// the page's deflate of drawing rows, whole and streamed.
+// the page's deflate of drawing rows, whole and streamed, and the core's PNG of a drawing (its
+// size against zlib's level 9, its speed against a zip entry of the BMP).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -13,10 +14,15 @@
 #include <sstream>
 
 #include "bitmap/bitmap.h"
+#include "bitmap/png.h"
 #include "console/session.h"
 #include "deflate/deflate.h"
 #include "program/real_session.h"
 #include "pdb_builder.h"
+
+#ifdef FRAMIX_BENCH_ZLIB
+#include <zlib.h>
+#endif
 
 namespace {
 
@@ -144,6 +150,95 @@ void deflate_rows(benchmark::State& state) {
     state.counters["ratio"] = static_cast<double>(parts) * static_cast<double>(part.size()) / static_cast<double>(deflated);
 }
 BENCHMARK(deflate_rows)->Arg(1)->Arg(32)->Unit(benchmark::kMillisecond);
+
+// ---- the PNG ----
+
+// A drawing of `width` x `height` as the handheld stores it: strokes on a clear ground (clear
+// pixels are clear bits), the sample's kind of picture.
+std::string drawing_database(int width, int height) {
+    std::mt19937 random(9);
+    std::string rows(fixture::row_bytes(width) * static_cast<std::size_t>(height), '\0');
+    for (std::size_t at = 0; at + 4 < rows.size(); at += 1 + random() % 60) {
+        for (int k = 0; k < 1 + static_cast<int>(random() % 3); ++k) rows[at + k] = static_cast<char>(random());
+    }
+    return fixture::make_database({{"drawing", static_cast<std::int16_t>(width), static_cast<std::int16_t>(height), rows}});
+}
+
+std::uint32_t be32(const std::string& s, std::size_t at) { return fixture::be32_at(s, at); }
+
+// The PNG's image data (its zlib stream) and the filtered rows it holds.
+std::string image_data(const std::string& png) {
+    std::string data;
+    for (std::size_t at = 8; at + 12 <= png.size(); at += 12 + be32(png, at)) {
+        if (png.compare(at + 4, 4, "IDAT") == 0) data += png.substr(at + 8, be32(png, at));
+    }
+    return data;
+}
+
+#ifdef FRAMIX_BENCH_ZLIB
+// What zlib's level 9 makes of the rows the PNG holds, filters and all.
+std::size_t zlib_level_9(const std::string& zlib_stream, std::size_t filtered_size) {
+    std::vector<std::uint8_t> filtered(filtered_size);
+    uLongf size = static_cast<uLongf>(filtered_size);
+    uncompress(filtered.data(), &size, reinterpret_cast<const Bytef*>(zlib_stream.data()), static_cast<uLong>(zlib_stream.size()));
+    uLongf out_size = compressBound(size);
+    std::vector<std::uint8_t> out(out_size);
+    compress2(out.data(), &out_size, filtered.data(), size, 9);
+    return out_size;
+}
+#endif
+
+// The PNG of one drawing of `range(0)` pixels a side at scale `range(1)`, one deflater kept from
+// picture to picture as the page keeps it; counters: its image data against zlib's level 9 of
+// the same rows (the aim: at most 1.05), and the pixels written a second.
+void png_of_a_drawing(benchmark::State& state) {
+    const int side = static_cast<int>(state.range(0));
+    const int scale = static_cast<int>(state.range(1));
+    const std::string db_bytes = drawing_database(side, side);
+    std::istringstream in(db_bytes);
+    framix::db_stream db = framix::open_db_stream(*in.rdbuf());
+    const framix::picture_header p = framix::read_picture_header(db, 0);
+    framix::deflater d;
+    std::ostringstream out;
+    for (auto _ : state) {
+        out.str("");
+        framix::write_png(out, db, p, {scale, framix::png_colours::handheld}, d);
+    }
+    const std::string png = out.str();
+    const std::size_t data = image_data(png).size();
+    state.counters["bytes"] = static_cast<double>(png.size());
+#ifdef FRAMIX_BENCH_ZLIB
+    const std::size_t row = (static_cast<std::size_t>(side * scale) + 7) / 8 + 1;
+    const std::size_t zlib = zlib_level_9(image_data(png), row * static_cast<std::size_t>(side * scale));
+    state.counters["vs_zlib9"] = static_cast<double>(data) / static_cast<double>(zlib);
+#endif
+    state.counters["Mpixels/s"] = benchmark::Counter(static_cast<double>(side) * side * scale * scale / 1e6 * static_cast<double>(state.iterations()),
+                                                     benchmark::Counter::kIsRate);
+}
+BENCHMARK(png_of_a_drawing)
+    ->Args({160, 1})->Args({160, 4})->Args({160, 8})->Args({2048, 1})->Args({8192, 1})->Args({4096, 2})
+    ->Unit(benchmark::kMillisecond);
+
+// What a zip entry of the same drawing costs as a BMP: written and deflated, as the page's zip
+// does it, beside png_of_a_drawing at 160 x 1.
+void zip_entry_of_a_bmp(benchmark::State& state) {
+    const int side = static_cast<int>(state.range(0));
+    const std::string db_bytes = drawing_database(side, side);
+    std::istringstream in(db_bytes);
+    framix::db_stream db = framix::open_db_stream(*in.rdbuf());
+    const framix::picture_header p = framix::read_picture_header(db, 0);
+    framix::deflater d;
+    std::ostringstream out;
+    std::vector<std::uint8_t> deflated;
+    for (auto _ : state) {
+        out.str("");
+        framix::write_bmp(out, db, p);
+        const std::string bmp = out.str();
+        framix::deflate(d, {reinterpret_cast<const std::uint8_t*>(bmp.data()), bmp.size()}, deflated);
+    }
+    state.counters["bytes"] = static_cast<double>(deflated.size());
+}
+BENCHMARK(zip_entry_of_a_bmp)->Arg(160)->Arg(8192)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

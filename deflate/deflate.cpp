@@ -380,9 +380,6 @@ void write_block(bit_writer& w, block& b, bool last) {
 // ---- finding matches ----
 
 constexpr int hash_bits = 15;
-constexpr int longest_chain = 128;
-// A match this long is taken without looking for a longer one a byte on.
-constexpr std::size_t long_enough = 32;
 // After a match this long, a longer one a byte on is looked for in a quarter of the chain only,
 // as zlib's level 6 does: half as much time again for output 0.2% longer on drawing rows.
 constexpr std::size_t good_enough = 8;
@@ -457,6 +454,65 @@ match longest_match(const deflater& d, std::size_t at, int longest) {
     return best.length >= min_match ? best : match{};
 }
 
+// How many bytes from `from`, up to `limit`, are `c`.
+std::size_t run_from(const std::uint8_t* data, std::size_t from, std::size_t limit, std::uint8_t c) {
+    std::size_t length = 0;
+    while (length < limit && data[from + length] == c) ++length;
+    return length;
+}
+
+// As longest_match, for a deflater whose chains reach past runs of one byte (`past_runs`).
+//
+// In a run (the blank stretches of a picture's rows), each position's chain goes on to the
+// position before it, so a chain would spend itself on the run and never reach what lies before
+// it, the row above. Of the positions of an earlier run, only one can match past that run's end:
+// the one as far from its end as the run at `at` goes on (failing that, the run's start matches
+// furthest); so that one is compared, and the chain goes on from before the run. The positions
+// of the run that `at` lies in all match as far as it goes and no further. Runs shorter than
+// `short_run` at `at` are walked as longest_match walks them: they hide little.
+constexpr std::size_t short_run = 4;
+
+match longest_match_past_runs(const deflater& d, std::size_t at, int longest) {
+    match best;
+    if (d.filled - at < min_match) return best;
+    const std::uint8_t* data = d.history.data();
+    const std::size_t limit = std::min(max_match, d.filled - at);
+    const std::uint32_t position = d.base + static_cast<std::uint32_t>(at);
+    const std::size_t reach = std::min(window_size, at);
+    const std::size_t lowest = at - reach;
+    const auto consider = [&](std::size_t from) {
+        if (data[from + best.length] != data[at + best.length]) return false;
+        const std::size_t length = alike(data + from, data + at, limit);
+        if (length > best.length) best = {length, at - from};
+        return length == limit;
+    };
+    std::size_t ahead = 0;  // the run at `at`, once known
+    std::uint32_t candidate = d.head[hash_at(d, at)];
+    for (int chain = 0; chain < longest; ++chain) {
+        const std::uint32_t distance = position - candidate;
+        if (distance > reach) break;
+        const std::size_t from = at - distance;
+        if (consider(from)) break;
+        candidate = d.previous[candidate % window_size];
+        const std::uint8_t c = data[from];
+        if (candidate != position - distance - 1 || from == lowest || data[from - 1] != c || data[from + 1] != c ||
+            data[from + 2] != c || data[at] != c) {
+            continue;
+        }
+        if (ahead == 0) ahead = run_from(data, at, limit, c);
+        if (ahead < short_run) continue;
+        std::size_t start = from - 1;
+        while (start > lowest && data[start - 1] == c) --start;
+        const std::size_t end = from + 3 >= at ? at : from + 3 + run_from(data, from + 3, at - from - 3, c);
+        if (end < at) {
+            const std::size_t furthest = end - start >= ahead ? end - ahead : start;
+            if (furthest != from && consider(furthest)) break;
+        }
+        candidate = d.previous[(candidate - static_cast<std::uint32_t>(from - 1 - start)) % window_size];
+    }
+    return best.length >= min_match ? best : match{};
+}
+
 // ---- the stream ----
 
 // Writes the block of the symbols so far, whose bytes end at `end`.
@@ -480,11 +536,11 @@ void add(deflater& d, bit_writer& w, symbol s, std::size_t end) {
 void find_symbols(deflater& d, bit_writer& w, std::size_t stop) {
     while (d.at < stop) {
         const std::size_t at = d.at;
-        if (d.waiting && d.waiting_length >= long_enough) {
+        if (d.waiting && d.waiting_length >= d.long_enough) {
             insert(d, at);
         } else {
-            const int chain = d.waiting && d.waiting_length >= good_enough ? longest_chain / 4 : longest_chain;
-            const match current = longest_match(d, at, chain);
+            const int chain = d.waiting && d.waiting_length >= good_enough ? d.longest_chain / 4 : d.longest_chain;
+            const match current = d.past_runs ? longest_match_past_runs(d, at, chain) : longest_match(d, at, chain);
             insert(d, at);
             if (!d.waiting || d.waiting_length < min_match || current.length > d.waiting_length) {
                 if (d.waiting) add(d, w, {d.history[at - 1], 0}, at);
@@ -564,6 +620,25 @@ std::uint32_t crc32(std::span<const std::uint8_t> bytes, std::uint32_t crc) {
     std::uint32_t c = ~crc;
     for (const std::uint8_t byte : bytes) c = crc_table[(c ^ byte) & 0xFF] ^ (c >> 8);
     return ~c;
+}
+
+std::uint32_t adler32(std::span<const std::uint8_t> bytes, std::uint32_t adler) {
+    // The largest run of bytes whose sums cannot pass 2^32 before they are reduced.
+    constexpr std::size_t run = 5552;
+    constexpr std::uint32_t modulus = 65521;
+    std::uint32_t a = adler & 0xFFFF;
+    std::uint32_t b = adler >> 16;
+    while (!bytes.empty()) {
+        const std::size_t n = std::min(run, bytes.size());
+        for (const std::uint8_t byte : bytes.first(n)) {
+            a += byte;
+            b += a;
+        }
+        a %= modulus;
+        b %= modulus;
+        bytes = bytes.subspan(n);
+    }
+    return (b << 16) | a;
 }
 
 void deflate_push(deflater& d, std::span<const std::uint8_t> input, bool last, std::vector<std::uint8_t>& out) {

@@ -29,6 +29,18 @@ struct deflate_symbol {
 
 // Some 768 KiB, allocated at the first push and kept.
 struct deflater {
+    // How hard it looks for matches; set between streams. The defaults are the zip's. A chain is
+    // followed `longest_chain` positions back at most (a quarter of that once a match of 8
+    // bytes waits). A match of `long_enough` bytes is taken without looking for a longer one a
+    // byte on. With `past_runs`
+    // a chain reaches past the runs of one byte in the history to what lies before them, such
+    // as the row above in a picture's rows, whose blank stretches would otherwise take up the
+    // whole chain: a PNG at 8x (each row repeated, its copies filtered into runs of zeros) comes
+    // out 20% smaller, at half the speed.
+    std::uint16_t longest_chain = 128;
+    std::uint16_t long_enough = 32;
+    bool past_runs = false;
+
     // The stream's recent bytes: the 32 KiB that matches may reach back into, the block being
     // made (so that it can still be written stored), and the bytes pushed but not yet looked at.
     static constexpr std::size_t window_size = 32768;
@@ -73,5 +85,9 @@ void deflate(deflater& d, std::span<const std::uint8_t> input, std::vector<std::
 // The check of a zip entry's bytes (CRC-32, as PKZIP and zlib compute it). As zlib's crc32 does,
 // it goes on from `crc`, the check of the bytes before: crc32(b, crc32(a)) is that of a then b.
 std::uint32_t crc32(std::span<const std::uint8_t> bytes, std::uint32_t crc = 0);
+
+// The check that ends a zlib stream (RFC 1950), as a PNG's image data carries it: Adler-32,
+// going on from `adler`, the check of the bytes before (1 for none).
+std::uint32_t adler32(std::span<const std::uint8_t> bytes, std::uint32_t adler = 1);
 
 }  // namespace framix

@@ -87,6 +87,44 @@ bytes two_letters(std::size_t size) {
     return out;
 }
 
+// Rows of `row` bytes, as a PNG holds them at a scale: each pixel made `scale` pixels wide, the
+// clear ones zero; each row after its filter byte, as it is (filter 0) and then `scale` - 1 times
+// as the difference from the row above (filter 2): long runs of zeros between rows.
+bytes scaled_rows(const bytes& rows, std::size_t row, int scale) {
+    bytes out;
+    for (std::size_t at = 0; at + row <= rows.size(); at += row) {
+        out.push_back(0);
+        for (std::size_t i = 0; i < row; ++i) out.insert(out.end(), static_cast<std::size_t>(scale), static_cast<std::uint8_t>(~rows[at + i]));
+        for (int k = 1; k < scale; ++k) {
+            out.push_back(2);
+            out.insert(out.end(), row * static_cast<std::size_t>(scale), 0);
+        }
+    }
+    return out;
+}
+
+// Stretches of random bytes, runs of one byte, copies from up to a window back and drawing
+// rows, of lengths at random.
+bytes structured(unsigned seed) {
+    std::mt19937 random(seed);
+    bytes out;
+    while (out.size() < 400000) {
+        const std::size_t length = 1 + random() % (random() % 4 == 0 ? 70000 : 600);
+        switch (random() % 4) {
+            case 0: out = concatenated(out, random_bytes(length, random())); break;
+            case 1: out.insert(out.end(), length, static_cast<std::uint8_t>(random() % 3 == 0 ? random() : 0)); break;
+            case 2: {
+                if (out.empty()) break;
+                const std::size_t distance = 1 + random() % std::min<std::size_t>(out.size(), 32768);
+                for (std::size_t k = 0; k < length; ++k) out.push_back(out[out.size() - distance]);
+                break;
+            }
+            default: out = concatenated(out, drawing(length)); break;
+        }
+    }
+    return out;
+}
+
 struct deflate_case {
     std::string name;
     bytes input;
@@ -112,6 +150,14 @@ std::vector<deflate_case> cases() {
         // A block of literals closes on the byte waiting for the next one's match, which the
         // next block must begin with.
         {"IncompressibleThenRepeats", concatenated(random_bytes(70000, 4), repeated(bytes(text.begin(), text.end()), 400))},
+        // Two whole blocks of literals, then zeros and rows: the first block of matches after them.
+        {"IncompressibleBlocksThenRows", concatenated(concatenated(random_bytes(2 * 65536 + 3, 12), bytes(5000, 0)), drawing(40000))},
+        // Runs of one byte between rows: chains that reach past runs skip them.
+        {"RunsBetweenRows", scaled_rows(drawing(3200), 20, 8)},
+        {"RunsAtTheHistorysStart", concatenated(bytes(40000, 0), scaled_rows(drawing(800), 10, 4))},
+        {"StructuredAtRandom1", structured(1)},
+        {"StructuredAtRandom2", structured(2)},
+        {"StructuredAtRandom3", structured(3)},
     };
 }
 
@@ -123,12 +169,63 @@ class DeflateRoundTrip : public testing::TestWithParam<deflate_case> {};
 
 TEST_P(DeflateRoundTrip, InflatesToTheInput) {
     const bytes& input = GetParam().input;
+    for (const bool thorough : {false, true}) {
+        framix::deflater d;
+        d.past_runs = thorough;
+        d.long_enough = thorough ? 258 : 32;
+        bytes deflated;
+        framix::deflate(d, input, deflated);
+        EXPECT_EQ(inflated(deflated, input.size()), input) << (thorough ? "past runs" : "");
+        // Never much more than stored blocks take: a block of 65536 symbols, stored, is two.
+        EXPECT_LE(deflated.size(), input.size() + 10 * (input.size() / 65535 + 1));
+    }
+}
+
+// Every case, one after another in one deflater, pushed in parts, as the zip and as a PNG
+// deflate them in turn:
+// each stream comes out as a deflater of its own makes it.
+TEST(Deflate, EveryCaseOneAfterAnotherInOneDeflater) {
     framix::deflater d;
-    bytes deflated;
-    framix::deflate(d, input, deflated);
-    EXPECT_EQ(inflated(deflated, input.size()), input);
-    // Never much more than stored blocks take: a block of 65536 symbols, stored, is two.
-    EXPECT_LE(deflated.size(), input.size() + 10 * (input.size() / 65535 + 1));
+    int k = 0;
+    for (const deflate_case& c : cases()) {
+        for (const bool thorough : {false, true}) {
+            d.past_runs = thorough;
+            d.long_enough = thorough ? 64 : 32;
+            bytes out;
+            const std::size_t part = 1 + (static_cast<std::size_t>(k++) * 7919) % 100000;
+            for (std::size_t at = 0; at < c.input.size() || at == 0; at += part) {
+                const std::size_t size = std::min(part, c.input.size() - at);
+                framix::deflate_push(d, std::span(c.input).subspan(at, size), at + size >= c.input.size(), out);
+            }
+            framix::deflater alone;
+            alone.past_runs = thorough;
+            alone.long_enough = d.long_enough;
+            bytes whole;
+            framix::deflate(alone, c.input, whole);
+            EXPECT_EQ(out, whole) << c.name << (thorough ? " past runs" : "");
+            EXPECT_EQ(inflated(out, c.input.size()), c.input) << c.name;
+        }
+    }
+}
+
+// Chains that reach past runs find the row above: rows at a scale, as a PNG holds them, come
+// out much smaller than otherwise, and no larger than zlib's level 9 makes them and a twentieth.
+TEST(Deflate, ChainsPastRunsReachTheRowAbove) {
+    for (int scale : {2, 4, 8}) {
+        const bytes input = scaled_rows(drawing(3200), 20, scale);
+        framix::deflater fast;
+        framix::deflater past_runs;
+        past_runs.past_runs = true;
+        bytes fast_out;
+        bytes past_runs_out;
+        framix::deflate(fast, input, fast_out);
+        framix::deflate(past_runs, input, past_runs_out);
+        uLongf size = compressBound(static_cast<uLong>(input.size()));
+        bytes zlib(size);
+        ASSERT_EQ(compress2(zlib.data(), &size, input.data(), static_cast<uLong>(input.size()), 9), Z_OK);
+        EXPECT_LE(static_cast<double>(past_runs_out.size()), static_cast<double>(size - 6) * 1.05) << scale;
+        EXPECT_LT(static_cast<double>(past_runs_out.size()), static_cast<double>(fast_out.size()) * 0.95) << scale;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, DeflateRoundTrip, testing::ValuesIn(cases()),
@@ -300,6 +397,20 @@ TEST(DeflatePush, PositionsRunningOutLoseNothing) {
     for (int k = 0; k < 40; ++k) {
         ASSERT_EQ(pushed(d, picture, {7000}, k % 2 == 0), alone) << "stream " << k;
         ASSERT_TRUE(positions_kept()) << "stream " << k;
+    }
+}
+
+// Runs longer than the 5552 bytes summed between reductions, and bytes of 255, whose sums grow
+// fastest.
+TEST(Adler32, MatchesZlibAndGoesOnFromTheCheckBefore) {
+    for (const bytes& input : {bytes{}, random_bytes(100000, 8), bytes(70000, 0xFF)}) {
+        const std::uint32_t zlib = ::adler32(1, input.data(), static_cast<uInt>(input.size()));
+        EXPECT_EQ(framix::adler32(input), zlib) << input.size();
+        const std::span<const std::uint8_t> all(input);
+        for (std::size_t cut : {std::size_t{0}, std::size_t{5551}, input.size() / 2}) {
+            if (cut > input.size()) continue;
+            EXPECT_EQ(framix::adler32(all.subspan(cut), framix::adler32(all.first(cut))), zlib) << cut;
+        }
     }
 }
 

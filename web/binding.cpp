@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "bitmap/bitmap.h"
+#include "bitmap/png.h"
 #include "database/database.h"
 #include "deflate/deflate.h"
 
@@ -27,14 +28,19 @@ EM_JS(void, take_bmp_piece, (const char* from, int count), {
     Module.host.takeBmpPiece(HEAPU8.slice(from, from + count));
 });
 
-EM_JS(void, take_directory_entry, (int index, int width, int height, const char* line, int line_length,
-                                   const char* name, int name_length, const char* refusal, double record_start,
-                                   double rows_end),
-      { Module.host.takeDirectoryEntry(index, width, height, UTF8ToString(line, line_length),
-                                       HEAPU8.slice(name, name + name_length), UTF8ToString(refusal), record_start,
-                                       rows_end); });
+EM_JS(void, take_png_piece, (const char* from, int count), {
+    Module.host.takePngPiece(HEAPU8.slice(from, from + count));
+});
 
-// `crc` and `size` are the whole BMP's check and length, given with the last piece.
+EM_JS(void, take_directory_entry, (int index, int width, int height, const char* line, int line_length,
+                                   const char* name, int name_length, const char* refusal, const char* png_refusal,
+                                   double record_start, double rows_end),
+      { Module.host.takeDirectoryEntry(index, width, height, UTF8ToString(line, line_length),
+                                       HEAPU8.slice(name, name + name_length), UTF8ToString(refusal),
+                                       UTF8ToString(png_refusal), record_start, rows_end); });
+
+// `crc` and `size` are the whole file's check and length (the BMP's or the PNG's), given with
+// the last piece.
 EM_JS(void, take_zip_piece, (const std::uint8_t* from, int count, int last, std::uint32_t crc, double size), {
     Module.host.takeZipPiece(HEAPU8.slice(from, from + count), last !== 0, crc >>> 0, size);
 });
@@ -163,9 +169,9 @@ std::vector<char>& piece_buffer() {
 
 using piece_taker = void (*)(const char* from, int count);
 
-class bmp_pieces : public std::streambuf {
+class export_pieces : public std::streambuf {
 public:
-    explicit bmp_pieces(piece_taker take) : piece_(piece_buffer()), take_(take) {
+    explicit export_pieces(piece_taker take) : piece_(piece_buffer()), take_(take) {
         setp(piece_.data(), piece_.data() + piece_.size());
     }
 
@@ -244,6 +250,20 @@ framix::picture_header header_for_export(int index) {
     return framix::read_picture_header(database->db, static_cast<std::int16_t>(index));
 }
 
+framix::png_colours colours_of(int choice) {
+    return choice >= 0 && choice < static_cast<int>(framix::png_colour_names.size()) ? static_cast<framix::png_colours>(choice)
+                                                                                      : framix::png_colours::handheld;
+}
+
+// The one deflater of the worker's life, the zip's, between streams: a zip cut short by an
+// exception in the script leaves its entry's stream open, and it is ended, unseen.
+framix::deflater& idle_deflater() {
+    zip_entry& z = the_zip_entry();
+    if (z.open) framix::deflate(z.deflater, {}, z.deflated);
+    z.open = false;
+    return z.deflater;
+}
+
 }  // namespace
 
 extern "C" {
@@ -257,7 +277,8 @@ EMSCRIPTEN_KEEPALIVE int framix_open_directory() {
 // Hands the directory entries of pictures `from` to `to` - 1 to the script: the page lists a
 // large directory in parts, so that its first cards and thumbnails need not wait for the last.
 // Each goes with the console's own text of it (the line before the name), for a picture that
-// cannot be exported the console's message, and for one that can, where its record starts and
+// cannot be exported the console's message, the core's for one that makes no PNG, and for one
+// that can be exported, where its record starts and
 // its rows end (what an export of it reads, besides its place in the record list).
 EMSCRIPTEN_KEEPALIVE void framix_list_entries(int from, int to) {
     static framix::directory_entry entry;
@@ -267,9 +288,11 @@ EMSCRIPTEN_KEEPALIVE void framix_list_entries(int from, int to) {
         framix::read_directory_entry(database->db, index, entry);
         framix::format_entry(text, index, entry);
         const std::string refusal = framix::export_refusal(entry.header, index);
+        const std::string png_refusal = framix::png_refusal(entry.header, index);
         take_directory_entry(i, entry.header.width, entry.header.height, text.data(),
                              static_cast<int>(text.find('\n')), entry.name.data(), static_cast<int>(entry.name.size()),
-                             refusal.c_str(), entry.header.record_offset, refusal.empty() ? rows_end(entry.header) : 0);
+                             refusal.c_str(), png_refusal.c_str(), entry.header.record_offset,
+                             refusal.empty() ? rows_end(entry.header) : 0);
     }
 }
 
@@ -277,7 +300,7 @@ EMSCRIPTEN_KEEPALIVE void framix_list_entries(int from, int to) {
 // said so with its entry, and is not asked for.
 EMSCRIPTEN_KEEPALIVE void framix_write_bmp(int index) {
     const framix::picture_header p = header_for_export(index);
-    bmp_pieces pieces([](const char* from, int count) { take_bmp_piece(from, count); });
+    export_pieces pieces([](const char* from, int count) { take_bmp_piece(from, count); });
     std::ostream bmp(&pieces);
     framix::write_bmp(bmp, database->db, p);
     bmp.flush();
@@ -294,13 +317,49 @@ EMSCRIPTEN_KEEPALIVE void framix_zip_bmp(int index) {
     z.crc = 0;
     z.size = 0;
     const framix::picture_header p = header_for_export(index);
-    bmp_pieces pieces([](const char* from, int count) {
+    export_pieces pieces([](const char* from, int count) {
         push_zip_piece({reinterpret_cast<const std::uint8_t*>(from), static_cast<std::size_t>(count)}, false);
     });
     std::ostream bmp(&pieces);
     framix::write_bmp(bmp, database->db, p);
     bmp.flush();
     push_zip_piece({}, true);
+}
+
+// Writes the PNG of picture `index` to the script in pieces, at `scale` (1 to 8) in the colours
+// named `colours`-th in the core's list (png_colour_names); `reduced`: the thumbnail of at most
+// 160 pixels a side instead. A picture the core refuses a PNG was said so with its entry.
+EMSCRIPTEN_KEEPALIVE void framix_write_png(int index, int scale, int colours, int reduced) {
+    const framix::picture_header p = header_for_export(index);
+    export_pieces pieces([](const char* from, int count) { take_png_piece(from, count); });
+    std::ostream png(&pieces);
+    if (reduced != 0) {
+        framix::write_reduced_png(png, database->db, p, colours_of(colours), idle_deflater());
+    } else {
+        framix::write_png(png, database->db, p, {scale, colours_of(colours)}, idle_deflater());
+    }
+    png.flush();
+}
+
+// Writes the PNG of picture `index` at 1x for a zip entry, stored as it is (its image data is
+// deflated already), in pieces handed to the script, the last with the PNG's check and size.
+EMSCRIPTEN_KEEPALIVE void framix_zip_png(int index, int colours) {
+    framix::deflater& d = idle_deflater();
+    static std::uint32_t crc;
+    static std::uint64_t size;
+    crc = 0;
+    size = 0;
+    const framix::picture_header p = header_for_export(index);
+    export_pieces pieces([](const char* from, int count) {
+        const std::span<const std::uint8_t> piece(reinterpret_cast<const std::uint8_t*>(from), static_cast<std::size_t>(count));
+        crc = framix::crc32(piece, crc);
+        size += piece.size();
+        take_zip_piece(piece.data(), count, 0, crc, static_cast<double>(size));
+    });
+    std::ostream png(&pieces);
+    framix::write_png(png, database->db, p, {1, colours_of(colours)}, d);
+    png.flush();
+    take_zip_piece(nullptr, 0, 1, crc, static_cast<double>(size));
 }
 
 // The longest slice the core reads of the File at once: an export's reads may end that far

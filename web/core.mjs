@@ -1,6 +1,6 @@
 // The core, compiled to WebAssembly (web/binding.cpp), as the worker calls it: each call gives
 // back what the core handed over while it ran.
-import { coreHostOf } from './protocol.mjs';
+import { coreHostOf, pngColours } from './protocol.mjs';
 import { nameText } from './names.mjs';
 import { readChosenFile } from './chosen-file.mjs';
 
@@ -16,12 +16,14 @@ function take(what, ...values) {
 const host = coreHostOf({
   readChosenFile,
   takeBmpPiece: (bytes) => take('piece', bytes),
+  takePngPiece: (bytes) => take('pngPiece', bytes),
   takeZipPiece: (bytes, last, crc, size) => take('zipPiece', bytes, last, crc, size),
-  // An entry as the core gives it: its text as the console prints it before the name, and the
-  // console's message for a picture it cannot export (empty for one it can).
-  takeDirectoryEntry: (index, width, height, line, nameBytes, refusal, recordStart, rowsEnd) => take('entry', {
+  // An entry as the core gives it: its text as the console prints it before the name, the
+  // console's message for a picture it cannot export and the core's for one that makes no PNG
+  // (empty for one that can).
+  takeDirectoryEntry: (index, width, height, line, nameBytes, refusal, pngRefusal, recordStart, rowsEnd) => take('entry', {
     index, line: line.trim(), width, height, name: nameText(nameBytes), exportable: refusal === '',
-    refusal: refusal || null, recordStart, rowsEnd,
+    refusal: refusal || null, pngRefusal: pngRefusal || null, recordStart, rowsEnd,
   }),
 });
 
@@ -60,6 +62,25 @@ export function writeBmp(core, index, takePiece) {
 // `takePiece(bytes, last, crc, size)`; the last comes with the BMP's CRC-32 and size.
 export function zipBmp(core, index, takePiece) {
   calling({ zipPiece: takePiece }, () => core._framix_zip_bmp(index));
+}
+
+// The core's number for colours named as pngColours names them.
+function coloursNumber(colours) {
+  const number = pngColours.indexOf(colours);
+  if (number < 0) throw new Error(`no colours are called ${colours}`);
+  return number;
+}
+
+// Writes one picture's PNG, handing each piece to `takePiece`: at `scale` in `colours`, or the
+// reduced thumbnail.
+export function writePng(core, index, scale, colours, reduced, takePiece) {
+  calling({ pngPiece: takePiece }, () => core._framix_write_png(index, scale, coloursNumber(colours), reduced ? 1 : 0));
+}
+
+// Writes one picture's PNG at 1x for a zip entry, handing its pieces to
+// `takePiece(bytes, last, crc, size)`; the last comes with the PNG's CRC-32 and size.
+export function zipPng(core, index, colours, takePiece) {
+  calling({ zipPiece: takePiece }, () => core._framix_zip_png(index, coloursNumber(colours)));
 }
 
 // Where a record list of `count` records ends.

@@ -2,8 +2,8 @@
 // makes, where the keys move the focus, and how large a picture is drawn.
 
 export const thumbnailBox = 160;
-// Larger pictures get no thumbnail: decoding one would take the browser longer, and more
-// memory, than seeing it is worth. They still save.
+// Larger pictures are not given to the browser to decode, which would take it longer, and more
+// memory, than seeing them is worth: they are drawn from the core's reduced PNG instead.
 export const thumbnailPixelLimit = 16000000;
 // Rows of cards made beyond those in view, above and below.
 export const rowsAround = 2;
@@ -38,20 +38,22 @@ export function keyTarget(key, at, { columns, pitch, viewHeight, total }) {
   return Object.hasOwn(moves, key) ? moves[key] : null;
 }
 
-// Whether a picture gets a thumbnail (and a large view, and a PNG); the others show a note.
+// Whether a picture gets a thumbnail and a large view: every one with pixels; the others show
+// a note.
 export function drawable(entry) {
-  const pixels = entry.width * entry.height;
-  return entry.exportable && pixels > 0 && pixels <= thumbnailPixelLimit;
+  return entry.exportable && entry.width * entry.height > 0;
+}
+
+// Whether a picture is drawn from the core's reduced PNG (at most thumbnailBox pixels a side)
+// rather than from its BMP.
+export function drawnReduced(entry) {
+  return entry.width * entry.height > thumbnailPixelLimit;
 }
 
 // The note a card shows in place of its thumbnail, or null where it gets one (or is refused).
 export function thumbnailNote(entry) {
-  const pixels = entry.width * entry.height;
   if (!entry.exportable) return null;
-  if (pixels === 0) return 'Empty picture: nothing to draw';
-  if (pixels > thumbnailPixelLimit) {
-    return `Too large for a thumbnail (${(pixels / 1e6).toFixed(1)} megapixels); it still saves`;
-  }
+  if (entry.width * entry.height === 0) return 'Empty picture: nothing to draw';
   return null;
 }
 

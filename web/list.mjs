@@ -1,10 +1,10 @@
 // The directory's list, windowed: the list is as tall as all its rows, and only the rows near
 // the view hold cards, so a database of 32767 pictures costs no more layout than one of forty.
 // Cards are all of one size; the columns are those the grid makes of the window's width.
-import { kind, request } from './protocol.mjs';
+import { kind, pngColours, request } from './protocol.mjs';
 import { ask } from './client.mjs';
 import { pictureFileName, pictureLabel } from './names.mjs';
-import { cardWindow, drawable, listHeight, keyTarget, thumbnailNote, thumbnailSize } from './layout.mjs';
+import { cardWindow, drawable, drawnReduced, listHeight, keyTarget, thumbnailNote, thumbnailSize } from './layout.mjs';
 
 // Thumbnails kept once drawn, so that scrolling back shows them at once; the oldest go first.
 const thumbnailsKept = 1000;
@@ -58,13 +58,16 @@ function showThumbnail(item, entry, url) {
   box.replaceChildren(image);
 }
 
-// The BMP of a drawable picture as an image URL, kept among the thumbnails; null when the worker
-// gives none, or when another file has been chosen meanwhile.
+// The BMP of a drawable picture as an image URL (for one too large to decode, the core's
+// reduced PNG, in the BMP's colours), kept among the thumbnails; null when the worker gives
+// none, or when another file has been chosen meanwhile.
 export async function pictureUrl(session, entry) {
   const kept = session.list.thumbnails.get(entry.index);
   if (kept) return kept;
-  const answer = await ask(session.client, request.bmp(entry.index));
-  if (answer.kind !== kind.bmpMade || session.closed) return null;
+  const reduced = drawnReduced(entry);
+  const answer = await ask(session.client, reduced ? request.png(entry.index, 1, pngColours[0], true)
+                                                   : request.bmp(entry.index));
+  if (answer.kind !== (reduced ? kind.pngMade : kind.bmpMade) || session.closed) return null;
   const url = URL.createObjectURL(answer.blob);
   keepThumbnail(session.list, entry.index, url);
   return url;
@@ -119,7 +122,7 @@ function makeCard(session, entry, position) {
   let action = entry.exportable ? '' : `<p class="refusal">${escaped(entry.refusal)}</p>`;
   if (entry.exportable) {
     action = `<p class="saves"><button type="button" data-save title="Save ${escaped(name)}">Save ${escaped(name)}</button>`;
-    if (drawable(entry)) {
+    if (!entry.pngRefusal) {
       action += `<button type="button" data-save-png title="Save ${escaped(png)}">Save ${escaped(png)}</button>`;
     }
     action += '</p>';

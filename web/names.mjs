@@ -45,9 +45,9 @@ export function pictureFileName(entry, extension = '.bmp') {
 }
 
 // Each picture's name in the zip, by index: its index first, so that no two are the same.
-export function zipEntryNames(entries) {
+export function zipEntryNames(entries, extension = '.bmp') {
   const names = {};
-  for (const entry of entries) names[entry.index] = `${entry.index}-${pictureFileName(entry)}`;
+  for (const entry of entries) names[entry.index] = `${entry.index}-${pictureFileName(entry, extension)}`;
   return names;
 }
 

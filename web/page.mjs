@@ -2,7 +2,7 @@
 // and buttons that save one picture or all of them. Everything the core does runs in the
 // worker; the page asks and shows. Each chosen file is a session of its own, with a worker of
 // its own, closed when another file is chosen.
-import { kind, request } from './protocol.mjs';
+import { kind, request, zipFormat } from './protocol.mjs';
 import { ask, cancel, startClient, stop } from './client.mjs';
 import { zipEntryNames, zipFileName } from './names.mjs';
 import { filterSummary, filterWords, goToIndex, passes } from './find.mjs';
@@ -12,7 +12,7 @@ import {
   countChanged, dropList, entryOf, focusPosition, focusTaken, freshList, moveFocus, positionOf, render, renderSoon,
   restart,
 } from './list.mjs';
-import { download, savePicture, savePng } from './saves.mjs';
+import { download, pngColoursChosen, savePicture, savePng } from './saves.mjs';
 import { openView } from './view.mjs';
 
 const workerUrl = URL.createObjectURL(
@@ -36,12 +36,15 @@ function closeSession(session) {
 }
 
 // The zip is made in the worker picture by picture; it says how far it has come, and Cancel
-// stops it between two pictures, with nothing saved.
-async function saveEveryPicture(session) {
-  const total = session.entries.filter((entry) => entry.exportable).length;
+// stops it between two pictures, with nothing saved. A zip of PNGs holds those of the pictures
+// that make one, at 1x in the colours chosen.
+async function saveEveryPicture(session, format) {
+  const png = format === zipFormat.png;
+  const total = session.entries.filter((entry) => (png ? !entry.pngRefusal : entry.exportable)).length;
   showZipControls('making', { done: 0, total });
-  say('Saving every picture into one zip…');
-  const answer = await ask(session.client, request.zip(zipEntryNames(session.entries)), {
+  say(png ? 'Saving every picture as PNG into one zip…' : 'Saving every picture into one zip…');
+  const names = zipEntryNames(session.entries, png ? '.png' : '.bmp');
+  const answer = await ask(session.client, request.zip(names, format, pngColoursChosen()), {
     onProgress: (progress) => showZipControls('making', progress),
   });
   if (session.closed) return;
@@ -157,7 +160,8 @@ document.getElementById('database').addEventListener('change', (event) => {
   event.target.value = '';
 });
 onZipControls({
-  save: () => shown && saveEveryPicture(shown),
+  save: () => shown && saveEveryPicture(shown, zipFormat.bmp),
+  savePng: () => shown && saveEveryPicture(shown, zipFormat.png),
   cancel: () => shown && cancel(shown.client),
 });
 filter.addEventListener('input', () => shown && applyFilter(shown));

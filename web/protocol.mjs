@@ -9,6 +9,7 @@ export const kind = Object.freeze({
   // page → worker
   list: 'list',
   bmp: 'bmp',
+  png: 'png',
   zip: 'zip',
   cancel: 'cancel',
   // worker → page, before the answer
@@ -22,22 +23,35 @@ export const kind = Object.freeze({
   failed: 'failed',
   cancelled: 'cancelled',
   bmpMade: 'bmp',
+  pngMade: 'png',
   zipMade: 'zip',
 });
+
+// The choices of colours for a PNG, as the core names them (png_colour_names in bitmap/png.h),
+// in its order: the handheld's first.
+export const pngColours = Object.freeze(['handheld', 'black-on-white', 'black-on-transparent']);
+
+// What a zip holds: each picture's BMP, or its PNG at 1x.
+export const zipFormat = Object.freeze({ bmp: 'bmp', png: 'png' });
 
 // The page's requests. `bytes`: the whole file, where the worker can read no File itself.
 export const request = Object.freeze({
   list: (file, bytes = null) => ({ kind: kind.list, file, bytes }),
   bmp: (index) => ({ kind: kind.bmp, index }),
-  // `names`: each picture's name in the zip, by index.
-  zip: (names) => ({ kind: kind.zip, names }),
+  // At `scale` (1 to 8) in `colours` (one of pngColours); `reduced`: the core's thumbnail of at
+  // most 160 pixels a side instead.
+  png: (index, scale, colours, reduced = false) => ({ kind: kind.png, index, scale, colours, reduced }),
+  // `names`: each picture's name in the zip, by index; `format`: a zipFormat; `colours` its
+  // PNGs'.
+  zip: (names, format = zipFormat.bmp, colours = pngColours[0]) => ({ kind: kind.zip, names, format, colours }),
   // Taken at once, between two pictures of the zip; it has no answer of its own.
   cancel: () => ({ kind: kind.cancel }),
 });
 
 // What the worker sends. An entry is { index, line, width, height, name, exportable, refusal,
-// recordStart, rowsEnd }: `line` the console's text before the name, `refusal` the console's
-// message for a picture it cannot export (null for one it can), `rowsEnd` where its rows end.
+// pngRefusal, recordStart, rowsEnd }: `line` the console's text before the name, `refusal` the
+// console's message for a picture it cannot export (null for one it can), `pngRefusal` the
+// core's for one that makes no PNG (null for one that does), `rowsEnd` where its rows end.
 export const answer = Object.freeze({
   // Entries `entries` of a directory of `count`; `note` with the first part only.
   part: (id, count, fileName, entries, note) => ({ kind: kind.part, id, count, fileName, entries, note }),
@@ -51,6 +65,7 @@ export const answer = Object.freeze({
   failed: (reason) => ({ kind: kind.failed, reason }),
   cancelled: () => ({ kind: kind.cancelled }),
   bmp: (blob) => ({ kind: kind.bmpMade, blob }),
+  png: (blob) => ({ kind: kind.pngMade, blob }),
   zip: (blob) => ({ kind: kind.zipMade, blob }),
 });
 
@@ -61,9 +76,13 @@ export const coreHost = Object.freeze([
   'readChosenFile',
   // (bytes) a piece of the BMP being written
   'takeBmpPiece',
-  // (index, width, height, line, nameBytes, refusal, recordStart, rowsEnd) one directory entry
+  // (bytes) a piece of the PNG being written
+  'takePngPiece',
+  // (index, width, height, line, nameBytes, refusal, pngRefusal, recordStart, rowsEnd) one
+  // directory entry
   'takeDirectoryEntry',
-  // (bytes, last, crc, size) deflated bytes of a zip entry; with the last, the BMP's CRC-32 and size
+  // (bytes, last, crc, size) bytes of a zip entry (a BMP deflated, or a PNG as it is); with the
+  // last, the file's CRC-32 and size
   'takeZipPiece',
 ]);
 

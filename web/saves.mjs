@@ -41,22 +41,19 @@ export function savePicture(session, entry, button) {
   });
 }
 
-// A picture as PNG at a whole-number scale: the BMP decoded by the browser and drawn with no
-// smoothing, so each of its pixels becomes a square of `scale` pixels of the same colour.
+const pngColours = document.querySelector('[data-png-colours]');
+
+// The colours chosen for every PNG the page makes.
+export function pngColoursChosen() {
+  return pngColours.value;
+}
+
+// A picture as PNG at a whole-number scale, made by the core: each of its pixels a square of
+// `scale` pixels, in the colours chosen; the same bytes in every browser.
 export async function pngOf(session, entry, scale) {
-  const answer = await ask(session.client, request.bmp(entry.index));
-  if (answer.kind !== kind.bmpMade) throw new Error(answer.refusal || answer.reason);
-  const bitmap = await createImageBitmap(answer.blob);
-  const canvas = document.createElement('canvas');
-  canvas.width = entry.width * scale;
-  canvas.height = entry.height * scale;
-  const context = canvas.getContext('2d');
-  context.imageSmoothingEnabled = false;
-  context.drawImage(bitmap, 0, 0, canvas.width, canvas.height);
-  bitmap.close();
-  return new Promise((resolve, reject) => {
-    canvas.toBlob((png) => (png ? resolve(png) : reject(new Error('the browser made no PNG'))), 'image/png');
-  });
+  const answer = await ask(session.client, request.png(entry.index, scale, pngColoursChosen()));
+  if (answer.kind !== kind.pngMade) throw new Error(answer.refusal || answer.reason);
+  return answer.blob;
 }
 
 export function savePng(session, entry, scale, button) {

@@ -1,13 +1,14 @@
 // The large view: one picture at the largest whole-number scale that fits the window, with its
 // entry, its saves, and the previous and next picture of those shown.
 import { pictureFileName, pictureLabel } from './names.mjs';
-import { drawable, viewScale } from './layout.mjs';
+import { drawable, drawnReduced, viewScale } from './layout.mjs';
 import { cardAt, focusPosition, pictureUrl } from './list.mjs';
 import { canCopyPng, copyPng, savePicture, savePng } from './saves.mjs';
 
 const view = document.getElementById('view');
 const viewImage = document.getElementById('view-image');
 const viewEntry = document.getElementById('view-entry');
+const viewReduced = document.getElementById('view-reduced');
 const pngScale = document.getElementById('png-scale');
 const copyButton = document.getElementById('copy-png');
 const previousButton = view.querySelector('[data-previous]');
@@ -36,16 +37,35 @@ async function showInView(session, position) {
   nextButton.disabled = drawableNear(session, position, 1) < 0;
   view.querySelector('[data-view-save]').textContent = `Save ${pictureFileName(entry)}`;
   view.querySelector('[data-view-save-png]').textContent = `Save ${pictureFileName(entry, '.png')}`;
+  // A picture too large to decode is shown as the core reduces it, whose size its PNG says.
+  const reduced = drawnReduced(entry);
+  viewReduced.hidden = !reduced;
+  let shown = entry;
+  if (reduced) {
+    viewReduced.textContent = '';
+    viewImage.removeAttribute('src');
+    const url = await pictureUrl(session, entry);
+    if (!url || !viewing || viewing.position !== position) return;
+    viewImage.src = url;
+    await viewImage.decode().catch(() => {});
+    if (!viewing || viewing.position !== position) return;
+    shown = { width: viewImage.naturalWidth, height: viewImage.naturalHeight };
+    viewReduced.textContent = `Shown reduced, to ${shown.width} × ${shown.height} pixels: each pixel is set where ` +
+      'any of the block it stands for is. The saves hold every pixel.';
+  }
   // The room is the dialog's width, and the window's height (the dialog takes at most 96% of
   // it) less what the dialog holds besides the picture.
   const area = view.querySelector('.view-picture');
   viewImage.style.height = '0';
   const besides = view.getBoundingClientRect().height - area.getBoundingClientRect().height;
-  const scale = viewScale(entry, area.clientWidth, window.innerHeight * 0.96 - besides);
-  viewImage.style.width = `${entry.width * scale}px`;
-  viewImage.style.height = `${entry.height * scale}px`;
-  viewImage.alt = `${pictureLabel(entry)}, ${scale} times its size`;
+  const scale = viewScale(shown, area.clientWidth, window.innerHeight * 0.96 - besides);
+  viewImage.style.width = `${shown.width * scale}px`;
+  viewImage.style.height = `${shown.height * scale}px`;
+  viewImage.alt = reduced ? `${pictureLabel(entry)}, reduced to ${shown.width} × ${shown.height} pixels`
+    : `${pictureLabel(entry)}, ${scale} times its size`;
   viewImage.dataset.scale = String(scale);
+  viewImage.dataset.reduced = String(reduced);
+  if (reduced) return;
   const url = await pictureUrl(session, entry);
   if (url && viewing && viewing.position === position) viewImage.src = url;
 }

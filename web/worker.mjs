@@ -1,6 +1,6 @@
 // The core's worker: it holds the chosen File and answers the page's requests one at a time.
 import { answer, kind } from './protocol.mjs';
-import { startCore, writeBmp } from './core.mjs';
+import { startCore, writeBmp, writePng } from './core.mjs';
 import { list } from './listing.mjs';
 import { zip } from './zip.mjs';
 
@@ -20,6 +20,14 @@ function bmp(ready, index) {
   return answer.bmp(new Blob(pieces, { type: 'image/bmp' }));
 }
 
+function png(ready, { index, scale, colours, reduced }) {
+  const entry = entries[index];
+  if (!entry || entry.pngRefusal) return answer.refused(entry ? entry.pngRefusal : null);
+  const pieces = [];
+  writePng(ready, index, scale, colours, reduced, (piece) => pieces.push(piece));
+  return answer.png(new Blob(pieces, { type: 'image/png' }));
+}
+
 async function answerTo(request) {
   const ready = await core;
   if (request.kind === kind.list) {
@@ -27,9 +35,10 @@ async function answerTo(request) {
     return list(ready, request.file, request.bytes, request.id, post, entries);
   }
   if (request.kind === kind.bmp) return bmp(ready, request.index);
+  if (request.kind === kind.png) return png(ready, request);
   if (request.kind === kind.zip) {
     cancelled = false;
-    return zip(ready, entries, request.names, request.id, post, () => cancelled);
+    return zip(ready, entries, request, post, () => cancelled);
   }
   throw new Error(`no request is called ${request.kind}`);
 }

@@ -1,9 +1,10 @@
 // The zip of every picture that can be saved, made picture by picture: the core deflates each
-// BMP as it writes it, and fflate's Zip writes the archive around them (headers, data
-// descriptors, ZIP64 where sizes need it).
-import { answer } from './protocol.mjs';
+// BMP as it writes it (or writes each PNG, whose image data is deflated already, to be stored
+// as it is), and fflate's Zip writes the archive around them (headers, data descriptors, ZIP64
+// where sizes need it).
+import { answer, zipFormat } from './protocol.mjs';
 import { dropAhead, readAhead } from './chosen-file.mjs';
-import { largestRead, zipBmp } from './core.mjs';
+import { largestRead, zipBmp, zipPng } from './core.mjs';
 import { nextTurn } from './listing.mjs';
 
 // What is made of a download so far: its bytes gathered in one buffer, and each buffer once
@@ -34,13 +35,14 @@ function gatherer() {
   };
 }
 
-// A zip entry that the core deflates: fflate's Zip writes a data descriptor after it, with the
-// check and size given with its last piece. fflate's Zip keeps a copy of each file's own
-// properties until the zip ends, so nothing a file holds is ever replaced by a new object.
-class DeflatedPicture extends fflate.ZipPassThrough {
-  constructor(name) {
+// A zip entry that the core makes (deflated, method 8, or stored, 0): fflate's Zip writes a
+// data descriptor after it, with the check and size given with its last piece. fflate's Zip
+// keeps a copy of each file's own properties until the zip ends, so nothing a file holds is
+// ever replaced by a new object.
+class PictureOfTheCore extends fflate.ZipPassThrough {
+  constructor(name, compression) {
     super(name);
-    this.compression = 8;
+    this.compression = compression;
   }
 
   give(bytes, last, crc, size) {
@@ -52,21 +54,27 @@ class DeflatedPicture extends fflate.ZipPassThrough {
   }
 }
 
-function addPicture(core, archive, index, name) {
-  const file = new DeflatedPicture(name);
+const deflated = 8;
+const stored = 0;
+
+function addPicture(core, archive, index, name, format, colours) {
+  const file = new PictureOfTheCore(name, format === zipFormat.png ? stored : deflated);
   archive.add(file);
-  zipBmp(core, index, (bytes, last, crc, size) => file.give(bytes, last, crc, size));
+  const give = (bytes, last, crc, size) => file.give(bytes, last, crc, size);
+  if (format === zipFormat.png) zipPng(core, index, colours, give);
+  else zipBmp(core, index, give);
 }
 
-// Every picture of `entries` that can be saved, named as `names` says. Every tenth of a
-// second it says how far it is (through `post`) and asks `cancelled()` whether to stop.
-export async function zip(core, entries, names, id, post, cancelled) {
+// Every picture of `entries` that can be saved in the request's format, named as its `names`
+// say. Every tenth of a second it says how far it is (through `post`) and asks `cancelled()`
+// whether to stop.
+export async function zip(core, entries, { names, format, colours, id }, post, cancelled) {
   const made = gatherer();
   const archive = new fflate.Zip((error, chunk) => {
     if (error) throw error;
     made.add(chunk);
   });
-  const saveable = entries.filter((entry) => entry.exportable);
+  const saveable = entries.filter((entry) => (format === zipFormat.png ? !entry.pngRefusal : entry.exportable));
   // The core reads a picture's record and rows in slices from where it first needs a byte, so
   // what it reads may end up to a slice after the rows.
   const reach = largestRead(core);
@@ -81,7 +89,7 @@ export async function zip(core, entries, names, id, post, cancelled) {
       }
       const entry = saveable[done];
       if (entry.rowsEnd > entry.recordStart) await readAhead(entry.recordStart, entry.rowsEnd + reach);
-      addPicture(core, archive, entry.index, names[entry.index]);
+      addPicture(core, archive, entry.index, names[entry.index], format, colours);
     }
   } finally {
     dropAhead();

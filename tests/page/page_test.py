@@ -13,7 +13,11 @@ whose automation cannot steer downloads, directories and thumbnails. Saves a scr
 sample's directory into WORK, or where FRAMIX_SCREENSHOT names (the README's picture:
 doc/page.png), and one of its large view beside it (view.png).
 
-Usage: page_test.py PAGE FRAMIX MAKE_PAGE_FIXTURES SAMPLE WORK AXE   (AXE: axe-core's axe.min.js)
+The page's PNGs are the core's, made natively by MAKE_PNG the same, byte for byte, in every
+browser and in each choice of colours.
+
+Usage: page_test.py PAGE FRAMIX MAKE_PAGE_FIXTURES SAMPLE WORK AXE MAKE_PNG
+       (AXE: axe-core's axe.min.js)
 """
 import base64
 import glob
@@ -37,7 +41,8 @@ from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 
-PAGE, FRAMIX, MAKE_FIXTURES, SAMPLE, WORK, AXE = sys.argv[1:7]
+PAGE, FRAMIX, MAKE_FIXTURES, SAMPLE, WORK, AXE, MAKE_PNG = sys.argv[1:8]
+COLOURS = ['handheld', 'black-on-white', 'black-on-transparent']
 # The sample's page, and beside it (view.png) its large view.
 SCREENSHOT = os.environ.get('FRAMIX_SCREENSHOT') or os.path.join(WORK, 'page.png')
 FIXTURES = os.path.join(WORK, 'fixtures')
@@ -85,6 +90,20 @@ def console_export(database, index):
         bmp = f.read()
     os.remove(out_path)
     return bmp, None
+
+
+def native_png(database, index, scale, colours='handheld'):
+    """The core's PNG of picture `index`, made natively, or None for a picture it makes none of."""
+    out_path = os.path.join(os.path.dirname(database), f'page-test-{index}.png')
+    run = subprocess.run([MAKE_PNG, database, str(index), str(scale), colours, out_path], capture_output=True,
+                         timeout=WAIT)
+    if run.returncode == 2:
+        return None
+    assert run.returncode == 0, run
+    with open(out_path, 'rb') as f:
+        png = f.read()
+    os.remove(out_path)
+    return png
 
 
 def refusal_of(entry):
@@ -504,6 +523,29 @@ class PageChecks:
             # zipfile reads an entry to the end of its deflated bytes whatever size it is said to be.
             self.assertEqual(archive.getinfo(entry_name).file_size, len(bmp), entry_name)
 
+    def choose_colours(self, colours):
+        self.browser.js(f'(() => {{ document.querySelector("[data-png-colours]").value = {json.dumps(colours)}; '
+                        f'return true; }})()')
+
+    def check_zip_of_pngs(self, database, entries, colours, compared=None):
+        """The zip of PNGs: an entry for each picture with pixels, INDEX-NAME.png, stored, holding
+        the core's PNG at 1x in the colours chosen, byte for byte as made natively (of those whose
+        indexes `compared` gives, or of all)."""
+        self.choose_colours(colours)
+        stem = re.sub(r'\.pdb$', '', visible(os.path.basename(database)), flags=re.I)
+        data = self.save('[data-save-all-png]', safe_file_name(stem, 'pictures', '.zip'))
+        archive = zipfile.ZipFile(io.BytesIO(data))
+        saved = {f'{entry[0]}-{safe_name(entry)[:-4]}.png': entry[0] for entry in entries
+                 if entry[2] > 0 and entry[3] > 0}
+        self.assertEqual(sorted(archive.namelist()), sorted(saved))
+        for entry_name, index in saved.items():
+            if compared is not None and index not in compared:
+                continue
+            png = native_png(database, index, 1, colours)
+            self.assertTrue(archive.read(entry_name) == png, entry_name)
+            info = archive.getinfo(entry_name)
+            self.assertEqual((info.file_size, info.compress_type), (len(png), zipfile.ZIP_STORED), entry_name)
+
     def check_view_and_png(self):
         """The sample: a thumbnail opens the large view at the largest whole scale that fits,
         the arrows move on, Escape closes it onto the picture shown; PNGs at 1x (the card's) and
@@ -533,12 +575,14 @@ class PageChecks:
                       'the next picture')
         self.assertFalse(self.browser.js('document.querySelector("#view [data-previous]").disabled'))
         bmp = Image.open(io.BytesIO(console_export(sample, 1)[0])).convert('RGB')
-        self.browser.js('(() => { document.getElementById("png-scale").value = "4"; return true; })()')
-        png = self.save('#view [data-view-save-png]', safe_name(entries[1])[:-4] + '.png')
-        picture = Image.open(io.BytesIO(png))
-        self.assertEqual(picture.format, 'PNG')
-        self.assertTrue(picture.convert('RGB').tobytes() == bmp.resize((640, 640), Image.NEAREST).tobytes(),
-                        'the 4x PNG differs from the BMP')
+        for scale in (4, 8):
+            self.browser.js(f'(() => {{ document.getElementById("png-scale").value = "{scale}"; return true; }})()')
+            png = self.save('#view [data-view-save-png]', safe_name(entries[1])[:-4] + '.png')
+            picture = Image.open(io.BytesIO(png))
+            self.assertEqual(picture.format, 'PNG')
+            self.assertTrue(picture.convert('RGB').tobytes() == bmp.resize((160 * scale,) * 2, Image.NEAREST).tobytes(),
+                            f'the {scale}x PNG differs from the BMP')
+            self.assertTrue(png == native_png(sample, 1, scale), f'the {scale}x PNG is not the core\'s')
         self.browser.js('(() => { document.getElementById("view").dispatchEvent(new KeyboardEvent("keydown", '
                         '{key: "Escape", bubbles: true})); document.getElementById("view").close(); return true; })()')
         self.wait_for('!document.getElementById("view").open', 'the view to close')
@@ -547,6 +591,15 @@ class PageChecks:
         png = self.save(f'{item(0)} [data-save-png]', safe_name(entries[0])[:-4] + '.png')
         bmp = Image.open(io.BytesIO(console_export(sample, 0)[0])).convert('RGB')
         self.assertTrue(Image.open(io.BytesIO(png)).convert('RGB').tobytes() == bmp.tobytes(), 'the PNG differs')
+        # Each choice of colours, the card's PNG as the core makes it natively; the BMP keeps its
+        # palette whatever is chosen.
+        for colours in COLOURS:
+            self.choose_colours(colours)
+            png = self.save(f'{item(2)} [data-save-png]', safe_name(entries[2])[:-4] + '.png')
+            self.assertTrue(png == native_png(sample, 2, 1, colours), f'the PNG in {colours} is not the core\'s')
+        self.check_save(sample, entries[2])
+        self.check_zip_of_pngs(sample, entries, 'black-on-white')
+        self.choose_colours('handheld')
 
     def assert_nothing_fetched(self):
         fetched = self.browser.js('performance.getEntriesByType("resource").map(e => e.name)')
@@ -581,6 +634,12 @@ class PageTest(PageChecks, unittest.TestCase):
                 self.check_thumbnail(names, entry)
             self.check_save(names, entry)
         self.check_zip(names, entries)
+        # No PNG of the 0 x 0 picture, on its card or in the zip of PNGs; its BMP saves.
+        empty = next(e for e in entries if e[2] * e[3] == 0)[0]
+        self.go_to(empty)
+        self.assertEqual(self.browser.js(f'[...document.querySelectorAll({json.dumps(item(empty) + " [data-save], " + item(empty) + " [data-save-png]")})]'
+                                         '.map(b => b.hasAttribute("data-save-png"))'), [False])
+        self.check_zip_of_pngs(names, entries, 'handheld')
         # A tooltip is the whole of what it stands for, a name holding markup's characters too.
         self.go_to(4)
         tips = self.browser.js('[...document.querySelectorAll("#pictures [data-picture]")].map(card => '
@@ -659,6 +718,7 @@ class PageTest(PageChecks, unittest.TestCase):
             self.check_thumbnail(refused, entry)
             self.check_save(refused, entry)
         self.check_zip(refused, entries)
+        self.check_zip_of_pngs(refused, entries, 'black-on-white')
         self.assertTrue(self.browser.js('document.getElementById("note").hidden'))
         damaged = fixture('damaged.PDB')
         entries = self.check_directory(damaged)
@@ -669,6 +729,8 @@ class PageTest(PageChecks, unittest.TestCase):
         for entry in entries[:3]:
             self.check_thumbnail(damaged, entry)
             self.check_save(damaged, entry)
+        # What is missing is set in the PNGs too, the refused picture left out.
+        self.check_zip_of_pngs(damaged, entries, 'black-on-transparent')
 
     def test_empty_database(self):
         self.check_directory(fixture('empty.PDB'))
@@ -677,15 +739,33 @@ class PageTest(PageChecks, unittest.TestCase):
         self.wait_for('!document.getElementById("pictures").hasAttribute("aria-busy")', 'the whole directory')
         self.assertTrue(self.browser.js('document.getElementById("save-all").hidden'))
 
-    def test_large_picture_has_a_placeholder_and_saves(self):
+    def test_large_picture_is_drawn_reduced_and_saves(self):
+        """A picture above 16 megapixels is drawn from the core's reduced PNG, pixel for pixel as
+        made natively (itself checked against a reduction of the BMP), in its thumbnail and in the
+        large view, which says so; its BMP and PNG save whole."""
         large = fixture('large.PDB')
         entries = self.check_directory(large)
-        self.go_to(0)
-        self.wait_for(f'document.querySelector({json.dumps(item(0))}).textContent.includes("megapixels")',
-                      'the placeholder')
-        self.assertEqual(self.items()[0][3], 0)
+        reduced = Image.open(io.BytesIO(native_png(large, 0, 'reduced'))).convert('RGB')
+        self.assertEqual(reduced.size, (154, 154))
+        width, height, rgb, rendering, shown_width, shown_height = self.thumbnail(0)
+        self.assertEqual((width, height), reduced.size)
+        self.assertTrue(base64.b64decode(rgb) == reduced.tobytes(), 'pixels of the reduced thumbnail')
+        self.assertEqual((shown_width, shown_height), (160, 160))
+        self.browser.click(f'{item(0)} [data-view]')
+        self.wait_for('document.getElementById("view").open && document.getElementById("view-image").complete '
+                      '&& document.getElementById("view-image").naturalWidth === 154 '
+                      '&& document.getElementById("view-image").dataset.reduced === "true"', 'the reduced view')
+        self.assertIn('Shown reduced, to 154 × 154 pixels', self.browser.js('document.getElementById("view-reduced").textContent'))
+        self.assertFalse(self.browser.js('document.getElementById("view-reduced").hidden'))
+        scale = self.browser.js('Number(document.getElementById("view-image").dataset.scale)')
+        self.assertEqual(self.browser.js('document.getElementById("view-image").getBoundingClientRect().width'), 154 * scale)
+        self.browser.js('(() => { document.getElementById("view").close(); return true; })()')
         self.check_save(large, entries[0])
-        # Exactly 16 megapixels is within the limit: a thumbnail, not a placeholder.
+        # Its PNG is the core's, made a row at a time as its BMP is.
+        self.go_to(0)
+        png = self.save(f'{item(0)} [data-save-png]', safe_name(entries[0])[:-4] + '.png')
+        self.assertTrue(png == native_png(large, 0, 1), 'the large picture\'s PNG is not the core\'s')
+        # Exactly 16 megapixels is within the limit: a thumbnail of the BMP, not reduced.
         self.go_to(1)
         drawn = f'document.querySelector({json.dumps(item(1) + " img")})'
         self.assertEqual(self.wait_for(f'{drawn} && {drawn}.complete && {drawn}.naturalWidth', 'the thumbnail'), 4000)
@@ -795,17 +875,22 @@ class PageTest(PageChecks, unittest.TestCase):
                         'return true; })()')
         self.choose(many)
         folder = self.browser.download_folder()
-        self.browser.click('[data-save-all]')
-        self.wait_for('document.getElementById("zip-progress").value > 0', 'the zip\'s progress')
-        self.assertEqual(self.browser.js('document.getElementById("zip-progress").max'), 32767)
-        # Cancel has the focus while the zip is made, and gives it back to Save once it stops.
-        self.assertEqual(self.browser.js('document.activeElement.id'), 'cancel-zip')
-        self.browser.click('[data-cancel]')
-        self.wait_for('document.getElementById("status").textContent.includes("cancelled")', 'the zip to stop')
-        self.assertTrue(self.browser.js('document.getElementById("zip-progress").hidden'))
-        self.assertEqual(self.browser.js('document.activeElement.id'), 'save-all')
-        self.assertEqual(self.browser.js('downloads'), 0)
-        self.assertEqual(os.listdir(folder), [])
+        # The zip of BMPs and the zip of PNGs alike.
+        for save, button in ('[data-save-all]', 'save-all'), ('[data-save-all-png]', 'save-all-png'):
+            self.browser.js('(() => { document.getElementById("status").textContent = ""; return true; })()')
+            self.browser.click(save)
+            self.wait_for('document.getElementById("zip-progress").value > 0', 'the zip\'s progress')
+            self.assertEqual(self.browser.js('document.getElementById("zip-progress").max'), 32767)
+            self.assertTrue(self.browser.js('document.querySelector("[data-save-all]").disabled && '
+                                            'document.querySelector("[data-save-all-png]").disabled'))
+            # Cancel has the focus while the zip is made, and gives it back to its Save once it stops.
+            self.assertEqual(self.browser.js('document.activeElement.id'), 'cancel-zip')
+            self.browser.click('[data-cancel]')
+            self.wait_for('document.getElementById("status").textContent.includes("cancelled")', 'the zip to stop')
+            self.assertTrue(self.browser.js('document.getElementById("zip-progress").hidden'))
+            self.assertEqual(self.browser.js('document.activeElement.id'), button)
+            self.assertEqual(self.browser.js('downloads'), 0)
+            self.assertEqual(os.listdir(folder), [])
         # Another file after the large one shows at once, its own directory only.
         self.choose(fixture('VeskPics.PDB'))
         self.assertEqual([int(card[0]) for card in self.items()], [0, 1, 2, 3])
@@ -975,6 +1060,7 @@ class FirefoxPageTest(PageChecks, unittest.TestCase):
                     self.check_save(database, entry)
             if entries:
                 self.check_zip(database, entries)
+                self.check_zip_of_pngs(database, entries, 'black-on-transparent')
             self.assert_nothing_fetched()
 
     def test_view_and_png(self):

@@ -1,7 +1,9 @@
 // The arithmetic of the windowed list, the keys, and the sizes pictures are drawn at.
 import test from 'node:test';
 import assert from 'node:assert/strict';
-import { cardWindow, drawable, keyTarget, listHeight, thumbnailNote, thumbnailSize, viewScale } from '../../web/layout.mjs';
+import {
+  cardWindow, drawable, drawnReduced, keyTarget, listHeight, thumbnailNote, thumbnailSize, viewScale,
+} from '../../web/layout.mjs';
 
 test('the list is as tall as all its rows, less the gap after the last', () => {
   assert.equal(listHeight({ total: 10, columns: 4, pitch: 210, gap: 10 }), 3 * 210 - 10);
@@ -44,19 +46,19 @@ test('the keys move the focus by a card, a row, a page, or to either end', () =>
   assert.equal(keyTarget('PageDown', 0, { ...list, viewHeight: 100 }), 4);
 });
 
-test('pictures of up to 16 megapixels are drawn; the others say why not', () => {
+test('every picture with pixels is drawn, those above 16 megapixels reduced; the others say why not', () => {
   const cases = [
-    [{ exportable: true, width: 160, height: 160 }, true, null],
-    [{ exportable: true, width: 4000, height: 4000 }, true, null],
-    [{ exportable: true, width: 4001, height: 4000 }, false, 'Too large for a thumbnail (16.0 megapixels); it still saves'],
-    [{ exportable: true, width: 32767, height: 32767 }, false,
-      'Too large for a thumbnail (1073.7 megapixels); it still saves'],
-    [{ exportable: true, width: 0, height: 0 }, false, 'Empty picture: nothing to draw'],
-    [{ exportable: true, width: 16, height: 0 }, false, 'Empty picture: nothing to draw'],
-    [{ exportable: false, width: -1, height: 16 }, false, null],
+    [{ exportable: true, width: 160, height: 160 }, true, false, null],
+    [{ exportable: true, width: 4000, height: 4000 }, true, false, null],
+    [{ exportable: true, width: 4001, height: 4000 }, true, true, null],
+    [{ exportable: true, width: 32767, height: 32767 }, true, true, null],
+    [{ exportable: true, width: 0, height: 0 }, false, false, 'Empty picture: nothing to draw'],
+    [{ exportable: true, width: 16, height: 0 }, false, false, 'Empty picture: nothing to draw'],
+    [{ exportable: false, width: -1, height: 16 }, false, false, null],
   ];
-  for (const [entry, isDrawn, note] of cases) {
+  for (const [entry, isDrawn, isReduced, note] of cases) {
     assert.equal(drawable(entry), isDrawn, JSON.stringify(entry));
+    assert.equal(drawable(entry) && drawnReduced(entry), isReduced, JSON.stringify(entry));
     assert.equal(thumbnailNote(entry), note, JSON.stringify(entry));
   }
 });

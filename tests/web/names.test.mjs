@@ -69,6 +69,7 @@ test('every zip entry is named after its own picture, with its index first', () 
     { index: 3, name: 'one' },
   ];
   assert.deepEqual(zipEntryNames(entries), { 0: '0-refused.bmp', 1: '1-one.bmp', 2: '2-picture-2.bmp', 3: '3-one.bmp' });
+  assert.deepEqual(zipEntryNames(entries, '.png'), { 0: '0-refused.png', 1: '1-one.png', 2: '2-picture-2.png', 3: '3-one.png' });
 });
 
 test('the zip is named after the database', () => {

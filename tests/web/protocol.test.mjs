@@ -2,9 +2,18 @@
 import test from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
-import { answer, coreHost, coreHostOf, kind, request } from '../../web/protocol.mjs';
+import { answer, coreHost, coreHostOf, kind, pngColours, request, zipFormat } from '../../web/protocol.mjs';
 
 const binding = readFileSync(new URL('../../web/binding.cpp', import.meta.url), 'utf8');
+const pngHeader = readFileSync(new URL('../../bitmap/png.h', import.meta.url), 'utf8');
+const page = readFileSync(new URL('../../web/framix.html', import.meta.url), 'utf8');
+
+test('the colours of a PNG are the core\'s, in its order, and the page offers each, the handheld\'s first', () => {
+  const named = pngHeader.match(/png_colour_names = \{([^}]*)\}/)[1];
+  assert.deepEqual([...named.matchAll(/"([^"]+)"/g)].map((match) => match[1]), [...pngColours]);
+  const select = page.match(/<select[^>]*data-png-colours[^>]*>([\s\S]*?)<\/select>/)[1];
+  assert.deepEqual([...select.matchAll(/<option value="([^"]+)"/g)].map((match) => match[1]), [...pngColours]);
+});
 
 test('the core calls exactly the host calls the protocol names', () => {
   const called = [...new Set([...binding.matchAll(/Module\.host\.(\w+)\(/g)].map((match) => match[1]))].sort();
@@ -16,27 +25,31 @@ test('a host that lacks a call, or gives one the core does not make, is refused'
   assert.deepEqual(Object.keys(coreHostOf(all)).sort(), [...coreHost].sort());
   const { takeBmpPiece, ...lacking } = all;
   assert.throws(() => coreHostOf(lacking), /takeBmpPiece/);
-  assert.throws(() => coreHostOf({ ...all, takePngPiece: () => 0 }), /takePngPiece/);
+  assert.throws(() => coreHostOf({ ...all, takeGifPiece: () => 0 }), /takeGifPiece/);
 });
 
 test('every message is of its own kind, and an answer only shares the kind of the request it answers', () => {
-  const requests = [request.list(null), request.bmp(3), request.zip({}), request.cancel()];
+  const requests = [request.list(null), request.bmp(3), request.png(3, 2, pngColours[1]), request.zip({}), request.cancel()];
   const answers = [
     answer.part(0, 1, 'f', [], null), answer.progress(0, 1, 2), answer.needsBytes(), answer.directory('f', 1, false, null),
     answer.unreadable('f', 'why'), answer.refused('no'), answer.failed('why'), answer.cancelled(), answer.bmp(null),
-    answer.zip(null),
+    answer.png(null), answer.zip(null),
   ];
   const requestKinds = requests.map((message) => message.kind);
   const answerKinds = answers.map((message) => message.kind);
   assert.equal(new Set(requestKinds).size, requests.length);
   assert.equal(new Set(answerKinds).size, answers.length);
-  assert.deepEqual(answerKinds.filter((name) => requestKinds.includes(name)).sort(), [kind.bmp, kind.zip].sort());
+  assert.deepEqual(answerKinds.filter((name) => requestKinds.includes(name)).sort(), [kind.bmp, kind.png, kind.zip].sort());
   assert.deepEqual(new Set([...requestKinds, ...answerKinds]), new Set(Object.values(kind)));
 });
 
 test('messages carry the fields their readers take', () => {
   assert.deepEqual(request.list('file'), { kind: 'list', file: 'file', bytes: null });
   assert.deepEqual(request.bmp(7), { kind: 'bmp', index: 7 });
+  assert.deepEqual(request.png(7, 4, 'black-on-white'), { kind: 'png', index: 7, scale: 4, colours: 'black-on-white', reduced: false });
+  assert.deepEqual(request.zip({ 1: 'a' }), { kind: 'zip', names: { 1: 'a' }, format: zipFormat.bmp, colours: 'handheld' });
+  assert.deepEqual(request.zip({}, zipFormat.png, 'black-on-transparent'),
+                   { kind: 'zip', names: {}, format: 'png', colours: 'black-on-transparent' });
   assert.deepEqual(answer.part(4, 40, 'a.pdb', ['e'], 'n'),
                    { kind: 'part', id: 4, count: 40, fileName: 'a.pdb', entries: ['e'], note: 'n' });
   assert.deepEqual(answer.progress(4, 10, 20), { kind: 'progress', id: 4, done: 10, total: 20 });

@@ -1,0 +1,299 @@
+// The PNG export: signature, IHDR, PLTE (and tRNS for a transparent clear colour), the image
+// data in IDAT chunks as one zlib stream, IEND.
+#include "bitmap/png.h"
+
+#include <algorithm>
+#include <limits>
+#include <ostream>
+#include <span>
+#include <vector>
+
+#include "bitmap/bitmap.h"
+
+namespace framix {
+namespace {
+
+using bytes = std::vector<std::uint8_t>;
+
+constexpr std::array<std::uint8_t, 8> signature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+
+// Colour type 3 (palette) at one bit a pixel, no interlace.
+constexpr std::uint8_t bit_depth = 1;
+constexpr std::uint8_t palette_colour = 3;
+
+// A PNG's sides are at most 2^31 - 1 pixels; a stored picture's sides, at any scale, are far less.
+constexpr std::int64_t png_side_limit = std::numeric_limits<std::int32_t>::max();
+static_assert(std::int64_t{std::numeric_limits<std::int16_t>::max()} * png_largest_scale <= png_side_limit);
+
+// Filter types of a row (PNG's filter method 0). For a 1-bit drawing the others (Sub, Average,
+// Paeth) work on whole bytes of eight pixels and pay off only by chance.
+constexpr std::uint8_t filter_none = 0;
+constexpr std::uint8_t filter_up = 2;
+
+// The zlib stream's header: deflate with a 32 KiB window, and the check bits that make it a
+// multiple of 31; the level it names (maximum) says only how hard the deflater tried.
+constexpr std::array<std::uint8_t, 2> zlib_header = {0x78, 0xDA};
+
+// Rows are read this many bytes at a time, and filtered rows deflated in batches of about this
+// many, so memory stays fixed whatever the picture's size.
+constexpr std::size_t chunk_bytes = 1024 * 1024;
+constexpr std::size_t batch_bytes = 64 * 1024;
+// The deflated bytes go out in an IDAT chunk once this many wait.
+constexpr std::size_t idat_bytes = 64 * 1024;
+
+struct rgb {
+    std::uint8_t red, green, blue;
+};
+
+// A clear bit's colour and a set bit's; the handheld's are the BMP's palette.
+std::array<rgb, 2> palette_of(png_colours colours) {
+    constexpr rgb black = {0, 0, 0};
+    if (colours == png_colours::handheld) return {rgb{0x9C, 0xE2, 0xC2}, black};
+    return {rgb{0xFF, 0xFF, 0xFF}, black};
+}
+
+void append_be32(bytes& out, std::uint32_t value) {
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(value >> shift));
+}
+
+void write_chunk(std::ostream& png, const char (&type)[5], std::span<const std::uint8_t> data) {
+    bytes head;
+    append_be32(head, static_cast<std::uint32_t>(data.size()));
+    head.insert(head.end(), type, type + 4);
+    const std::uint32_t crc = crc32(data, crc32(std::span(head).subspan(4)));
+    bytes tail;
+    append_be32(tail, crc);
+    png.write(reinterpret_cast<const char*>(head.data()), static_cast<std::streamsize>(head.size()));
+    png.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+    png.write(reinterpret_cast<const char*>(tail.data()), static_cast<std::streamsize>(tail.size()));
+}
+
+void write_header_chunks(std::ostream& png, std::uint32_t width, std::uint32_t height, png_colours colours) {
+    png.write(reinterpret_cast<const char*>(signature.data()), signature.size());
+    bytes ihdr;
+    append_be32(ihdr, width);
+    append_be32(ihdr, height);
+    ihdr.insert(ihdr.end(), {bit_depth, palette_colour, 0, 0, 0});  // deflate, filter method 0, no interlace
+    write_chunk(png, "IHDR", ihdr);
+    bytes plte;
+    for (const rgb& c : palette_of(colours)) plte.insert(plte.end(), {c.red, c.green, c.blue});
+    write_chunk(png, "PLTE", plte);
+    // Only the clear colour is transparent; entries past the one given stay opaque.
+    if (colours == png_colours::black_on_transparent) write_chunk(png, "tRNS", bytes{0});
+}
+
+// The picture's stored rows, read top row first a chunk at a time. Row r is stored at
+// start + r * stored in 32-bit arithmetic: the rows whose positions have wrapped past 2^32 (once
+// at most, as the rows span far less) lie one after another from the file's start.
+struct stored_rows {
+    db_stream& db;
+    std::uint32_t start;
+    std::uint32_t stored;
+    std::uint32_t height;
+    std::uint32_t wrap;
+    std::uint32_t per_chunk;
+    std::uint32_t low = 0;
+    std::uint32_t high = 0;
+    bytes held;
+};
+
+stored_rows rows_of(db_stream& db, const picture_header& p) {
+    const std::uint32_t stored = layout_of(p).stored_row;
+    const std::uint32_t start = p.record_offset + p.data_offset;
+    const std::uint64_t before_wrap = (std::uint64_t{1} << 32) - start;
+    const auto wrap = static_cast<std::uint32_t>(std::min<std::uint64_t>((before_wrap + stored - 1) / stored, 0xFFFFFFFFu));
+    const auto height = static_cast<std::uint32_t>(p.height);
+    const std::uint32_t per_chunk = std::clamp<std::uint32_t>(static_cast<std::uint32_t>(chunk_bytes / stored), 1, height);
+    return {db, start, stored, height, wrap, per_chunk, 0, 0, bytes(std::size_t{per_chunk} * stored)};
+}
+
+// Row `r`, at or after the last one asked for.
+const std::uint8_t* stored_row(stored_rows& rows, std::uint32_t r) {
+    if (r >= rows.high) {
+        rows.low = r;
+        rows.high = std::min(r + rows.per_chunk, rows.height);
+        if (rows.low < rows.wrap && rows.wrap < rows.high) rows.high = rows.wrap;
+        db_seek(rows.db, rows.start + rows.low * rows.stored);
+        db_read(rows.db, rows.held.data(), std::size_t{rows.high - rows.low} * rows.stored);
+    }
+    return rows.held.data() + std::size_t{r - rows.low} * rows.stored;
+}
+
+std::size_t bytes_for(std::uint64_t pixels) { return static_cast<std::size_t>((pixels + 7) / 8); }
+
+// Clears the bits past `pixels` in the last byte of a row: the stored bits past the picture's
+// width are not part of it.
+void clear_past(std::span<std::uint8_t> row, std::uint64_t pixels) {
+    if (pixels % 8 != 0) row[row.size() - 1] &= static_cast<std::uint8_t>(0xFF << (8 - pixels % 8));
+}
+
+// Each bit of a byte repeated `scale` times: the `scale` bytes it becomes, most significant
+// first, in one number.
+std::uint64_t widened(std::uint8_t byte, int scale) {
+    std::uint64_t bits = 0;
+    for (int k = 7; k >= 0; --k) bits = (bits << scale) | ((byte >> k & 1) ? (std::uint64_t{1} << scale) - 1 : 0);
+    return bits;
+}
+
+struct widening {
+    int scale;
+    std::array<std::uint64_t, 256> of;
+};
+
+widening widening_of(int scale) {
+    widening w{scale, {}};
+    for (int b = 0; b < 256; ++b) w.of[b] = widened(static_cast<std::uint8_t>(b), scale);
+    return w;
+}
+
+// `row` (of `into.size()` bytes) from the stored row `from`, each pixel `scale` wide.
+void widen(const widening& w, const std::uint8_t* from, std::span<std::uint8_t> into) {
+    std::size_t at = 0;
+    for (std::size_t i = 0; at < into.size(); ++i) {
+        const std::uint64_t bits = w.of[from[i]];
+        for (int k = w.scale - 1; k >= 0 && at < into.size(); --k) into[at++] = static_cast<std::uint8_t>(bits >> (8 * k));
+    }
+}
+
+// The image data: filtered rows in batches through the deflater, the deflated bytes in IDAT
+// chunks as they come.
+struct image_data {
+    std::ostream& png;
+    deflater& d;
+    bytes batch;
+    bytes deflated;
+    std::uint32_t adler = 1;
+};
+
+void send(image_data& data, bool last) {
+    data.adler = adler32(data.batch, data.adler);
+    // A failed output needs no more bytes; the stream is still ended, so that the deflater is
+    // left between streams.
+    if (!data.png) data.batch.clear();
+    deflate_push(data.d, data.batch, last, data.deflated);
+    data.batch.clear();
+    if (last) append_be32(data.deflated, data.adler);
+    if (data.png && (data.deflated.size() >= idat_bytes || last)) {
+        write_chunk(data.png, "IDAT", data.deflated);
+        data.deflated.clear();
+    }
+    if (!data.png) data.deflated.clear();
+}
+
+// A row's filter: Up where the row above leaves fewer bytes that are not zero (a row repeated
+// leaves none), else None. Zero bytes are the commonest in a drawing's rows either way, and
+// the deflater's matches take care of the rest.
+void add_row(image_data& data, std::span<const std::uint8_t> row, std::span<const std::uint8_t> above) {
+    std::size_t plain = 0;
+    std::size_t up = 0;
+    if (!above.empty()) {
+        for (std::size_t i = 0; i < row.size(); ++i) {
+            plain += row[i] != 0;
+            up += row[i] != above[i];
+        }
+    }
+    const bool use_up = !above.empty() && up < plain;
+    data.batch.push_back(use_up ? filter_up : filter_none);
+    for (std::size_t i = 0; i < row.size(); ++i) {
+        data.batch.push_back(use_up ? static_cast<std::uint8_t>(row[i] - above[i]) : row[i]);
+    }
+    if (data.batch.size() >= batch_bytes) send(data, false);
+}
+
+// Longer chains than the zip's, and longer matches waiting for one a byte on: PNGs of drawings
+// some 3% smaller, at little cost.
+constexpr std::uint16_t png_longest_chain = 128;
+constexpr std::uint16_t png_long_enough = 64;
+
+// `runs_between_rows`: whether the rows come in repeats (a scale above 1), whose copies
+// filtered are runs of zeros that hide the row above from the deflater's chains.
+void write_image(std::ostream& png, deflater& d, std::uint32_t width, std::uint32_t height, png_colours colours,
+                 bool runs_between_rows, const auto& make_row) {
+    write_header_chunks(png, width, height, colours);
+    // A PNG is made once and posted many times: it is deflated harder than the zip's BMPs, and
+    // the deflater given back as it came.
+    const std::uint16_t longest_chain = d.longest_chain;
+    const std::uint16_t long_enough = d.long_enough;
+    const bool past_runs = d.past_runs;
+    d.longest_chain = png_longest_chain;
+    d.long_enough = png_long_enough;
+    d.past_runs = runs_between_rows;
+    const std::size_t row_size = bytes_for(width);
+    image_data data{png, d, {}, bytes(zlib_header.begin(), zlib_header.end())};
+    data.batch.reserve(batch_bytes + row_size + 1);
+    bytes row(row_size);
+    bytes above;
+    for (std::uint32_t y = 0; y < height && png; ++y) {
+        make_row(y, std::span(row));
+        add_row(data, row, above);
+        above.swap(row);
+        row.resize(row_size);
+    }
+    send(data, true);
+    d.longest_chain = longest_chain;
+    d.long_enough = long_enough;
+    d.past_runs = past_runs;
+    if (png) write_chunk(png, "IEND", {});
+}
+
+}  // namespace
+
+std::optional<png_colours> png_colours_named(std::string_view name) {
+    for (std::size_t i = 0; i < png_colour_names.size(); ++i) {
+        if (name == png_colour_names[i]) return static_cast<png_colours>(i);
+    }
+    return std::nullopt;
+}
+
+bool has_png_size(const picture_header& p) { return p.width > 0 && p.height > 0; }
+
+std::string png_refusal(const picture_header& p, std::int16_t index) {
+    if (std::string refusal = export_refusal(p, index); !refusal.empty()) return refusal;
+    if (has_png_size(p)) return {};
+    return "Error! - Image " + std::to_string(index) + " has no pixels to show (" + std::to_string(p.width) + " x " +
+           std::to_string(p.height) + ").";
+}
+
+void write_png(std::ostream& png, db_stream& db, const picture_header& p, const png_choice& choice, deflater& d) {
+    if (!has_png_size(p)) return;
+    const int scale = std::clamp(choice.scale, png_smallest_scale, png_largest_scale);
+    const std::uint32_t width = static_cast<std::uint32_t>(p.width) * static_cast<std::uint32_t>(scale);
+    stored_rows rows = rows_of(db, p);
+    const widening w = widening_of(scale);
+    write_image(png, d, width, static_cast<std::uint32_t>(p.height) * static_cast<std::uint32_t>(scale), choice.colours,
+                scale > 1, [&](std::uint32_t y, std::span<std::uint8_t> row) {
+                    widen(w, stored_row(rows, y / static_cast<std::uint32_t>(scale)), row);
+                    clear_past(row, width);
+                });
+}
+
+int reduction_of(const picture_header& p, int longest_side) {
+    const int longest = std::max<int>(p.width, p.height);
+    return std::max(1, (longest + longest_side - 1) / std::max(1, longest_side));
+}
+
+void write_reduced_png(std::ostream& png, db_stream& db, const picture_header& p, png_colours colours, deflater& d,
+                       int longest_side) {
+    if (!has_png_size(p)) return;
+    const auto k = static_cast<std::uint32_t>(reduction_of(p, longest_side));
+    const auto source_width = static_cast<std::uint32_t>(p.width);
+    const auto source_height = static_cast<std::uint32_t>(p.height);
+    const std::uint32_t width = (source_width + k - 1) / k;
+    stored_rows rows = rows_of(db, p);
+    bytes any(bytes_for(source_width));
+    write_image(png, d, width, (source_height + k - 1) / k, colours, false, [&](std::uint32_t y, std::span<std::uint8_t> row) {
+        // The block's rows joined: a pixel of `any` is set where any row has it set.
+        std::fill(any.begin(), any.end(), 0);
+        for (std::uint32_t r = y * k; r < std::min(y * k + k, source_height); ++r) {
+            const std::uint8_t* from = stored_row(rows, r);
+            for (std::size_t i = 0; i < any.size(); ++i) any[i] |= from[i];
+        }
+        clear_past(any, source_width);
+        std::fill(row.begin(), row.end(), 0);
+        for (std::uint32_t x = 0; x < source_width; ++x) {
+            if (any[x / 8] & (0x80 >> (x % 8))) row[x / k / 8] |= static_cast<std::uint8_t>(0x80 >> (x / k % 8));
+        }
+    });
+}
+
+}  // namespace framix

@@ -1,0 +1,43 @@
+// Writes one picture of a database as the core's PNG, for the tests that read it back with
+// independent tools (Pillow, pngcheck) and compare it with the page's.
+// Usage: make_png DATABASE INDEX SCALE|reduced COLOURS OUT
+// Prints the core's refusal and ends with 2 for a picture that makes no PNG.
+#include <fstream>
+#include <iostream>
+#include <string>
+
+#include "bitmap/png.h"
+#include "database/database.h"
+
+int main(int argc, char** argv) {
+    if (argc != 6) {
+        std::cerr << "usage: make_png DATABASE INDEX SCALE|reduced COLOURS OUT\n";
+        return 1;
+    }
+    std::filebuf file;
+    if (!file.open(argv[1], std::ios::in | std::ios::binary)) {
+        std::cerr << "cannot open " << argv[1] << "\n";
+        return 1;
+    }
+    const auto colours = framix::png_colours_named(argv[4]);
+    if (!colours) {
+        std::cerr << "no colours named " << argv[4] << "\n";
+        return 1;
+    }
+    framix::db_stream db = framix::open_db_stream(file);
+    const auto index = static_cast<std::int16_t>(std::stoi(argv[2]));
+    const framix::picture_header p = framix::read_picture_header(db, index);
+    if (const std::string refusal = framix::png_refusal(p, index); !refusal.empty()) {
+        std::cout << refusal << "\n";
+        return 2;
+    }
+    std::ofstream out(argv[5], std::ios::binary | std::ios::trunc);
+    framix::deflater d;
+    if (std::string(argv[3]) == "reduced") {
+        framix::write_reduced_png(out, db, p, *colours, d);
+    } else {
+        framix::write_png(out, db, p, {std::stoi(argv[3]), *colours}, d);
+    }
+    out.close();
+    return out ? 0 : 1;
+}
