@@ -9,7 +9,9 @@
 #include <utility>
 
 #include "bitmap/bitmap.h"
+#include "bitmap/png.h"
 #include "database/names.h"
+#include "deflate/deflate.h"
 
 namespace framix {
 namespace {
@@ -21,11 +23,14 @@ constexpr std::string_view usage_text =
     "Writes every picture of each VeskPaint picture database (a Palm OS .PDB) as a BMP file,\n"
     "INDEX-NAME.bmp, into a new folder named after the database, beside it.\n"
     "\n"
-    "  --into DIR  write the pictures into DIR instead (made when it is not there)\n"
-    "  --force     write over files that are there already (never over a database)\n"
-    "  --list      print the directory of each database, write nothing\n"
-    "  --help      print this help and exit\n"
-    "  --version   print the version and exit\n"
+    "  --into DIR     write the pictures into DIR instead (made when it is not there)\n"
+    "  --force        write over files that are there already (never over a database)\n"
+    "  --png          write PNG files, INDEX-NAME.png, instead\n"
+    "  --scale N      with --png, each pixel a square of N pixels a side (1 to 8; 1)\n"
+    "  --colours C    with --png, handheld (the BMP's), black-on-white or black-on-transparent\n"
+    "  --list         print the directory of each database, write nothing\n"
+    "  --help         print this help and exit\n"
+    "  --version      print the version and exit\n"
     "\n"
     "Exit status: 0 when every picture was written, 1 when any was not, 2 for a usage error.\n";
 
@@ -35,7 +40,8 @@ constexpr std::string_view try_help = "Try 'framix-export --help' for more infor
 constexpr std::string_view database_extension = ".pdb";
 // A database without the extension gets a folder of its name and this, beside it.
 constexpr std::string_view folder_suffix = "-pictures";
-constexpr std::string_view picture_extension = ".bmp";
+constexpr std::string_view bmp_extension = ".bmp";
+constexpr std::string_view png_extension = ".png";
 
 // Progress is shown after this many pictures, so that a terminal is not the slowest part.
 constexpr int progress_step = 256;
@@ -43,6 +49,9 @@ constexpr int progress_step = 256;
 struct options {
     std::optional<std::string> into;
     bool write_over = false;
+    bool png = false;
+    std::optional<int> scale;
+    std::optional<png_colours> colours;
     bool list = false;
     bool help = false;
     bool version = false;
@@ -64,14 +73,32 @@ parsed parse(const std::vector<std::string>& arguments) {
     bool options_end = false;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& a = arguments[i];
+        // The value of an option that takes one, as "--name VALUE" or "--name=VALUE".
+        const auto takes = [&](std::string_view name) { return a == name || a.starts_with(std::string(name) + "="); };
+        const auto value = [&]() -> std::optional<std::string> {
+            if (a.find('=') != std::string::npos) return a.substr(a.find('=') + 1);
+            if (i + 1 == arguments.size()) return std::nullopt;
+            return arguments[++i];
+        };
         if (options_end || a.size() < 2 || a[0] != '-') {
             p.given.databases.push_back(a);
         } else if (a == "--") {
             options_end = true;
-        } else if (a == "--into" || a.starts_with("--into=")) {
-            if (a == "--into" && i + 1 == arguments.size()) return usage_error("option '--into' needs a folder");
-            p.given.into = a == "--into" ? arguments[++i] : a.substr(a.find('=') + 1);
-            if (p.given.into->empty()) return usage_error("option '--into' needs a folder");
+        } else if (takes("--into")) {
+            p.given.into = value();
+            if (!p.given.into || p.given.into->empty()) return usage_error("option '--into' needs a folder");
+        } else if (takes("--scale")) {
+            const std::optional<std::string> n = value();
+            if (!n || n->size() != 1 || (*n)[0] < '0' + png_smallest_scale || (*n)[0] > '0' + png_largest_scale)
+                return usage_error("option '--scale' takes a whole number from 1 to 8");
+            p.given.scale = (*n)[0] - '0';
+        } else if (takes("--colours")) {
+            const std::optional<std::string> name = value();
+            p.given.colours = name ? png_colours_named(*name) : std::nullopt;
+            if (!p.given.colours)
+                return usage_error("option '--colours' takes handheld, black-on-white or black-on-transparent");
+        } else if (a == "--png") {
+            p.given.png = true;
         } else if (a == "--force") {
             p.given.write_over = true;
         } else if (a == "--list") {
@@ -84,6 +111,7 @@ parsed parse(const std::vector<std::string>& arguments) {
             return usage_error("unknown option '" + a + "'");
         }
     }
+    if ((p.given.scale || p.given.colours) && !p.given.png) return usage_error("options '--scale' and '--colours' are for --png");
     if (p.given.databases.empty() && !p.given.help && !p.given.version) return usage_error("no database given");
     return p;
 }
@@ -114,6 +142,8 @@ struct run {
     const export_console& console;
     const export_files& files;
     progress_line progress{console.errors};
+    // The PNGs' image data, one stream after another; made at the first PNG.
+    std::unique_ptr<deflater> png_deflater = nullptr;
 
     void fail(const std::string& what, const std::string& why) {
         progress.clear();
@@ -153,23 +183,32 @@ std::string padded_index(std::int16_t index, std::int16_t count) {
 // Writes one picture; false, said on the console, when it was not written whole.
 bool export_one(run& r, db_stream& db, const std::string& database, const std::string& folder,
                 std::int16_t index, std::int16_t count, const directory_entry& entry) {
-    if (const std::string refusal = export_refusal(entry.header, index); !refusal.empty()) {
+    const bool png = r.given.png;
+    if (const std::string refusal = png ? png_refusal(entry.header, index) : export_refusal(entry.header, index);
+        !refusal.empty()) {
         r.fail(database, refusal);
         return false;
     }
     const std::string shown = shown_text(name_text(entry.name, r.console.handheld));
     const std::string name = r.files.path_in_folder(
-        folder, padded_index(index, count) + "-" + picture_file_name(shown, index, picture_extension));
+        folder, padded_index(index, count) + "-" + picture_file_name(shown, index, png ? png_extension : bmp_extension));
     std::string failure;
     const std::unique_ptr<std::streambuf> file = r.files.create(name, r.given.write_over, failure);
     if (!file) {
         r.fail(name, failure);
         return false;
     }
-    std::ostream bmp(file.get());
-    write_bmp(bmp, db, entry.header);
-    bmp.flush();
-    const bool written = static_cast<bool>(bmp);
+    std::ostream image(file.get());
+    if (png) {
+        if (!r.png_deflater) r.png_deflater = std::make_unique<deflater>();
+        write_png(image, db, entry.header, {r.given.scale.value_or(png_smallest_scale),
+                                            r.given.colours.value_or(png_colours::handheld)},
+                  *r.png_deflater);
+    } else {
+        write_bmp(image, db, entry.header);
+    }
+    image.flush();
+    const bool written = static_cast<bool>(image);
     if (!r.files.close(*file, failure) || !written) {
         r.fail(name, failure.empty() ? "Not every byte was written" : failure);
         return false;

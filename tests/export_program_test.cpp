@@ -10,7 +10,9 @@
 #include <sstream>
 #include <vector>
 
+#include "bitmap/png.h"
 #include "command/export.h"
+#include "deflate/deflate.h"
 #include "console/session.h"
 #include "memory_files.h"
 #include "names_table.h"
@@ -133,6 +135,43 @@ TEST(ExportProgram, WritesEveryPictureAsTheDialogueWritesIt) {
     }
     EXPECT_EQ(disk.files.size(), 1 + names.size());
     EXPECT_EQ(disk.folders, std::set<std::string>{"backup/VeskPics"});
+}
+
+// The core's PNG of picture `index`, as the page saves it.
+std::string core_png(const std::string& database, int index, const framix::png_choice& choice) {
+    std::stringbuf file(database, std::ios::in | std::ios::binary);
+    framix::db_stream db = framix::open_db_stream(file);
+    std::ostringstream png(std::ios::binary);
+    framix::deflater d;
+    framix::write_png(png, db, framix::read_picture_header(db, static_cast<std::int16_t>(index)), choice, d);
+    return png.str();
+}
+
+// One deflater through every picture, each PNG the core's as the page makes it alone; a picture
+// of no pixels makes no PNG, and says so in the core's words.
+TEST(ExportProgram, WritesEveryPictureAsTheCoresPng) {
+    const std::string db = mixed_pictures();
+    const std::pair<std::vector<std::string>, framix::png_choice> choices[] = {
+        {{"--png"}, {1, framix::png_colours::handheld}},
+        {{"--png", "--scale", "3", "--colours=black-on-transparent"}, {3, framix::png_colours::black_on_transparent}},
+        {{"--colours", "black-on-white", "--scale=8", "--png"}, {8, framix::png_colours::black_on_white}}};
+    for (const auto& [options, choice] : choices) {
+        memory_export_disk disk;
+        disk.files["VeskPics.PDB"] = db;
+        std::vector<std::string> arguments = options;
+        arguments.push_back("VeskPics.PDB");
+        const ran r = run_export(arguments, memory_export_files(disk));
+        EXPECT_EQ(r.status, framix::export_some_failed) << options.back();
+        EXPECT_EQ(r.errors, "framix-export: VeskPics.PDB: " + framix::png_refusal(framix::picture_header{}, 3) + "\n");
+        EXPECT_EQ(r.out, "VeskPics.PDB: 5 of 6 pictures written into VeskPics\n");
+        const std::vector<std::pair<int, std::string>> names = {
+            {0, "0-Zero.png"}, {1, "1-One.png"}, {2, "2-a_b_c.png"}, {4, "4-CON_.png"}, {5, "5-Zero.png"}};
+        for (const auto& [index, name] : names) {
+            ASSERT_TRUE(disk.files.count("VeskPics/" + name)) << name;
+            EXPECT_EQ(disk.files.at("VeskPics/" + name), core_png(db, index, choice)) << name << " " << options.back();
+        }
+        EXPECT_EQ(disk.files.size(), 1 + names.size());
+    }
 }
 
 // Each picture's file named by the core's rule, in the user's language, as the shared cases
@@ -286,6 +325,15 @@ TEST(ExportProgram, UsageErrorsExitWithTwoAndWriteNothing) {
         {{"a.pdb", "--into"}, "option '--into' needs a folder"},
         {{"--into=", "a.pdb"}, "option '--into' needs a folder"},
         {{"--List", "a.pdb"}, "unknown option '--List'"},
+        {{"--png", "--scale", "0", "a.pdb"}, "option '--scale' takes a whole number from 1 to 8"},
+        {{"--png", "--scale=9", "a.pdb"}, "option '--scale' takes a whole number from 1 to 8"},
+        {{"--png", "--scale", "2x", "a.pdb"}, "option '--scale' takes a whole number from 1 to 8"},
+        {{"--png", "a.pdb", "--scale"}, "option '--scale' takes a whole number from 1 to 8"},
+        {{"--png", "--colours", "red", "a.pdb"},
+         "option '--colours' takes handheld, black-on-white or black-on-transparent"},
+        {{"--png", "a.pdb", "--colours"}, "option '--colours' takes handheld, black-on-white or black-on-transparent"},
+        {{"--scale", "2", "a.pdb"}, "options '--scale' and '--colours' are for --png"},
+        {{"--colours=handheld", "a.pdb"}, "options '--scale' and '--colours' are for --png"},
     };
     for (const auto& [arguments, error] : cases) {
         memory_export_disk disk;
@@ -348,7 +396,7 @@ TEST(ExportProgram, AFailureClearsTheProgressLine) {
 }
 
 // Any bytes are read by the database's rules: each picture is written as those rules make it,
-// or refused with the core's reason, and the status says whether all were written.
+// as BMP or PNG, or refused with the core's reason, and the status says whether all were written.
 TEST(ExportProgram, DamagedDatabasesGiveDefinedFiles) {
     const std::string whole = mixed_pictures();
     std::mt19937 random(33);
@@ -360,16 +408,17 @@ TEST(ExportProgram, DamagedDatabasesGiveDefinedFiles) {
         fixture::put_be16(bytes, 76, static_cast<std::uint16_t>(random() % 12));
         damaged.push_back(bytes);
     }
-    for (const std::string& db : damaged) {
+    for (const std::string& db : damaged) for (const bool png : {false, true}) {
         memory_export_disk disk;
         disk.files["d.pdb"] = db;
-        const ran r = run_export({"d.pdb"}, memory_export_files(disk));
+        const ran r = run_export(png ? std::vector<std::string>{"--png", "d.pdb"} : std::vector<std::string>{"d.pdb"},
+                                 memory_export_files(disk));
         const int count = fixture::expected_count(db);
         int written = 0;
         for (const auto& [name, bytes] : disk.files) {
             if (name == "d.pdb") continue;
             const int index = std::stoi(name.substr(2));
-            EXPECT_EQ(bytes, fixture::expected_bmp(db, index)) << name;
+            EXPECT_EQ(bytes, png ? core_png(db, index, {}) : fixture::expected_bmp(db, index)) << name;
             ++written;
         }
         if (count < 0) {
