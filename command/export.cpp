@@ -2,6 +2,7 @@
 // INDEX-NAME.bmp by the core's export, the same bytes as the dialogue's.
 #include "export.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <ostream>
@@ -133,7 +134,6 @@ struct progress_line {
         if (!shown) return;
         errors << '\r' << std::string(length, ' ') << '\r';
         shown = false;
-        length = 0;
     }
 };
 
@@ -151,22 +151,14 @@ struct run {
     }
 };
 
-bool ends_with_ignoring_case(std::string_view text, std::string_view end) {
-    if (text.size() < end.size()) return false;
-    for (std::size_t i = 0; i < end.size(); ++i) {
-        char c = text[text.size() - end.size() + i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != end[i]) return false;
-    }
-    return true;
-}
-
 // Beside the database: its name without ".pdb", or with "-pictures" when it has no such
 // extension (or nothing before it), so that the folder is never the database's own name.
 std::string default_folder(const std::string& database, const export_files& files) {
     const std::size_t folder_length = files.folder_part_length(database);
     const std::string base = database.substr(folder_length);
-    const bool named_pdb = base.size() > database_extension.size() && ends_with_ignoring_case(base, database_extension);
+    std::string extension = base.substr(base.size() - std::min(base.size(), database_extension.size()));
+    for (char& c : extension) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    const bool named_pdb = base.size() > database_extension.size() && extension == database_extension;
     const std::string name = named_pdb ? base.substr(0, base.size() - database_extension.size())
                                        : base + std::string(folder_suffix);
     return files.path_in_folder(database.substr(0, folder_length), name);
