@@ -5,6 +5,7 @@
 #include "system/platform.h"
 
 int main(int argc, char** argv) {
+    framix::keep_running_when_readers_leave();
     std::ios::sync_with_stdio(false);
     const auto console_out = framix::console_output_buffer();
     const auto console_errors = framix::console_error_buffer();

@@ -4,6 +4,7 @@
 #include "system/platform.h"
 
 int main() {
+    framix::keep_running_when_readers_leave();
     // The dialogue prints through its output stream alone; unsynchronised, std::cout keeps a
     // buffer of its own and every prompt is flushed before its reply is read.
     std::ios::sync_with_stdio(false);

@@ -78,6 +78,10 @@ bool close_descriptor(int descriptor);
 // that a program that takes none links nothing of it.
 std::vector<std::string> program_arguments(int argc, char** argv);
 
+// Set once at start: a write to a pipe or socket whose reader has gone fails as a write,
+// where the system would otherwise end the program (POSIX's SIGPIPE).
+void keep_running_when_readers_leave();
+
 // The console, where the system's own differs from a byte stream: a stream buffer for the
 // replies typed on standard input and one for the text shown on standard output, or nullptr
 // where the standard stream serves as it is (redirected, or a terminal that speaks bytes).

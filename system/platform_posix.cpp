@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <iconv.h>
 #include <langinfo.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -70,9 +71,17 @@ opened_output open_output_file(const std::string& name) {
         const int created = open_name(name, O_WRONLY | O_CREAT | O_EXCL);
         if (created >= 0) return {created, true};
         if (errno != EEXIST) return failed_with(errno), opened_output{};
-        // The name is taken (a file, a link, a device): open what it reaches now, unchanged.
-        const int existing = open_name(name, O_WRONLY);
-        if (existing >= 0) return {existing, false};
+        // The name is taken (a file, a link, a device): open what it reaches now, unchanged. A
+        // FIFO with no reader would keep a blocking open waiting for ever; without blocking it
+        // is refused at once (ENXIO), and one with a reader is then written as any file is.
+        const int existing = open_name(name, O_WRONLY | O_NONBLOCK);
+        if (existing >= 0) {
+            const int flags = fcntl(existing, F_GETFL);
+            if (flags >= 0 && fcntl(existing, F_SETFL, flags & ~O_NONBLOCK) == 0) return {existing, false};
+            failed_with(errno);
+            close(existing);
+            return {};
+        }
         if (errno != ENOENT) return failed_with(errno), opened_output{};
     }
     return failed_with(ENOENT), opened_output{};
@@ -152,6 +161,10 @@ bool seek_to(int descriptor, std::uint64_t position) {
 // Not tried again after EINTR: the descriptor is gone on Linux and may already name another
 // file, and whether the bytes arrived is unknown, so that counts as a failure.
 bool close_descriptor(int descriptor) { return close(descriptor) == 0 || failed_with(errno); }
+
+// A reader that leaves a pipe makes the next write to it fail (EPIPE) rather than end the
+// program, so that the export reports it and the dialogue goes on.
+void keep_running_when_readers_leave() { signal(SIGPIPE, SIG_IGN); }
 
 // A terminal speaks bytes in the locale's encoding: replies and names pass through as they are.
 std::unique_ptr<std::streambuf> console_input_buffer() { return nullptr; }

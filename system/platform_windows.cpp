@@ -277,6 +277,9 @@ wide_console wide_console_of(HANDLE input, HANDLE output) {
 
 }  // namespace
 
+// Windows sends no signal for a pipe whose reader has gone: the write fails (ERROR_NO_DATA).
+void keep_running_when_readers_leave() {}
+
 std::unique_ptr<std::streambuf> console_input_buffer() {
     const HANDLE input = console_handle(STD_INPUT_HANDLE);
     if (!input) return nullptr;

@@ -1,6 +1,7 @@
 // What only a POSIX system has: FIFOs and devices named as the database, a database that the
 // user may not write, one that nobody can open for writing at all, and names shown on a terminal.
 #include <fcntl.h>
+#include <poll.h>
 #include <pty.h>
 #include <termios.h>
 #include <sys/stat.h>
@@ -39,6 +40,15 @@ std::string session(const std::string& replies) {
     return out.str();
 }
 
+bool write_all_to(int descriptor, const std::string& bytes) {
+    for (std::size_t done = 0; done < bytes.size();) {
+        const ssize_t n = write(descriptor, bytes.data() + done, bytes.size() - done);
+        if (n <= 0) return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
 class Posix : public testing::Test {
 protected:
     void SetUp() override {
@@ -68,17 +78,82 @@ TEST_F(Posix, FifoAndDeviceAreNoDatabase) {
     }
 }
 
-// A device or FIFO as the output is written as it is: the bytes reach the FIFO's reader.
+// A device or FIFO as the output is written as it is: the bytes reach the FIFO's reader, whose
+// end is open before the export opens the other (a FIFO with no reader is refused).
 TEST_F(Posix, DeviceAndFifoOutputsAreWritten) {
     const std::string fifo = path("out.fifo");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    auto read_back = std::async(std::launch::async, [&] { return read_file(fifo); });
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
     const std::string transcript = session(path("db.PDB") + " x 1 /dev/null x 1 " + fifo + " q");
-    // An export that never opened the FIFO leaves its reader waiting: a writer lets it go on.
-    if (read_back.wait_for(0s) != std::future_status::ready) close(open(fifo.c_str(), O_WRONLY | O_NONBLOCK));
+    std::string read_back;
+    char buffer[4096];
+    for (ssize_t n; (n = read(reader, buffer, sizeof buffer)) > 0;) read_back.append(buffer, static_cast<std::size_t>(n));
+    close(reader);
     EXPECT_NE(transcript.find("File /dev/null has been written (86 bytes).\n"), std::string::npos) << transcript;
     EXPECT_NE(transcript.find("File " + fifo + " has been written (86 bytes).\n"), std::string::npos) << transcript;
-    EXPECT_EQ(read_back.get(), fixture::expected_bmp(database_, 1));
+    EXPECT_EQ(read_back, fixture::expected_bmp(database_, 1));
+}
+
+// A FIFO that nobody reads would keep the export waiting in open(2) for ever: it is a file that
+// cannot be written, said at once, and the dialogue goes on.
+TEST_F(Posix, FifoWithoutAReaderCannotBeWritten) {
+    const std::string fifo = path("nobody.fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    auto done = std::async(std::launch::async, [&] { return session(path("db.PDB") + " x 1 " + fifo + " x 0 " + path("after.bmp") + " q"); });
+    if (done.wait_for(30s) != std::future_status::ready) {
+        ADD_FAILURE() << "still waiting for a reader of " << fifo;
+        close(open(fifo.c_str(), O_RDONLY | O_NONBLOCK));  // lets a waiting open go on
+    }
+    const std::string transcript = done.get();
+    EXPECT_NE(transcript.find("Error! - Can't write file " + fifo + ".\n"), std::string::npos) << transcript;
+    EXPECT_EQ(read_file(path("after.bmp")), fixture::expected_bmp(database_, 0));
+}
+
+// A reader that takes ten bytes of a large picture and leaves makes the export's next write
+// fail: the program, set up as main sets it, reports that file as not written and goes on.
+TEST_F(Posix, ReaderThatLeavesIsAFailedWrite) {
+    const std::string large = fixture::make_database({fixture::patterned("Large", 2000, 2000)});
+    std::ofstream(folder_ / "large.PDB", std::ios::binary) << large;
+    const std::string fifo = path("leaves.fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    int channel[2];
+    ASSERT_EQ(pipe(channel), 0);
+    std::fflush(stdout);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(reader);
+        close(channel[0]);
+        framix::keep_running_when_readers_leave();
+        const std::string transcript =
+            session(path("large.PDB") + " x 0 " + fifo + " x 0 " + path("after.bmp") + " q");
+        _exit(write_all_to(channel[1], transcript) ? 0 : 3);
+    }
+    close(channel[1]);
+    // Ten bytes, once the export has written them, then the reader is gone.
+    std::string taken;
+    pollfd readable{reader, POLLIN, 0};
+    while (taken.size() < 10 && poll(&readable, 1, -1) > 0) {
+        char some[10];
+        const ssize_t n = read(reader, some, 10 - taken.size());
+        if (n <= 0) break;
+        taken.append(some, static_cast<std::size_t>(n));
+    }
+    close(reader);
+    std::string transcript;
+    char buffer[4096];
+    for (ssize_t n; (n = read(channel[0], buffer, sizeof buffer)) > 0;) transcript.append(buffer, static_cast<std::size_t>(n));
+    close(channel[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
+    EXPECT_EQ(taken, fixture::expected_bmp(large, 0).substr(0, 10));
+    EXPECT_NE(transcript.find("Error! - Can't write file " + fifo + ".\n"), std::string::npos) << transcript;
+    EXPECT_EQ(transcript.find("File " + fifo + " has been written"), std::string::npos) << transcript;
+    EXPECT_EQ(read_file(path("after.bmp")), fixture::expected_bmp(large, 0));
 }
 
 // The database is only ever read: a copy that its reader may not write is listed and exported.

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iostream>
 #include <sstream>
+#include <thread>
 
 #include "console/session.h"
 #include "memory_files.h"
@@ -130,6 +131,30 @@ TEST_F(WindowsNames, LongAndDevicePathsAreWritten) {
         const std::string transcript = run(std::string(name_) + " x 1 " + name + " q");
         EXPECT_NE(transcript.find("File " + name + " has been written (86 bytes).\n"), std::string::npos) << transcript;
     }
+}
+
+// A pipe is no file that can be the database's, yet its identity cannot be known, so it is
+// refused as an output, at once, whether or not anything serves it (it can never keep the
+// export waiting for a reader), and the dialogue goes on.
+TEST_F(WindowsNames, PipesAreRefusedAtOnce) {
+    const std::string pipe = "\\\\.\\pipe\\framix-test-" + std::to_string(GetCurrentProcessId());
+    const HANDLE server = CreateNamedPipeA(pipe.c_str(), PIPE_ACCESS_INBOUND, PIPE_TYPE_BYTE | PIPE_WAIT, 1, 0, 4096,
+                                           0, nullptr);
+    ASSERT_NE(server, INVALID_HANDLE_VALUE);
+    std::thread reader([&] {
+        char some[10];
+        DWORD n = 0;
+        if (ConnectNamedPipe(server, nullptr) || GetLastError() == ERROR_PIPE_CONNECTED) ReadFile(server, some, 10, &n, nullptr);
+        CloseHandle(server);
+    });
+    const std::string nobody = "\\\\.\\pipe\\framix-nobody-" + std::to_string(GetCurrentProcessId());
+    const std::string transcript = run(std::string(name_) + " x 1 " + pipe + " x 1 " + nobody + " x 1 after.bmp q");
+    // A server still waiting for its client is let go.
+    CloseHandle(CreateFileA(pipe.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+    reader.join();
+    EXPECT_NE(transcript.find("Error! - Can't write file " + pipe + ".\n"), std::string::npos) << transcript;
+    EXPECT_NE(transcript.find("Error! - Can't write file " + nobody + ".\n"), std::string::npos) << transcript;
+    EXPECT_EQ(read_file("after.bmp"), fixture::expected_bmp(database_, 1));
 }
 
 // A name with a stream after the file's (`file:stream`) would write inside that file: refused,
