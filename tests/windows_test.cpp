@@ -284,10 +284,40 @@ TEST(WindowsConsole, TheTableOfNamesInEachCodePage) {
             EXPECT_EQ(shown, utf16_of(c.at(column)) + u"\r\n") << column << ": " << c.at("what");
             const std::string& stored = c.at("stored");
             const std::u16string system = system_reads(stored, static_cast<UINT>(page));
-            if (system_reads(stored, CP_UTF8).empty() && !system.empty()) {
+            const bool cut_by_the_read = stored.size() == framix::name_limit;
+            if (system_reads(stored, CP_UTF8).empty() && !cut_by_the_read && !system.empty()) {
                 EXPECT_EQ(utf16_of(framix::name_text(stored, page)), system) << column << ": " << c.at("what");
             }
         }
+    }
+}
+
+// Every byte and every pair of the double-byte code pages that is no UTF-8, the core reads as
+// the system does wherever the system reads it without a fault: the tables made of Python's
+// codecs are Windows' own but for the user-defined characters.
+TEST(WindowsCodePages, TheCoreReadsAsTheSystem) {
+    for (const framix::code_page page : {framix::code_page::shift_jis, framix::code_page::gbk, framix::code_page::korean,
+                                         framix::code_page::big5}) {
+        int differ = 0;
+        for (int first = 0x80; first <= 0xFF; ++first) {
+            for (int second = -1; second <= 0xFF; ++second) {
+                if (second >= 0 && second < 0x40) continue;
+                std::string bytes(1, static_cast<char>(first));
+                if (second >= 0) bytes += static_cast<char>(second);
+                // Bytes that are UTF-8 are read as UTF-8, whatever the code page.
+                const std::u16string system = system_reads(bytes, static_cast<UINT>(page));
+                if (system.empty() || !system_reads(bytes, CP_UTF8).empty()) continue;
+                const std::u16string core = utf16_of(framix::name_text(bytes, page));
+                // Windows reads the user-defined pairs as private-use characters, which no other
+                // system shows alike; the core reads them as Python's codecs do (U+FFFD, or in
+                // Big5 the ETEN extensions).
+                const bool user_defined = system.size() == 1 && system[0] >= 0xE000 && system[0] <= 0xF8FF;
+                if (core != system && !user_defined) {
+                    if (differ++ < 10) ADD_FAILURE() << static_cast<int>(page) << ": " << first << " " << second;
+                }
+            }
+        }
+        EXPECT_EQ(differ, 0) << static_cast<int>(page);
     }
 }
 

@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """Writes the double-byte code pages' tables (cp932.bin, cp936.bin, cp949.bin, cp950.bin) from
-Python's own codecs, which follow Microsoft's tables. Run once, here (or with a folder to write
+Python's own codecs, which follow Microsoft's tables (but for the user-defined characters, which
+Windows reads as private-use ones: these tables read them as Python does, U+FFFD in 936 and 949,
+the ETEN extensions in 950). Run once, here (or with a folder to write
 them into, as the tests do to compare them); the tables are checked in.
 
 Each table, all 16-bit values little-endian:
@@ -14,6 +16,11 @@ import struct
 import sys
 
 FIRST_TRAIL = 0x40
+# Where Windows reads a byte alone that Python's codecs do not: 0x80 is the euro sign in GBK as
+# Windows has it, and U+0080 in the Korean and Big5 pages.
+LEADS = {'cp932': [*range(0x81, 0xA0), *range(0xE0, 0xFD)], 'cp936': range(0x81, 0xFF),
+         'cp949': range(0x81, 0xFF), 'cp950': range(0x81, 0xFF)}
+WINDOWS_SINGLES = {'cp936': {0x80: 0x20AC}, 'cp949': {0x80: 0x80}, 'cp950': {0x80: 0x80}}
 TRAILS = 0x100 - FIRST_TRAIL
 
 
@@ -27,7 +34,8 @@ def table(name):
                 continue
             if len(text) == 1 and ord(text) < 0x10000:
                 pairs[(lead, trail)] = ord(text)
-    leads = {lead for lead, _ in pairs}
+    # The first bytes of pairs, as Windows has them (its user-defined pairs among them).
+    leads = set(LEADS[name])
     singles = []
     for byte in range(0x80, 0x100):
         if byte in leads:
@@ -37,7 +45,7 @@ def table(name):
             text = bytes([byte]).decode(name)
             singles.append(ord(text) if len(text) == 1 else 0xFFFD)
         except UnicodeDecodeError:
-            singles.append(0xFFFD)
+            singles.append(WINDOWS_SINGLES.get(name, {}).get(byte, 0xFFFD))
     bits = bytearray(128 * TRAILS // 8)
     values = []
     for lead in range(0x80, 0x100):
