@@ -1,5 +1,6 @@
 // framix-export: each database read once, record by record, each picture written as
-// INDEX-NAME.bmp by the core's export, the same bytes as the dialogue's.
+// INDEX-NAME.bmp by the core's export, the same bytes as the dialogue's, or as INDEX-NAME.png by
+// the core's PNG, the same bytes as the page's.
 #include "export.h"
 
 #include <algorithm>
@@ -19,21 +20,33 @@ namespace {
 
 constexpr std::string_view program_name = "framix-export";
 
-constexpr std::string_view usage_text =
-    "Usage: framix-export [OPTION]... DATABASE...\n"
-    "Writes every picture of each VeskPaint picture database (a Palm OS .PDB) as a BMP file,\n"
-    "INDEX-NAME.bmp, into a new folder named after the database, beside it.\n"
-    "\n"
-    "  --into DIR     write the pictures into DIR instead (made when it is not there)\n"
-    "  --force        write over files that are there already (never over a database)\n"
-    "  --png          write PNG files, INDEX-NAME.png, instead\n"
-    "  --scale N      with --png, each pixel a square of N pixels a side (1 to 8; 1)\n"
-    "  --colours C    with --png, handheld (the BMP's), black-on-white or black-on-transparent\n"
-    "  --list         print the directory of each database, write nothing\n"
-    "  --help         print this help and exit\n"
-    "  --version      print the version and exit\n"
-    "\n"
-    "Exit status: 0 when every picture was written, 1 when any was not, 2 for a usage error.\n";
+// The PNG's choices as the core names them: "1 to 8", "handheld, black-on-white or ...".
+std::string scales() { return std::to_string(png_smallest_scale) + " to " + std::to_string(png_largest_scale); }
+
+std::string colour_choices() {
+    std::string text;
+    for (std::size_t i = 0; i < png_colour_names.size(); ++i)
+        text += (i == 0 ? "" : i + 1 == png_colour_names.size() ? " or " : ", ") + std::string(png_colour_names[i]);
+    return text;
+}
+
+std::string usage_text() {
+    return "Usage: framix-export [OPTION]... DATABASE...\n"
+           "Writes every picture of each VeskPaint picture database (a Palm OS .PDB) as a BMP file,\n"
+           "INDEX-NAME.bmp, into a new folder named after the database, beside it.\n"
+           "\n"
+           "  --into DIR   write the pictures into DIR instead (made when it is not there)\n"
+           "  --force      write over files that are there already (never over a database)\n"
+           "  --png        write PNG files, INDEX-NAME.png, instead\n"
+           "  --scale N    with --png, each pixel a square of N pixels a side (" + scales() + "; 1)\n"
+           "  --colours C  with --png, in the colours C: " + colour_choices() + "\n"
+           "               (the first, the BMP's, when not given)\n"
+           "  --list       print the directory of each database, write nothing\n"
+           "  --help       print this help and exit\n"
+           "  --version    print the version and exit\n"
+           "\n"
+           "Exit status: 0 when every picture was written, 1 when any was not, 2 for a usage error.\n";
+}
 
 constexpr std::string_view try_help = "Try 'framix-export --help' for more information.\n";
 
@@ -91,13 +104,13 @@ parsed parse(const std::vector<std::string>& arguments) {
         } else if (takes("--scale")) {
             const std::optional<std::string> n = value();
             if (!n || n->size() != 1 || (*n)[0] < '0' + png_smallest_scale || (*n)[0] > '0' + png_largest_scale)
-                return usage_error("option '--scale' takes a whole number from 1 to 8");
+                return usage_error("option '--scale' takes a whole number from " + scales());
             p.given.scale = (*n)[0] - '0';
         } else if (takes("--colours")) {
             const std::optional<std::string> name = value();
             p.given.colours = name ? png_colours_named(*name) : std::nullopt;
             if (!p.given.colours)
-                return usage_error("option '--colours' takes handheld, black-on-white or black-on-transparent");
+                return usage_error("option '--colours' takes " + colour_choices());
         } else if (a == "--png") {
             p.given.png = true;
         } else if (a == "--force") {
@@ -112,7 +125,8 @@ parsed parse(const std::vector<std::string>& arguments) {
             return usage_error("unknown option '" + a + "'");
         }
     }
-    if ((p.given.scale || p.given.colours) && !p.given.png) return usage_error("options '--scale' and '--colours' are for --png");
+    if ((p.given.scale || p.given.colours) && !p.given.png)
+        return usage_error("options '--scale' and '--colours' are for --png");
     if (p.given.databases.empty() && !p.given.help && !p.given.version) return usage_error("no database given");
     return p;
 }
@@ -266,7 +280,7 @@ int run_export(const std::vector<std::string>& arguments, const export_console& 
         return export_usage_error;
     }
     if (p.given.help) {
-        console.out << usage_text;
+        console.out << usage_text();
         return export_all_written;
     }
     if (p.given.version) {
