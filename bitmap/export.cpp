@@ -105,6 +105,16 @@ int cannot_write(std::ostream& console, const std::string& name) {
 
 }  // namespace
 
+// The rows before the wrap end past 2^32 whenever any row wraps, later than the wrapped rows,
+// which start again below one row's length and span far less than 2^32.
+std::uint64_t rows_end(const picture_header& p) {
+    const std::uint32_t stored = layout_of(p).stored_row;
+    if (stored == 0 || p.height <= 0) return 0;
+    const std::uint32_t start = p.record_offset + p.data_offset;
+    const std::uint64_t unwrapped = std::min(first_wrapped_row(start, stored), static_cast<std::uint32_t>(p.height));
+    return start + unwrapped * stored;
+}
+
 void write_le32(std::ostream& out, std::uint32_t value) {
     for (int i = 0; i < 4; ++i) out.put(static_cast<char>((value >> (8 * i)) & 0xFF));
 }

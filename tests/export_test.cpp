@@ -112,6 +112,40 @@ INSTANTIATE_TEST_SUITE_P(
                     [](std::string& db, std::uint32_t r) { put_be32(db, r + 8, 0u - r - 10); }}),
     fixture::case_name());
 
+// Where a picture's rows end as the export reads them, which says whether a file misses some.
+struct rows_end_case {
+    const char* what;
+    std::int16_t width, height;
+    std::uint32_t start;
+    std::uint64_t end;
+};
+
+class RowsEnd : public testing::TestWithParam<rows_end_case> {};
+
+TEST_P(RowsEnd, IsWhereTheLastRowReadEnds) {
+    const rows_end_case& c = GetParam();
+    framix::picture_header p;
+    p.record_offset = 100;
+    p.data_offset = c.start - 100;
+    p.width = c.width;
+    p.height = c.height;
+    EXPECT_EQ(framix::rows_end(p), c.end) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RowsEnd,
+    testing::Values(
+        rows_end_case{"rows one after another", 16, 100, 1000, 1200},
+        rows_end_case{"a row of whole words", 17, 3, 1000, 1012},
+        rows_end_case{"one row", 16, 1, 1000, 1002},
+        rows_end_case{"no rows: 0 by 0 far past the end", 0, 0, 1000000000, 0},
+        rows_end_case{"no rows: no height", 160, 0, 1000000000, 0},
+        rows_end_case{"no rows: no width", 0, 160, 1000000000, 0},
+        rows_end_case{"rows up to 2^32 exactly", 16, 100, 0u - 200, 0x100000000},
+        // 26 rows before the wrap, the last across 2^32; the other 74 from position 1.
+        rows_end_case{"rows that wrap at 2^32", 16, 100, 0u - 51, 0x100000001}),
+    fixture::case_name());
+
 TEST(Export, RefusesANegativeSizeBeforeTouchingTheOutput) {
     for (auto [width, height] : {std::pair{-1, 10}, std::pair{16, -1}, std::pair{-32768, -2}}) {
         std::string db = make_database({patterned("pic", 16, 10)});

@@ -1,6 +1,8 @@
 // Writes the databases that the browser tests open, into DIR:
 //   damaged.PDB   the sample cut short inside its third picture
-//   refused.PDB   pictures of negative width or height between two sound ones
+//   refused.PDB   pictures of negative width or height between two sound ones, then a 0 x 0
+//                 picture whose rows would start past the end and a 16 x 100 one whose rows
+//                 start 51 bytes before 2^32 and wrap to the file's start
 //   names.PDB     names in windows-1252 and in UTF-8, with control characters, characters no
 //                 file name may hold, markup's own characters, invisible format characters
 //                 (a right-to-left override among them), Windows' device names, a long name, an empty name,
@@ -77,11 +79,13 @@ std::string refused_database() {
     using fixture::patterned;
     // A sound picture after the refused ones: it is the zip's second entry and picture 3.
     std::vector<fixture::picture> pictures = {patterned("Fine", 16, 16), patterned("Narrow", 8, 4),
-                                              patterned("Tall", 8, 4), patterned("After", 24, 8)};
-    const std::string sound = fixture::make_database(pictures);
-    std::string db = sound;
+                                              patterned("Tall", 8, 4),   patterned("After", 24, 8),
+                                              patterned("Nothing", 0, 0), patterned("Wrapped", 16, 100)};
+    std::string db = fixture::make_database(pictures);
     fixture::put_be16(db, fixture::record_offset(db, 1) + 22, static_cast<std::uint16_t>(-3));
     fixture::put_be16(db, fixture::record_offset(db, 2) + 24, static_cast<std::uint16_t>(-1));
+    fixture::put_be32(db, fixture::record_offset(db, 4) + 8, 0x40000000);
+    fixture::put_be32(db, fixture::record_offset(db, 5) + 8, 0u - 51 - fixture::record_offset(db, 5));
     return db;
 }
 

@@ -79,20 +79,35 @@ TEST_F(Posix, FifoAndDeviceAreNoDatabase) {
 }
 
 // A device or FIFO as the output is written as it is: the bytes reach the FIFO's reader, whose
-// end is open before the export opens the other (a FIFO with no reader is refused).
+// end is open before the export opens the other (a FIFO with no reader is refused). The picture
+// is many times the pipe's buffer, so the export waits for the reader, as a blocking write does.
 TEST_F(Posix, DeviceAndFifoOutputsAreWritten) {
+    const std::string large = fixture::make_database({fixture::patterned("Large", 2000, 2000)});
+    std::ofstream(folder_ / "large.PDB", std::ios::binary) << large;
     const std::string fifo = path("out.fifo");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
     ASSERT_GE(reader, 0);
-    const std::string transcript = session(path("db.PDB") + " x 1 /dev/null x 1 " + fifo + " q");
-    std::string read_back;
-    char buffer[4096];
-    for (ssize_t n; (n = read(reader, buffer, sizeof buffer)) > 0;) read_back.append(buffer, static_cast<std::size_t>(n));
-    close(reader);
-    EXPECT_NE(transcript.find("File /dev/null has been written (86 bytes).\n"), std::string::npos) << transcript;
-    EXPECT_NE(transcript.find("File " + fifo + " has been written (86 bytes).\n"), std::string::npos) << transcript;
-    EXPECT_EQ(read_back, fixture::expected_bmp(database_, 1));
+    ASSERT_EQ(fcntl(reader, F_SETFL, fcntl(reader, F_GETFL) & ~O_NONBLOCK), 0);
+    // Reads until the export closes its end; it waits for no writer, one being open by then.
+    auto read_back = std::async(std::launch::async, [reader] {
+        std::string bytes;
+        char buffer[4096];
+        pollfd readable{reader, POLLIN, 0};
+        while (poll(&readable, 1, -1) > 0) {
+            const ssize_t n = read(reader, buffer, sizeof buffer);
+            if (n <= 0) break;
+            bytes.append(buffer, static_cast<std::size_t>(n));
+        }
+        close(reader);
+        return bytes;
+    });
+    const std::string transcript = session(path("large.PDB") + " x 0 /dev/null x 0 " + fifo + " q");
+    const std::string expected = fixture::expected_bmp(large, 0);
+    const std::string written = " has been written (" + std::to_string(expected.size()) + " bytes).\n";
+    EXPECT_NE(transcript.find("File /dev/null" + written), std::string::npos) << transcript;
+    EXPECT_NE(transcript.find("File " + fifo + written), std::string::npos) << transcript;
+    EXPECT_TRUE(read_back.get() == expected);
 }
 
 // A FIFO that nobody reads would keep the export waiting in open(2) for ever: it is a file that

@@ -233,16 +233,6 @@ struct open_database {
 
 std::unique_ptr<open_database> database;
 
-// Where a picture's stored rows end: a file shorter than that ends before them, and the export
-// writes what is missing as set bits. Rows whose positions pass 2^32 wrap to the file's start,
-// so they end within any file.
-double rows_end(const framix::picture_header& p) {
-    const std::uint32_t start = p.record_offset + p.data_offset;
-    const framix::bmp_layout layout = framix::layout_of(p);
-    const double end = static_cast<double>(start) + static_cast<double>(layout.stored_row) * p.height;
-    return end > 4294967296.0 ? 0 : end;
-}
-
 // The header of picture `index`, read afresh for an export of it: what earlier reads left in
 // the stream's state is forgotten first.
 framix::picture_header header_for_export(int index) {
@@ -292,7 +282,7 @@ EMSCRIPTEN_KEEPALIVE void framix_list_entries(int from, int to) {
         take_directory_entry(i, entry.header.width, entry.header.height, text.data(),
                              static_cast<int>(text.find('\n')), entry.name.data(), static_cast<int>(entry.name.size()),
                              refusal.c_str(), png_refusal.c_str(), entry.header.record_offset,
-                             refusal.empty() ? rows_end(entry.header) : 0);
+                             refusal.empty() ? static_cast<double>(framix::rows_end(entry.header)) : 0);
     }
 }
 

@@ -2,12 +2,19 @@
 // through `readChosenFile`. Reading is synchronous here (FileReaderSync), which is why the core
 // runs off the page's thread.
 
+import { answer } from './protocol.mjs';
+import { shownText } from './names.mjs';
+
 const reader = new FileReaderSync();
 
 // The chosen File, or the whole of it read by the page where this worker cannot read a File.
 let chosen = null;
 let whole = null;
 let readFailure = null;
+// Its size when chosen, and how many of its reads have failed since, a read that gave fewer
+// bytes than the File then had among them: the File has changed or gone since.
+let chosenLength = 0;
+let failedReads = 0;
 
 // What the zip reads next, read ahead into one buffer that serves again and again: a read of a
 // byte stream into a buffer moves that buffer rather than making another, so the zip's passage
@@ -27,6 +34,8 @@ export function choose(file, bytes) {
   chosen = file;
   whole = bytes || null;
   readFailure = null;
+  chosenLength = whole ? whole.byteLength : file.size;
+  failedReads = 0;
   dropAhead();
 }
 
@@ -37,6 +46,19 @@ export function chosenSize() {
 // The first read that failed since the file was chosen, or null.
 export function firstReadFailure() {
   return readFailure;
+}
+
+// How many reads have failed since the file was chosen: a picture made while this grew holds
+// set bits where its bytes could not be read, and is no picture of the file.
+export function readsFailed() {
+  return failedReads;
+}
+
+// The answer for an export made while a read of the file failed, `failed` being readsFailed()
+// from before it; null when every read since gave what the file had.
+export function unreadableSince(failed) {
+  if (failedReads === failed) return null;
+  return answer.unreadable(shownText(chosen.name), 'it has changed or gone since it was chosen; choose it again');
 }
 
 // WebKit opened from disk gives a worker no read of any Blob: the page must then read the file.
@@ -67,7 +89,12 @@ export function readChosenFile(position, count, into) {
     bytes = bytes || new Uint8Array(reader.readAsArrayBuffer(chosen.slice(position, position + count)));
   } catch (error) {
     readFailure = readFailure || error;
+    failedReads += 1;
     return 0;
+  }
+  if (bytes.length < Math.min(count, chosenLength - position)) {
+    readFailure = readFailure || new Error('the file has become shorter');
+    failedReads += 1;
   }
   into.set(bytes);
   return bytes.length;
@@ -91,8 +118,10 @@ export async function readAhead(from, to) {
     const stream = chosen.slice(from + filled, end).stream().getReader({ mode: 'byob' });
     while (filled < end - from) {
       const { value, done } = await stream.read(new Uint8Array(buffer, filled, end - from - filled));
+      // The buffer read into is moved into `value` even when the stream has ended early (a file
+      // that has become shorter), and the one given is then of no more use.
+      if (value) buffer = value.buffer;
       if (done) break;
-      buffer = value.buffer;
       filled += value.length;
     }
     stream.releaseLock();

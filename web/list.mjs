@@ -3,6 +3,7 @@
 // Cards are all of one size; the columns are those the grid makes of the window's width.
 import { kind, pngColours, request } from './protocol.mjs';
 import { ask } from './client.mjs';
+import { say, unreadableText } from './status.mjs';
 import { pictureFileName, pictureLabel } from './names.mjs';
 import { cardWindow, drawable, drawnReduced, listHeight, keyTarget, thumbnailNote, thumbnailSize } from './layout.mjs';
 
@@ -60,14 +61,17 @@ function showThumbnail(item, entry, url) {
 
 // The BMP of a drawable picture as an image URL (for one too large to decode, the core's
 // reduced PNG, in the BMP's colours), kept among the thumbnails; null when the worker gives
-// none, or when another file has been chosen meanwhile.
+// none (a file that can no longer be read is said so), or when another file has been chosen
+// meanwhile.
 export async function pictureUrl(session, entry) {
   const kept = session.list.thumbnails.get(entry.index);
   if (kept) return kept;
   const reduced = drawnReduced(entry);
   const answer = await ask(session.client, reduced ? request.png(entry.index, 1, pngColours[0], true)
                                                    : request.bmp(entry.index));
-  if (answer.kind !== (reduced ? kind.pngMade : kind.bmpMade) || session.closed) return null;
+  if (session.closed) return null;
+  if (answer.kind === kind.unreadable) say(unreadableText(answer.fileName, answer.reason), true);
+  if (answer.kind !== (reduced ? kind.pngMade : kind.bmpMade)) return null;
   const url = URL.createObjectURL(answer.blob);
   keepThumbnail(session.list, entry.index, url);
   return url;

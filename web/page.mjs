@@ -6,7 +6,7 @@ import { kind, request, zipFormat } from './protocol.mjs';
 import { ask, cancel, startClient, stop } from './client.mjs';
 import { zipEntryNames, zipFileName } from './names.mjs';
 import { filterSummary, filterWords, goToIndex, passes } from './find.mjs';
-import { say } from './status.mjs';
+import { say, unreadableText } from './status.mjs';
 import { showZipControls, onZipControls } from './zip-controls.mjs';
 import {
   countChanged, dropList, entryOf, focusPosition, focusTaken, freshList, moveFocus, positionOf, render, renderSoon,
@@ -50,6 +50,7 @@ async function saveEveryPicture(session, format) {
   if (session.closed) return;
   showZipControls('ready');
   if (answer.kind === kind.cancelled) return say('The zip was cancelled; nothing was saved.');
+  if (answer.kind === kind.unreadable) return say(unreadableText(answer.fileName, answer.reason), true);
   if (answer.kind !== kind.zipMade) return say(`The zip could not be made: ${answer.reason}.`, true);
   const name = zipFileName(session.fileName);
   download(answer.blob, name);
@@ -114,7 +115,7 @@ function finishDirectory(session, answer) {
   session.list.element.removeAttribute('aria-busy');
   showZipControls(session.entries.some((entry) => entry.exportable) ? 'ready' : 'none');
   render(session);
-  say(answer.damagedRead ? 'Part of this file could not be read; what could not be read shows as set bits.' : '',
+  say(answer.damagedRead ? 'Part of this file could not be read; no picture that needs that part is saved.' : '',
       answer.damagedRead);
 }
 
@@ -151,7 +152,7 @@ async function openDatabase(file) {
   if (answer.kind === kind.directory) return finishDirectory(session, answer);
   // The core itself could not run here (no WebAssembly, or a browser too old for it).
   if (answer.kind === kind.failed) return say(`Framix cannot run in this browser: ${answer.reason}.`, true);
-  say(`Error! - Can't read file ${answer.fileName ?? file.name}: ${answer.reason}`, true);
+  say(unreadableText(answer.fileName ?? file.name, answer.reason), true);
 }
 
 document.getElementById('database').addEventListener('change', (event) => {

@@ -59,6 +59,8 @@ export const answer = Object.freeze({
   // The worker cannot read the File: the page is to read it whole and list again with its bytes.
   needsBytes: () => ({ kind: kind.needsBytes }),
   directory: (fileName, count, damagedRead, note) => ({ kind: kind.directory, fileName, count, damagedRead, note }),
+  // The file could not be read, or (for an export) a read of it failed while the picture was
+  // made: nothing made of it is given.
   unreadable: (fileName, reason) => ({ kind: kind.unreadable, fileName, reason }),
   refused: (refusal) => ({ kind: kind.refused, refusal }),
   // The core itself could not run, or a request went wrong in a way the page cannot mend.

@@ -2,7 +2,7 @@
 import { kind, request } from './protocol.mjs';
 import { ask } from './client.mjs';
 import { pictureFileName } from './names.mjs';
-import { say } from './status.mjs';
+import { say, unreadableText } from './status.mjs';
 
 export function download(blob, name) {
   const link = document.createElement('a');
@@ -28,12 +28,18 @@ export async function whileBusy(button, work) {
   }
 }
 
+// What is said when the worker made no BMP of `entry`.
+export function unmadeText(entry, answer) {
+  if (answer.kind === kind.unreadable) return unreadableText(answer.fileName, answer.reason);
+  return answer.refusal || `Picture ${entry.index} could not be saved: ${answer.reason}.`;
+}
+
 export function savePicture(session, entry, button) {
   return whileBusy(button, async () => {
     const answer = await ask(session.client, request.bmp(entry.index));
     if (session.closed) return;
     if (answer.kind !== kind.bmpMade) {
-      say(answer.refusal || `Picture ${entry.index} could not be saved: ${answer.reason}.`, true);
+      say(unmadeText(entry, answer), true);
       return;
     }
     download(answer.blob, pictureFileName(entry));
@@ -49,10 +55,11 @@ export function pngColoursChosen() {
 }
 
 // A picture as PNG at a whole-number scale, made by the core: each of its pixels a square of
-// `scale` pixels, in the colours chosen; the same bytes in every browser.
+// `scale` pixels, in the colours chosen; the same bytes in every browser. Where the worker made
+// no PNG, the error's `said` is what to say.
 export async function pngOf(session, entry, scale) {
   const answer = await ask(session.client, request.png(entry.index, scale, pngColoursChosen()));
-  if (answer.kind !== kind.pngMade) throw new Error(answer.refusal || answer.reason);
+  if (answer.kind !== kind.pngMade) throw Object.assign(new Error(answer.refusal || answer.reason), { said: unmadeText(entry, answer) });
   return answer.blob;
 }
 
@@ -65,7 +72,7 @@ export function savePng(session, entry, scale, button) {
       download(png, name);
       say(`Saved ${name}`);
     } catch (error) {
-      say(`Picture ${entry.index} could not be saved as PNG: ${error.message || error}.`, true);
+      say(error.said || `Picture ${entry.index} could not be saved as PNG: ${error.message || error}.`, true);
     }
   });
 }
@@ -77,10 +84,13 @@ export function canCopyPng() {
 }
 
 export async function copyPng(session, entry, scale) {
+  const png = pngOf(session, entry, scale);
   try {
-    await navigator.clipboard.write([new ClipboardItem({ 'image/png': pngOf(session, entry, scale) })]);
+    await navigator.clipboard.write([new ClipboardItem({ 'image/png': png })]);
     say(`Copied picture ${entry.index} as PNG`);
   } catch (error) {
-    say(`The browser did not let the picture be copied: ${error.message || error}.`, true);
+    // The clipboard's own error says nothing of why no PNG was made.
+    const unmade = await png.then(() => null, (made) => made);
+    say((unmade && unmade.said) || `The browser did not let the picture be copied: ${error.message || error}.`, true);
   }
 }

@@ -2,6 +2,7 @@
 import { answer, kind } from './protocol.mjs';
 import { startCore, writeBmp, writePng } from './core.mjs';
 import { list } from './listing.mjs';
+import { readsFailed, unreadableSince } from './chosen-file.mjs';
 import { zip } from './zip.mjs';
 
 const core = startCore();
@@ -16,7 +17,10 @@ function bmp(ready, index) {
   const entry = entries[index];
   if (!entry || !entry.exportable) return answer.refused(entry ? entry.refusal : null);
   const pieces = [];
+  const failed = readsFailed();
   writeBmp(ready, index, (piece) => pieces.push(piece));
+  const unreadable = unreadableSince(failed);
+  if (unreadable) return unreadable;
   return answer.bmp(new Blob(pieces, { type: 'image/bmp' }));
 }
 
@@ -24,7 +28,10 @@ function png(ready, { index, scale, colours, reduced }) {
   const entry = entries[index];
   if (!entry || entry.pngRefusal) return answer.refused(entry ? entry.pngRefusal : null);
   const pieces = [];
+  const failed = readsFailed();
   writePng(ready, index, scale, colours, reduced, (piece) => pieces.push(piece));
+  const unreadable = unreadableSince(failed);
+  if (unreadable) return unreadable;
   return answer.png(new Blob(pieces, { type: 'image/png' }));
 }
 

@@ -3,7 +3,7 @@
 // as it is), and fflate's Zip writes the archive around them (headers, data descriptors, ZIP64
 // where sizes need it).
 import { answer, zipFormat } from './protocol.mjs';
-import { dropAhead, readAhead } from './chosen-file.mjs';
+import { dropAhead, readAhead, readsFailed, unreadableSince } from './chosen-file.mjs';
 import { largestRead, zipBmp, zipPng } from './core.mjs';
 import { nextTurn } from './listing.mjs';
 
@@ -67,7 +67,7 @@ function addPicture(core, archive, index, name, format, colours) {
 
 // Every picture of `entries` that can be saved in the request's format, named as its `names`
 // say. Every tenth of a second it says how far it is (through `post`) and asks `cancelled()`
-// whether to stop.
+// whether to stop. A read of the file that fails ends it, with nothing made.
 export async function zip(core, entries, { names, format, colours, id }, post, cancelled) {
   const made = gatherer();
   const archive = new fflate.Zip((error, chunk) => {
@@ -78,6 +78,7 @@ export async function zip(core, entries, { names, format, colours, id }, post, c
   // The core reads a picture's record and rows in slices from where it first needs a byte, so
   // what it reads may end up to a slice after the rows.
   const reach = largestRead(core);
+  const failed = readsFailed();
   let pause = performance.now();
   try {
     for (let done = 0; done < saveable.length; ++done) {
@@ -90,6 +91,8 @@ export async function zip(core, entries, { names, format, colours, id }, post, c
       const entry = saveable[done];
       if (entry.rowsEnd > entry.recordStart) await readAhead(entry.recordStart, entry.rowsEnd + reach);
       addPicture(core, archive, entry.index, names[entry.index], format, colours);
+      const unreadable = unreadableSince(failed);
+      if (unreadable) return unreadable;
     }
   } finally {
     dropAhead();

@@ -601,6 +601,41 @@ class PageChecks:
         self.check_zip_of_pngs(sample, entries, 'black-on-white')
         self.choose_colours('handheld')
 
+    def check_changed_after_listing(self, change):
+        """windows.PDB listed, then `change`d on disk: no save, PNG, thumbnail or zip is made of
+        what can no longer be read, and nothing says it was saved. The listing's last slices
+        are kept, 8 MiB of them, and the first screen's thumbnails read the file's start again:
+        pictures 150 and 151 (past 1 MiB) are read from the file once more."""
+        changing = os.path.join(WORK, 'changing', 'changing.PDB')
+        os.makedirs(os.path.dirname(changing), exist_ok=True)
+        shutil.copy(fixture('windows.PDB'), changing)
+        self.open_page()
+        self.choose(changing)
+        change(changing)
+        self.browser.js('(() => { const status = document.getElementById("status"); window.said = []; '
+                        'new MutationObserver(() => said.push(status.textContent)).observe(status, '
+                        '{childList: true, characterData: true, subtree: true}); return true; })()')
+        alert = ("Error! - Can't read file changing.PDB: it has changed or gone since it was chosen; "
+                 'choose it again')
+        said_alert = f'window.said.includes({json.dumps(alert)})'
+        folder = self.browser.download_folder()
+        self.browser.click('[data-save-all]')
+        self.wait_for(f'{said_alert} && !document.getElementById("save-all").hidden',
+                      'the word that the zip cannot be made')
+        self.browser.js('(window.said.length = 0, true)')
+        self.go_to(150)
+        self.wait_for(said_alert, 'the word that a thumbnail cannot be made')
+        for selector in [f'{item(150)} [data-save]', f'{item(151)} [data-save-png]']:
+            self.browser.click(selector)
+            self.wait_for(f'!document.querySelector({json.dumps(selector)}).hasAttribute("aria-busy")',
+                          f'the answer to {selector}')
+        self.assertEqual([text for text in self.browser.js('window.said') if text.startswith('Saved')], [])
+        self.assertEqual(self.browser.js('document.getElementById("status").textContent'), alert)
+        if folder:
+            self.assertEqual(os.listdir(folder), [])
+        self.assertEqual(self.browser.js(f'document.querySelectorAll(\'{item(150)} img, {item(151)} img\').length'), 0)
+        self.assertEqual(len(self.items()), 1200)
+
     def assert_nothing_fetched(self):
         fetched = self.browser.js('performance.getEntriesByType("resource").map(e => e.name)')
         self.assertEqual([u for u in fetched if u.startswith(('http:', 'https:'))], [])
@@ -714,12 +749,15 @@ class PageTest(PageChecks, unittest.TestCase):
         # The messages expected of the page are those the console prints.
         for entry in entries[1:3]:
             self.assertEqual(console_export(refused, entry[0]), (None, refusal_of(entry)))
-        for entry in entries[0], entries[3]:
+        for entry in entries[0], entries[3], entries[5]:
             self.check_thumbnail(refused, entry)
             self.check_save(refused, entry)
         self.check_zip(refused, entries)
         self.check_zip_of_pngs(refused, entries, 'black-on-white')
-        self.assertTrue(self.browser.js('document.getElementById("note").hidden'))
+        # Picture 4 has no rows to miss; picture 5's first rows lie past the end, before 2^32.
+        self.assertEqual(self.browser.js('document.getElementById("note").textContent'),
+                         'The file ends before the rows of picture 5: what is missing shows as set bits (black), '
+                         'in the thumbnails and in the saved files.')
         damaged = fixture('damaged.PDB')
         entries = self.check_directory(damaged)
         self.assertEqual(entries[3][2:4], (-1, -1))
@@ -812,7 +850,7 @@ class PageTest(PageChecks, unittest.TestCase):
         self.choose(fixture('VeskPics.PDB'))
         self.choose(fixture('refused.PDB'))
         self.assertNotIn('VeskPics.PDB (', self.page_text())
-        self.assertEqual(len(self.items()), 4)
+        self.assertEqual(len(self.items()), 6)
         self.assertIn('Fine', self.page_text())
         self.assertNotIn('Checkerboard', self.page_text())
 
@@ -962,7 +1000,7 @@ class PageTest(PageChecks, unittest.TestCase):
         self.browser.choose(again)
         self.wait_for('document.getElementById("pictures").textContent.includes("Narrow")',
                       'the changed file\'s directory')
-        self.assertIn('Directory of file again.PDB ( 4 records )', self.page_text())
+        self.assertIn('Directory of file again.PDB ( 6 records )', self.page_text())
 
     def test_keyboard_alone_saves(self):
         sample = fixture('VeskPics.PDB')
@@ -1013,6 +1051,12 @@ class PageTest(PageChecks, unittest.TestCase):
         self.assertEqual(self.items(), [])
         self.assert_nothing_fetched()
 
+    def test_file_changed_after_listing(self):
+        self.check_changed_after_listing(rewritten)
+
+    def test_file_cut_after_listing(self):
+        self.check_changed_after_listing(cut_short)
+
     def test_read_that_fails_partway(self):
         """Every read of the file past a point fails, as a disk's unreadable stretch would: the
         directory is the console's of the file cut there, and the page says that part of it
@@ -1045,6 +1089,18 @@ class PageTest(PageChecks, unittest.TestCase):
         self.assertGreater(sum(1 for e in entries if e[2] == -1), 0, 'the cut reaches no picture')
 
 
+def cut_short(path):
+    os.truncate(path, 1024 * 1024)
+
+
+def rewritten(path):
+    with open(path, 'r+b') as f:
+        f.seek(5000)
+        f.write(b'changed')
+    stat = os.stat(path)
+    os.utime(path, (stat.st_atime, stat.st_mtime + 10))
+
+
 class FirefoxPageTest(PageChecks, unittest.TestCase):
     """Firefox: every fixture's directory, thumbnails and saves, the zip, the 3 GiB database."""
     start = Firefox
@@ -1066,6 +1122,9 @@ class FirefoxPageTest(PageChecks, unittest.TestCase):
     def test_view_and_png(self):
         self.check_view_and_png()
 
+    def test_file_cut_after_listing(self):
+        self.check_changed_after_listing(cut_short)
+
     def test_slices_and_the_database_past_3_gib(self):
         windows = fixture('windows.PDB')
         entries = self.check_directory(windows)
@@ -1084,18 +1143,43 @@ class WebKitPageTest(PageChecks, unittest.TestCase):
     the other two."""
     start = WebKit
 
+    def once_more_if_webkit_died(self, check):
+        """Runs `check`, and once more in a new browser when WebKit's own web process died under
+        it (on a busy machine it has, once in a few runs, with the page's memory well within
+        bounds): the driver then says "CRASHED", or answers nothing at all. A check that fails
+        in a browser that lives fails the test."""
+        try:
+            check()
+        except Exception as error:
+            try:
+                alive = 'CRASHED' not in str(error) and self.browser.js('1') == 1
+            except Exception:
+                alive = False
+            if alive:
+                raise
+            try:
+                self.browser.quit()
+            except Exception:
+                pass
+            type(self).browser = self.start()
+            check()
+
     def test_directories_and_thumbnails(self):
-        for name in ['VeskPics.PDB', 'names.PDB', 'refused.PDB']:
-            database = fixture(name)
-            for entry in self.check_directory(database):
-                if entry[2] > 0 and entry[3] > 0:
-                    self.check_thumbnail(database, entry)
+        def check():
+            for name in ['VeskPics.PDB', 'names.PDB', 'refused.PDB']:
+                database = fixture(name)
+                for entry in self.check_directory(database):
+                    if entry[2] > 0 and entry[3] > 0:
+                        self.check_thumbnail(database, entry)
+        self.once_more_if_webkit_died(check)
 
     def test_pictures_across_window_edges(self):
-        windows = fixture('windows.PDB')
-        entries = self.check_directory(windows)
-        for index in across_slice_edges():
-            self.check_thumbnail(windows, entries[index])
+        def check():
+            windows = fixture('windows.PDB')
+            entries = self.check_directory(windows)
+            for index in across_slice_edges():
+                self.check_thumbnail(windows, entries[index])
+        self.once_more_if_webkit_died(check)
 
 
 if __name__ == '__main__':

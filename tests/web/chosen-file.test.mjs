@@ -1,0 +1,86 @@
+// The chosen File as the worker reads it, here a File whose bytes on disk have become fewer
+// than it had when chosen, read as a browser reads such a File: the bytes that are left, with
+// no error.
+import test from 'node:test';
+import assert from 'node:assert/strict';
+
+// The bytes the file has now, behind both of the worker's roads to them.
+let onDisk = new Uint8Array(0);
+let unreadable = false;
+globalThis.FileReaderSync = class {
+  readAsArrayBuffer(part) {
+    if (unreadable) throw new Error('NotReadableError');
+    return onDisk.slice(Math.min(part.start, onDisk.length), Math.min(part.end, onDisk.length)).buffer;
+  }
+};
+
+// A byte stream read into the reader's own buffer, which each read moves (detaches), as a
+// browser's does: the buffer given back is the only one left to use, also with the end.
+function streamOf(start, end) {
+  let at = start;
+  return {
+    getReader: () => ({
+      async read(view) {
+        const count = Math.max(0, Math.min(view.length, Math.min(end, onDisk.length) - at));
+        const moved = new Uint8Array(structuredClone(view.buffer, { transfer: [view.buffer] }), view.byteOffset, count);
+        moved.set(onDisk.subarray(at, at + count));
+        at += count;
+        return { value: moved, done: count === 0 };
+      },
+      releaseLock() {},
+    }),
+  };
+}
+
+function chosenFile(size) {
+  return { name: 'cut.PDB', size, slice: (start, end) => ({ start, end, stream: () => streamOf(start, end) }) };
+}
+
+const { choose, firstReadFailure, readAhead, readChosenFile, readsFailed, unreadableSince } =
+  await import('../../web/chosen-file.mjs');
+
+test('a read that gives fewer bytes than the file had when chosen counts as failed', async () => {
+  const whole = Uint8Array.from({ length: 4096 }, (_, i) => i & 0xFF);
+  for (const aheadFirst of [false, true]) {
+    onDisk = whole;
+    choose(chosenFile(whole.length));
+    const into = new Uint8Array(1000);
+    assert.equal(readChosenFile(0, 1000, into), 1000);
+    assert.equal(readsFailed(), 0);
+    assert.equal(unreadableSince(0), null);
+    onDisk = whole.subarray(0, 2500);
+    if (aheadFirst) {
+      // Read ahead as far as the file now goes, the bytes ahead serve what they hold.
+      await readAhead(0, 4096);
+      assert.equal(readChosenFile(100, 1000, into), 1000);
+      assert.deepEqual(into, whole.subarray(100, 1100));
+    }
+    assert.equal(readChosenFile(2000, 1000, into), 500, `read ahead first: ${aheadFirst}`);
+    assert.deepEqual(into.subarray(0, 500), whole.subarray(2000, 2500));
+    assert.equal(readsFailed(), 1);
+    assert.notEqual(firstReadFailure(), null);
+    assert.deepEqual(unreadableSince(0), {
+      kind: 'unreadable', fileName: 'cut.PDB', reason: 'it has changed or gone since it was chosen; choose it again',
+    });
+    // The end of the file as it was chosen is no failure.
+    onDisk = whole;
+    choose(chosenFile(whole.length));
+    assert.equal(readChosenFile(4000, 1000, into), 96);
+    assert.equal(readsFailed(), 0);
+    assert.equal(firstReadFailure(), null);
+  }
+});
+
+test('a read that the browser refuses counts as failed', () => {
+  onDisk = new Uint8Array(100);
+  choose(chosenFile(100));
+  unreadable = true;
+  try {
+    assert.equal(readChosenFile(0, 10, new Uint8Array(10)), 0);
+  } finally {
+    unreadable = false;
+  }
+  assert.equal(readsFailed(), 1);
+  assert.equal(firstReadFailure().message, 'NotReadableError');
+  assert.notEqual(unreadableSince(0), null);
+});
