@@ -408,27 +408,29 @@ TEST(ExportProgram, DamagedDatabasesGiveDefinedFiles) {
         fixture::put_be16(bytes, 76, static_cast<std::uint16_t>(random() % 12));
         damaged.push_back(bytes);
     }
-    for (const std::string& db : damaged) for (const bool png : {false, true}) {
-        memory_export_disk disk;
-        disk.files["d.pdb"] = db;
-        const ran r = run_export(png ? std::vector<std::string>{"--png", "d.pdb"} : std::vector<std::string>{"d.pdb"},
-                                 memory_export_files(disk));
-        const int count = fixture::expected_count(db);
-        int written = 0;
-        for (const auto& [name, bytes] : disk.files) {
-            if (name == "d.pdb") continue;
-            const int index = std::stoi(name.substr(2));
-            EXPECT_EQ(bytes, png ? core_png(db, index, {}) : fixture::expected_bmp(db, index)) << name;
-            ++written;
+    for (const std::string& db : damaged) {
+        for (const bool png : {false, true}) {
+            memory_export_disk disk;
+            disk.files["d.pdb"] = db;
+            const ran r = run_export(png ? std::vector<std::string>{"--png", "d.pdb"} : std::vector<std::string>{"d.pdb"},
+                                     memory_export_files(disk));
+            const int count = fixture::expected_count(db);
+            int written = 0;
+            for (const auto& [name, bytes] : disk.files) {
+                if (name == "d.pdb") continue;
+                const int index = std::stoi(name.substr(2));
+                EXPECT_EQ(bytes, png ? core_png(db, index, {}) : fixture::expected_bmp(db, index)) << name;
+                ++written;
+            }
+            if (count < 0) {
+                EXPECT_EQ(r.errors, "framix-export: d.pdb: No picture database: its record count is " +
+                                        std::to_string(count) + "\n");
+            } else {
+                EXPECT_EQ(r.out, "d.pdb: " + std::to_string(written) + " of " + std::to_string(count) +
+                                     " pictures written into d\n");
+            }
+            EXPECT_EQ(r.status, written == count ? framix::export_all_written : framix::export_some_failed);
         }
-        if (count < 0) {
-            EXPECT_EQ(r.errors, "framix-export: d.pdb: No picture database: its record count is " +
-                                    std::to_string(count) + "\n");
-        } else {
-            EXPECT_EQ(r.out, "d.pdb: " + std::to_string(written) + " of " + std::to_string(count) +
-                                 " pictures written into d\n");
-        }
-        EXPECT_EQ(r.status, written == count ? framix::export_all_written : framix::export_some_failed);
     }
 }
 
