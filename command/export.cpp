@@ -196,8 +196,9 @@ bool export_one(run& r, db_stream& db, const std::string& database, const std::s
         return false;
     }
     const std::string shown = shown_text(name_text(entry.name, r.console.handheld));
-    const std::string name = r.files.path_in_folder(
-        folder, padded_index(index, count) + "-" + picture_file_name(shown, index, png ? png_extension : bmp_extension));
+    const std::string_view extension = png ? png_extension : bmp_extension;
+    const std::string name =
+        r.files.path_in_folder(folder, padded_index(index, count) + "-" + picture_file_name(shown, index, extension));
     std::string failure;
     const std::unique_ptr<std::streambuf> file = r.files.create(name, r.given.write_over, failure);
     if (!file) {

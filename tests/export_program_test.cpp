@@ -201,7 +201,10 @@ TEST(ExportProgram, NamesEachPictureByTheSharedCases) {
 // Indices take as many digits as the record count, so that the files sort as the pictures do.
 TEST(ExportProgram, PadsTheIndexToTheCountsWidth) {
     const std::pair<int, std::vector<std::string>> cases[] = {
-        {1, {"0-p.bmp"}}, {9, {"0-p.bmp", "8-p.bmp"}}, {10, {"00-p.bmp", "09-p.bmp"}}, {100, {"000-p.bmp", "099-p.bmp"}}};
+        {1, {"0-p.bmp"}},
+        {9, {"0-p.bmp", "8-p.bmp"}},
+        {10, {"00-p.bmp", "09-p.bmp"}},
+        {100, {"000-p.bmp", "099-p.bmp"}}};
     for (const auto& [count, expected] : cases) {
         memory_export_disk disk;
         disk.files["d.pdb"] = fixture::make_database(std::vector<fixture::picture>(count, patterned("p", 8, 1)));
@@ -412,8 +415,9 @@ TEST(ExportProgram, DamagedDatabasesGiveDefinedFiles) {
         for (const bool png : {false, true}) {
             memory_export_disk disk;
             disk.files["d.pdb"] = db;
-            const ran r = run_export(png ? std::vector<std::string>{"--png", "d.pdb"} : std::vector<std::string>{"d.pdb"},
-                                     memory_export_files(disk));
+            const std::vector<std::string> arguments =
+                png ? std::vector<std::string>{"--png", "d.pdb"} : std::vector<std::string>{"d.pdb"};
+            const ran r = run_export(arguments, memory_export_files(disk));
             const int count = fixture::expected_count(db);
             int written = 0;
             for (const auto& [name, bytes] : disk.files) {
