@@ -41,7 +41,8 @@ TEST(NameText, IsUtf8WhateverTheBytes) {
                                  code_page::big5}) {
         for (int first = 0x80; first <= 0xFF; ++first) {
             for (const int second : {-1, 0x20, 0x40, 0x7F, 0x80, 0xA1, 0xFE, 0xFF}) {
-                std::string stored = "a" + std::string(1, static_cast<char>(first));
+                std::string stored(1, 'a');
+                stored += static_cast<char>(first);
                 if (second >= 0) stored += static_cast<char>(second);
                 const std::string text = framix::name_text(stored, page);
                 std::string again;
