@@ -415,6 +415,26 @@ TEST_F(TerminalCharacterSets, EachShowsTheTableAsItsColumnSays) {
     }
 }
 
+// KOI8-R puts letters and box drawing at 0x80 to 0x9F, which an 8-bit terminal still takes for
+// C1 controls: those characters show as '?', the set's other letters as the set writes them.
+TEST_F(TerminalCharacterSets, AnEightBitSetsCharactersAt0x80To0x9FShowAsQuestionMarks) {
+    const fs::path locales = folder_ / "locales";
+    if (std::system(("localedef -i ru_RU -f KOI8-R '" + (locales / "ru_RU.KOI8-R").string() + "' >/dev/null 2>&1").c_str()) <
+            0 ||
+        !fs::exists(locales / "ru_RU.KOI8-R" / "LC_CTYPE"))
+        GTEST_SKIP() << "localedef cannot make ru_RU.KOI8-R here";
+    // "Жук ─ ▀", in UTF-8: Ж is 0xF6 in KOI8-R, ─ (U+2500) 0x80 and ▀ (U+2580) 0x8B.
+    std::ofstream(folder_ / "koi8.PDB", std::ios::binary)
+        << fixture::make_database({fixture::patterned("\xD0\x96\xD1\x83\xD0\xBA \xE2\x94\x80 \xE2\x96\x80", 16, 1)});
+    const raw_terminal t = open_raw_terminal();
+    ASSERT_GE(t.terminal, 0);
+    const std::string screen =
+        session_written_to(t.program_side, t.terminal, path("koi8.PDB") + " q", "ru_RU.KOI8-R", locales.string());
+    const std::vector<std::string> names = names_shown(screen);
+    ASSERT_EQ(names.size(), 1u) << screen;
+    EXPECT_EQ(names[0], "\xF6\xD5\xCB ? ?");
+}
+
 // Piped in an 8-bit locale, names are still every byte as stored.
 TEST_F(TerminalCharacterSets, IntoAPipeNamesAreAsStoredInAnyLocale) {
     int channel[2];
