@@ -1,6 +1,7 @@
 // What only a POSIX system has: FIFOs and devices named as the database, a database that the
 // user may not write, one that nobody can open for writing at all, and names shown on a terminal.
 #include <fcntl.h>
+#include <iconv.h>
 #include <poll.h>
 #include <pty.h>
 #include <termios.h>
@@ -10,10 +11,13 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <iostream>
 #include <map>
 #include <sstream>
 
@@ -346,17 +350,30 @@ raw_terminal open_raw_terminal() {
     return t;
 }
 
-// Makes the locales that the terminal tests run in, in a folder of the test's own (LOCPATH), so
-// that nothing of the system's own set-up is needed; false where localedef cannot make them.
-bool make_locales(const fs::path& folder) {
+// Makes a locale that the terminal tests run in, in a folder of the test's own (LOCPATH), so
+// that nothing of the system's own set-up is needed; false where localedef cannot make it. In
+// the byte order of the C library that reads it, which under an emulator is not the machine's.
+bool make_locale(const fs::path& folder, const std::string& source, const std::string& charmap) {
     fs::create_directories(folder);
-    for (const auto& [source, charmap] : {std::pair{"en_US", "UTF-8"}, {"en_US", "ISO-8859-1"}, {"ja_JP", "UTF-8"}}) {
-        const fs::path made = folder / (std::string(source) + "." + charmap);
-        const std::string command = "localedef -i " + std::string(source) + " -f " + charmap + " '" + made.string() +
-                                    "' >/dev/null 2>&1";
-        if (std::system(command.c_str()) < 0 || !fs::exists(made / "LC_CTYPE")) return false;
-    }
+    const fs::path made = folder / (source + "." + charmap);
+    const char* order = std::endian::native == std::endian::big ? " --big-endian" : " --little-endian";
+    const std::string command =
+        "localedef" + std::string(order) + " -i " + source + " -f " + charmap + " '" + made.string() + "' >/dev/null 2>&1";
+    return std::system(command.c_str()) >= 0 && fs::exists(made / "LC_CTYPE");
+}
+
+// Whether this C library can write the character set: under an emulator its converters may be
+// out of its reach, and the program then shows names in ASCII.
+bool converter_for(const char* charmap) {
+    const iconv_t converter = iconv_open(charmap, "UTF-8");
+    if (converter == reinterpret_cast<iconv_t>(-1)) return false;
+    iconv_close(converter);
     return true;
+}
+
+bool make_locales(const fs::path& folder) {
+    return make_locale(folder, "en_US", "UTF-8") && make_locale(folder, "en_US", "ISO-8859-1") &&
+           make_locale(folder, "ja_JP", "UTF-8");
 }
 
 // The names of a listing's entries, in order.
@@ -402,6 +419,11 @@ TEST_F(TerminalCharacterSets, EachShowsTheTableAsItsColumnSays) {
         {"ja_JP.UTF-8", "japanese_utf8_terminal"},
     };
     for (const auto& [locale, column] : terminals) {
+        if (std::string(locale) == "en_US.ISO-8859-1" && !converter_for("ISO-8859-1")) {
+            std::cout << "The C library here (an emulator's?) has no converter to ISO-8859-1: " << locale
+                      << " is left out\n";
+            continue;
+        }
         const std::string screen = screen_in(locale);
         const std::vector<std::string> names = names_shown(screen);
         ASSERT_EQ(names.size(), cases_.size()) << locale << "\n" << screen;
@@ -419,10 +441,8 @@ TEST_F(TerminalCharacterSets, EachShowsTheTableAsItsColumnSays) {
 // C1 controls: those characters show as '?', the set's other letters as the set writes them.
 TEST_F(TerminalCharacterSets, AnEightBitSetsCharactersAt0x80To0x9FShowAsQuestionMarks) {
     const fs::path locales = folder_ / "locales";
-    if (std::system(("localedef -i ru_RU -f KOI8-R '" + (locales / "ru_RU.KOI8-R").string() + "' >/dev/null 2>&1").c_str()) <
-            0 ||
-        !fs::exists(locales / "ru_RU.KOI8-R" / "LC_CTYPE"))
-        GTEST_SKIP() << "localedef cannot make ru_RU.KOI8-R here";
+    if (!make_locale(locales, "ru_RU", "KOI8-R") || !converter_for("KOI8-R"))
+        GTEST_SKIP() << "localedef cannot make ru_RU.KOI8-R here, or the C library cannot write it";
     // "Жук ─ ▀", in UTF-8: Ж is 0xF6 in KOI8-R, ─ (U+2500) 0x80 and ▀ (U+2580) 0x8B.
     std::ofstream(folder_ / "koi8.PDB", std::ios::binary)
         << fixture::make_database({fixture::patterned("\xD0\x96\xD1\x83\xD0\xBA \xE2\x94\x80 \xE2\x96\x80", 16, 1)});
