@@ -418,12 +418,10 @@ TEST_F(TerminalCharacterSets, EachShowsTheTableAsItsColumnSays) {
         {"C", "c_locale"},
         {"ja_JP.UTF-8", "japanese_utf8_terminal"},
     };
-    for (const auto& [locale, column] : terminals) {
-        if (std::string(locale) == "en_US.ISO-8859-1" && !converter_for("ISO-8859-1")) {
-            std::cout << "The C library here (an emulator's?) has no converter to ISO-8859-1: " << locale
-                      << " is left out\n";
-            continue;
-        }
+    for (auto [locale, column] : terminals) {
+        // A C library with no converter to ISO-8859-1 (an emulator's) shows names in ASCII, as the
+        // C locale does.
+        if (std::string(locale) == "en_US.ISO-8859-1" && !converter_for("ISO-8859-1")) column = "c_locale";
         const std::string screen = screen_in(locale);
         const std::vector<std::string> names = names_shown(screen);
         ASSERT_EQ(names.size(), cases_.size()) << locale << "\n" << screen;
@@ -441,18 +439,18 @@ TEST_F(TerminalCharacterSets, EachShowsTheTableAsItsColumnSays) {
 // C1 controls: those characters show as '?', the set's other letters as the set writes them.
 TEST_F(TerminalCharacterSets, AnEightBitSetsCharactersAt0x80To0x9FShowAsQuestionMarks) {
     const fs::path locales = folder_ / "locales";
-    if (!make_locale(locales, "ru_RU", "KOI8-R") || !converter_for("KOI8-R"))
-        GTEST_SKIP() << "localedef cannot make ru_RU.KOI8-R here, or the C library cannot write it";
-    // "Жук ─ ▀", in UTF-8: Ж is 0xF6 in KOI8-R, ─ (U+2500) 0x80 and ▀ (U+2580) 0x8B.
-    std::ofstream(folder_ / "koi8.PDB", std::ios::binary)
-        << fixture::make_database({fixture::patterned("\xD0\x96\xD1\x83\xD0\xBA \xE2\x94\x80 \xE2\x96\x80", 16, 1)});
+    if (!make_locale(locales, "ru_RU", "KOI8-R")) GTEST_SKIP() << "localedef cannot make ru_RU.KOI8-R here";
+    // "Жук ─ ▀ ÷ ═", in UTF-8: Ж is 0xF6 in KOI8-R, ─ (U+2500) 0x80, ▀ (U+2580) 0x8B, ÷ 0x9F
+    // and ═ (U+2550) 0xA0.
+    std::ofstream(folder_ / "koi8.PDB", std::ios::binary) << fixture::make_database({fixture::patterned(
+        "\xD0\x96\xD1\x83\xD0\xBA \xE2\x94\x80 \xE2\x96\x80 \xC3\xB7 \xE2\x95\x90", 16, 1)});
     const raw_terminal t = open_raw_terminal();
     ASSERT_GE(t.terminal, 0);
     const std::string screen =
         session_written_to(t.program_side, t.terminal, path("koi8.PDB") + " q", "ru_RU.KOI8-R", locales.string());
-    const std::vector<std::string> names = names_shown(screen);
-    ASSERT_EQ(names.size(), 1u) << screen;
-    EXPECT_EQ(names[0], "\xF6\xD5\xCB ? ?");
+    // A C library with no converter to the set (an emulator's) shows what is past ASCII as '?'.
+    const std::string shown = converter_for("KOI8-R") ? "\xF6\xD5\xCB ? ? ? \xA0" : "??? ? ? ? ?";
+    EXPECT_EQ(names_shown(screen), std::vector<std::string>{shown});
 }
 
 // Piped in an 8-bit locale, names are still every byte as stored.
