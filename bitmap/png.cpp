@@ -177,7 +177,6 @@ void send(image_data& data, bool last) {
         write_chunk(data.png, "IDAT", data.deflated);
         data.deflated.clear();
     }
-    if (!data.png) data.deflated.clear();
 }
 
 // A row's filter: Up where the row above leaves fewer bytes that are not zero (a row repeated
@@ -200,9 +199,8 @@ void add_row(image_data& data, std::span<const std::uint8_t> row, std::span<cons
     if (data.batch.size() >= batch_bytes) send(data, false);
 }
 
-// Longer chains than the zip's, and longer matches waiting for one a byte on: PNGs of drawings
-// some 3% smaller, at little cost.
-constexpr std::uint16_t png_longest_chain = 128;
+// Longer matches than the zip's wait for a longer one a byte on: PNGs of drawings some 3%
+// smaller, at little cost.
 constexpr std::uint16_t png_long_enough = 64;
 
 // `runs_between_rows`: whether the rows come in repeats (a scale above 1), whose copies
@@ -212,10 +210,8 @@ void write_image(std::ostream& png, deflater& d, std::uint32_t width, std::uint3
     write_header_chunks(png, width, height, colours);
     // A PNG is made once and posted many times: it is deflated harder than the zip's BMPs, and
     // the deflater given back as it came.
-    const std::uint16_t longest_chain = d.longest_chain;
     const std::uint16_t long_enough = d.long_enough;
     const bool past_runs = d.past_runs;
-    d.longest_chain = png_longest_chain;
     d.long_enough = png_long_enough;
     d.past_runs = runs_between_rows;
     const std::size_t row_size = bytes_for(width);
@@ -230,7 +226,6 @@ void write_image(std::ostream& png, deflater& d, std::uint32_t width, std::uint3
         row.resize(row_size);
     }
     send(data, true);
-    d.longest_chain = longest_chain;
     d.long_enough = long_enough;
     d.past_runs = past_runs;
     if (png) write_chunk(png, "IEND", {});

@@ -380,6 +380,7 @@ void write_block(bit_writer& w, block& b, bool last) {
 // ---- finding matches ----
 
 constexpr int hash_bits = 15;
+constexpr int longest_chain = 128;
 // After a match this long, a longer one a byte on is looked for in a quarter of the chain only,
 // as zlib's level 6 does: half as much time again for output 0.2% longer on drawing rows.
 constexpr std::size_t good_enough = 8;
@@ -539,7 +540,7 @@ void find_symbols(deflater& d, bit_writer& w, std::size_t stop) {
         if (d.waiting && d.waiting_length >= d.long_enough) {
             insert(d, at);
         } else {
-            const int chain = d.waiting && d.waiting_length >= good_enough ? d.longest_chain / 4 : d.longest_chain;
+            const int chain = d.waiting && d.waiting_length >= good_enough ? longest_chain / 4 : longest_chain;
             const match current = d.past_runs ? longest_match_past_runs(d, at, chain) : longest_match(d, at, chain);
             insert(d, at);
             if (!d.waiting || d.waiting_length < min_match || current.length > d.waiting_length) {

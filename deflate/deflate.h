@@ -29,15 +29,12 @@ struct deflate_symbol {
 
 // Some 768 KiB, allocated at the first push and kept.
 struct deflater {
-    // How hard it looks for matches; set between streams. The defaults are the zip's. A chain is
-    // followed `longest_chain` positions back at most (a quarter of that once a match of 8
-    // bytes waits). A match of `long_enough` bytes is taken without looking for a longer one a
-    // byte on. With `past_runs`
+    // How hard it looks for matches; set between streams. The defaults are the zip's. A match of
+    // `long_enough` bytes is taken without looking for a longer one a byte on. With `past_runs`
     // a chain reaches past the runs of one byte in the history to what lies before them, such
     // as the row above in a picture's rows, whose blank stretches would otherwise take up the
     // whole chain: a PNG at 8x (each row repeated, its copies filtered into runs of zeros) comes
     // out 20% smaller, at half the speed.
-    std::uint16_t longest_chain = 128;
     std::uint16_t long_enough = 32;
     bool past_runs = false;
 

@@ -212,6 +212,29 @@ TEST(Png, PaletteAndTransparencyOfEachChoiceOfColours) {
     EXPECT_EQ(framix::png_colours_named("black"), std::nullopt);
 }
 
+// Each row is filtered Up where the row above leaves fewer bytes that are not zero, else None:
+// a row repeated is all zeros Up, a blank row stays blank, and a row no closer to the one above
+// than to blank is left as it is.
+TEST(Png, EachRowIsFilteredAsPays) {
+    const std::string strokes("\x0F\xF0\x00\x3C", 4);
+    const std::string nearly("\x0F\xF0\x00\x3D", 4);
+    const std::string blank(4, '\0');
+    const std::string other("\x81\x00\x00\x00", 4);
+    const std::string db = fixture::make_database({{"pic", 32, 6, strokes + strokes + nearly + blank + other + strokes}});
+    framix::deflater d;
+    const decoded png = decode(png_of(db, 0, {1, {}}, d).png);
+    std::vector<int> filters;
+    for (std::size_t at = 0; at < png.filtered.size(); at += 5) filters.push_back(png.filtered[at]);
+    EXPECT_EQ(filters, (std::vector<int>{0, 2, 2, 0, 0, 0}));
+    // At 2x, each row's copy is all zeros: Up, but for the blank row's, which is blank as it is.
+    const decoded twice = decode(png_of(db, 0, {2, {}}, d).png);
+    for (std::size_t at = 9, row = 0; at < twice.filtered.size(); at += 18, ++row) {
+        EXPECT_EQ(twice.filtered[at], row == 3 ? 0 : 2) << row;
+        EXPECT_EQ(std::count(twice.filtered.begin() + static_cast<std::ptrdiff_t>(at) + 1,
+                             twice.filtered.begin() + static_cast<std::ptrdiff_t>(at) + 9, 0), 8) << at;
+    }
+}
+
 TEST(Png, ScalesOutsideTheRangeAreBroughtWithinIt) {
     const std::string db = fixture::make_database({fixture::patterned("pic", 5, 3)});
     framix::deflater d;
