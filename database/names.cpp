@@ -338,8 +338,11 @@ std::string picture_file_name(std::string_view shown, int index, std::string_vie
     return safe_file_name(shown, "picture-" + std::to_string(index), extension);
 }
 
-std::string zip_entry_name(std::string_view shown, int index) {
-    return std::to_string(index) + "-" + picture_file_name(shown, index);
+std::string zip_entry_name(std::string_view shown, int index, int count, std::string_view extension) {
+    std::string number = std::to_string(index);
+    const std::size_t width = std::to_string(count).size();
+    if (number.size() < width) number.insert(0, width - number.size(), '0');
+    return number + "-" + picture_file_name(shown, index, extension);
 }
 
 std::string zip_file_name(std::string_view shown_database_name) {

@@ -54,8 +54,10 @@ std::string safe_file_name(std::string_view shown, std::string_view fallback, st
 // The file a picture is saved as: its shown name, or "picture-<index>" where it has none.
 std::string picture_file_name(std::string_view shown, int index, std::string_view extension = ".bmp");
 
-// A picture's file in a zip of them all: its index first, so that no two are the same.
-std::string zip_entry_name(std::string_view shown, int index);
+// A picture's file in a zip of a directory of `count` pictures: its index first, so that no two
+// are the same, padded with zeros to the width of `count`, so that the names sort in the order
+// of the pictures; then `extension`.
+std::string zip_entry_name(std::string_view shown, int index, int count, std::string_view extension = ".bmp");
 
 // The zip of every picture, named after the database (its shown name, less ".pdb").
 std::string zip_file_name(std::string_view shown_database_name);

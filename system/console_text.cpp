@@ -4,6 +4,7 @@ namespace framix {
 namespace {
 
 constexpr char16_t ctrl_z = 0x1A;
+constexpr std::size_t redirected_read_size = 4096;
 constexpr char32_t replacement = 0xFFFD;
 constexpr std::size_t output_buffer_size = 4096;
 
@@ -132,6 +133,42 @@ console_input::int_type console_input::underflow() {
             text_.clear();
             utf16_to_utf8(typed, pending_high_, text_);
         }
+        setg(text_.data(), text_.data(), text_.data() + text_.size());
+    }
+    return traits_type::to_int_type(*gptr());
+}
+
+redirected_input::int_type redirected_input::underflow() {
+    while (gptr() == egptr()) {
+        if (ended_) return traits_type::eof();
+        char chunk[redirected_read_size];
+        const std::ptrdiff_t n = read_(chunk, sizeof chunk);
+        std::string bytes;
+        bytes.swap(held_);
+        if (n > 0) bytes.append(chunk, static_cast<std::size_t>(n));
+        if (n <= 0) ended_ = true;
+        const std::uint64_t start = taken_;
+        if (start < 2) first_ += bytes.substr(0, static_cast<std::size_t>(2 - start));
+        const bool utf16le = first_.size() == 2 && first_ == "\xFF\xFE";
+        std::size_t end = bytes.size();
+        for (std::size_t i = 0; i < bytes.size(); ++i) {
+            if (bytes[i] != static_cast<char>(ctrl_z)) continue;
+            if (!utf16le) {
+                end = i, ended_ = true;
+                break;
+            }
+            if ((start + i) % 2 != 0) continue;
+            if (i + 1 == bytes.size()) {
+                if (!ended_) held_ = bytes.substr(i), end = i;  // its code unit's other byte is yet to come
+                break;
+            }
+            if (bytes[i + 1] == '\0') {
+                end = i, ended_ = true;
+                break;
+            }
+        }
+        taken_ = start + (held_.empty() ? bytes.size() : end);
+        text_ = bytes.substr(0, end);
         setg(text_.data(), text_.data(), text_.data() + text_.size());
     }
     return traits_type::to_int_type(*gptr());

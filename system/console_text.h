@@ -3,6 +3,8 @@
 // calls the system; `platform_windows.cpp` supplies the console, and tests a fake one.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <streambuf>
 #include <string>
@@ -44,6 +46,28 @@ private:
     std::string text_;
     std::u16string typed_;
     char16_t pending_high_ = 0;
+    bool ended_ = false;
+};
+
+// Replies piped or redirected into the program on Windows, read as bytes: the input ends at a
+// Ctrl-Z, as the C runtime's text mode ends it. After the UTF-16 LE mark (FF FE) at the start,
+// it ends only at the code unit U+001A (1A 00 at an even place): other code units hold the byte
+// 0x1A too (U+041A, К, is 1A 04), which text mode would take for the end. `read` gives bytes
+// read (0 at the end of the input, -1 on an error).
+class redirected_input : public std::streambuf {
+public:
+    explicit redirected_input(std::function<std::ptrdiff_t(char* to, std::size_t count)> read)
+        : read_(std::move(read)) {}
+
+protected:
+    int_type underflow() override;
+
+private:
+    std::function<std::ptrdiff_t(char* to, std::size_t count)> read_;
+    std::string text_;
+    std::string held_;        // a 1A at an even place, the last byte of its read, until the next
+    std::string first_;       // the input's first two bytes, once read
+    std::uint64_t taken_ = 0; // where in the input the bytes of the next read start
     bool ended_ = false;
 };
 

@@ -84,7 +84,8 @@ void keep_running_when_readers_leave();
 
 // The console, where the system's own differs from a byte stream: a stream buffer for the
 // replies typed on standard input and one for the text shown on standard output, or nullptr
-// where the standard stream serves as it is (redirected, or a terminal that speaks bytes).
+// where the standard stream serves as it is (a terminal that speaks bytes, or on POSIX a
+// redirection; on Windows redirected replies are read as bytes, not in text mode).
 std::unique_ptr<std::streambuf> console_input_buffer();
 std::unique_ptr<std::streambuf> console_output_buffer();
 std::unique_ptr<std::streambuf> console_error_buffer();

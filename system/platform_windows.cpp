@@ -280,9 +280,14 @@ wide_console wide_console_of(HANDLE input, HANDLE output) {
 // Windows sends no signal for a pipe whose reader has gone: the write fails (ERROR_NO_DATA).
 void keep_running_when_readers_leave() {}
 
+// Redirected, the replies are read as bytes, not through the C runtime's text mode, which ends
+// the input at any byte 0x1A, the inside of a UTF-16 code unit among them.
 std::unique_ptr<std::streambuf> console_input_buffer() {
     const HANDLE input = console_handle(STD_INPUT_HANDLE);
-    if (!input) return nullptr;
+    if (!input) {
+        _setmode(0, _O_BINARY);
+        return std::make_unique<redirected_input>([](char* to, std::size_t count) { return read_some(0, to, count); });
+    }
     return std::make_unique<console_input>(wide_console_of(input, nullptr));
 }
 

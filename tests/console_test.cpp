@@ -2,6 +2,7 @@
 // chunks as the console gives them, and what is shown is kept.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 #include <vector>
 
@@ -151,6 +152,39 @@ TEST(ConsoleSession, NamesTypedAndShownAndCtrlZEnds) {
     EXPECT_NE(fake.shown.find(u"File caf\u00e9-\u56fe.bmp has been written (70 bytes).\r\n"), std::u16string::npos);
     EXPECT_TRUE(fake.shown.ends_with(u"Menu: e(x)tract (q)uit -> \r\n"));
     EXPECT_EQ(disk.files.count("caf\xC3\xA9-\xE5\x9B\xBE.bmp"), 1u);
+}
+
+// Redirected replies on Windows, read in pieces of `piece` bytes at most: what reaches the
+// dialogue, which ends at a Ctrl-Z, or after the UTF-16 LE mark at the code unit U+001A only.
+std::string redirected(const std::string& input, std::size_t piece) {
+    std::size_t at = 0;
+    framix::redirected_input replies([&](char* to, std::size_t count) -> std::ptrdiff_t {
+        const std::size_t n = std::min({count, piece, input.size() - at});
+        std::copy(input.begin() + static_cast<std::ptrdiff_t>(at), input.begin() + static_cast<std::ptrdiff_t>(at + n), to);
+        at += n;
+        return static_cast<std::ptrdiff_t>(n);
+    });
+    return {std::istreambuf_iterator<char>(&replies), std::istreambuf_iterator<char>()};
+}
+
+TEST(RedirectedInput, EndsAtCtrlZOrInUtf16AtItsCodeUnit) {
+    using namespace std::string_literals;
+    const std::pair<std::string, std::string> cases[] = {
+        {"db.PDB q\x1A" "after", "db.PDB q"},
+        {"\x1A" "after", ""},
+        {"no end", "no end"},
+        {"\xFF\x1A" "after", "\xFF"},                      // no mark: FF then a Ctrl-Z
+        {"\xFE\xFF" "a\0\x1A\0"s, "\xFE\xFF" "a\0"s},      // UTF-16 BE's mark is no mark here
+        // К (U+041A) and U+1A00 hold the byte 0x1A; U+001A ends the input.
+        {"\xFF\xFE\x1A\x04" "a\0\0\x1A" "b\0\x1A\0" "c\0"s, "\xFF\xFE\x1A\x04" "a\0\0\x1A" "b\0"s},
+        // A byte alone at the end is given as it is, a 1A among them.
+        {"\xFF\xFE" "a\0\x1A"s, "\xFF\xFE" "a\0\x1A"s},
+        {"\xFF\xFE" "a\0\x1A\x04"s, "\xFF\xFE" "a\0\x1A\x04"s},
+    };
+    for (const auto& [input, replies] : cases) {
+        for (const std::size_t piece : {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{4096}})
+            EXPECT_EQ(redirected(input, piece), replies) << input << " in pieces of " << piece;
+    }
 }
 
 }  // namespace

@@ -8,13 +8,21 @@
 //                 (a right-to-left override among them), Windows' device names, a long name, an empty name,
 //                 a 0 x 0 picture; the file ends in a shown pixel
 //   empty.PDB     no records
+//   table.PDB     the table of names that every front end's tests read (tests/cases/names.tsv)
 //   large.PDB     one picture above 16 megapixels, one of exactly 16
+//   sketch.PDB    one picture above 16 megapixels, blank but for a few strokes (its reduced
+//                 thumbnail has clear pixels and set ones)
 //   windows.PDB   9 MB of pictures, some of them across the edges of the slices the page reads
 //                 (their indexes in windows.edges)
 //   huge.PDB      a sparse file past 3 GiB: pictures at 0x200, 0x90000000 and 0xF0000000
 //   many.PDB      32767 pictures of 16 x 16, named "Picture 0" to "Picture 32766"
 //   notes.txt     a line of text, no database: its record count reads as -1
 //   photo.jpg     1000 bytes whose record count, 257, needs a longer record list than that
+//   claims.PDB    200 bytes whose header claims 32767 records
+//   addresses.PDB a database of another kind (type "DATA", creator "addr"): 40 records of
+//                 addresses, which read as pictures whose rows lie far past the end
+//   archive.zip   40000 bytes of a made-up archive whose record list (3000 entries) fits in it,
+//                 its "records" nowhere in it
 // Usage: make_page_fixtures SAMPLE DIR
 #include <algorithm>
 #include <cstdint>
@@ -24,6 +32,7 @@
 #include <string>
 #include <vector>
 
+#include "names_table.h"
 #include "pdb_builder.h"
 
 namespace {
@@ -52,6 +61,17 @@ std::string read_file(const std::string& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+std::string sketch_database() {
+    const int width = 4100, height = 4000;
+    const std::size_t row = fixture::row_bytes(width);
+    std::string rows(row * height, '\0');
+    for (int y = 0; y < height; ++y) {
+        rows[row * static_cast<std::size_t>(y) + static_cast<std::size_t>(y) * row / height] = '\x80';  // a diagonal
+        if (y % 700 < 40) std::fill_n(rows.begin() + static_cast<std::ptrdiff_t>(row * y + 100), 60, '\xFF');  // bars
+    }
+    return fixture::make_database({{"Sketch", width, height, rows}});
+}
+
 std::string names_database() {
     using fixture::patterned;
     return fixture::make_database({
@@ -73,6 +93,13 @@ std::string names_database() {
         // Last in the file, rows of whole words: the file's last byte is a pixel that shows.
         patterned("Last", 16, 2),
     });
+}
+
+// The table of names that every front end's tests read, one picture for each.
+std::string table_database() {
+    std::vector<fixture::picture> pictures;
+    for (const auto& c : fixture::name_cases()) pictures.push_back(fixture::patterned(c.at("stored"), 16, 1));
+    return fixture::make_database(pictures);
 }
 
 std::string refused_database() {
@@ -154,6 +181,43 @@ std::string photo() {
     return bytes;
 }
 
+// 200 bytes of a header that claims 32767 records.
+std::string claims() {
+    std::string bytes(200, '\0');
+    fixture::put_be16(bytes, 76, 32767);
+    return bytes;
+}
+
+// An address book: the records hold names and telephone numbers, no picture headers.
+std::string addresses() {
+    const int count = 40;
+    std::string db(fixture::header_size + fixture::entry_size * count + 2, '\0');
+    db.replace(0, 11, "AddressDB\0\0");
+    db.replace(60, 8, "DATAaddr");
+    fixture::put_be16(db, 76, count);
+    for (int i = 0; i < count; ++i) {
+        fixture::put_be32(db, fixture::header_size + fixture::entry_size * i, static_cast<std::uint32_t>(db.size()));
+        db += "Friend number " + std::to_string(i) + " of the address book\tTelephone 555-01" +
+              std::to_string(10 + i) + "\tStreet and town, written out in full\n";
+        db.push_back('\0');
+    }
+    return db;
+}
+
+// An archive's bytes, with a record count (bytes 76 and 77) of 3000, whose record list fits in
+// the file and whose record positions lie past its end.
+std::string archive() {
+    std::string bytes(40000, '\0');
+    std::uint32_t state = 777;
+    for (char& byte : bytes) {
+        state = state * 1103515245 + 12345;
+        byte = static_cast<char>(state >> 24);
+    }
+    bytes.replace(0, 4, "PK\x03\x04");
+    fixture::put_be16(bytes, 76, 3000);
+    return bytes;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -165,11 +229,13 @@ int main(int argc, char** argv) {
     const bool written =
         sample.size() > 7000 && write_file(dir + "/damaged.PDB", sample.substr(0, 7000)) &&
         write_file(dir + "/refused.PDB", refused_database()) && write_file(dir + "/names.PDB", names_database()) &&
-        write_file(dir + "/empty.PDB", fixture::make_database({})) &&
+        write_file(dir + "/empty.PDB", fixture::make_database({})) && write_file(dir + "/table.PDB", table_database()) &&
         write_file(dir + "/large.PDB", fixture::make_database({fixture::patterned("Mural", 4001, 4001),
                                                                  fixture::patterned("Poster", 4000, 4000)})) &&
-        write_windows_database(dir) && write_huge_database(dir) &&
-        write_file(dir + "/many.PDB", many_database()) && write_file(dir + "/notes.txt", "Shopping: milk, bread, a new stylus.\n") && write_file(dir + "/photo.jpg", photo());
+        write_file(dir + "/sketch.PDB", sketch_database()) && write_windows_database(dir) && write_huge_database(dir) &&
+        write_file(dir + "/many.PDB", many_database()) && write_file(dir + "/notes.txt", "Shopping: milk, bread, a new stylus.\n") && write_file(dir + "/photo.jpg", photo()) &&
+        write_file(dir + "/claims.PDB", claims()) && write_file(dir + "/addresses.PDB", addresses()) &&
+        write_file(dir + "/archive.zip", archive());
     if (!written) {
         std::cerr << "make_page_fixtures: cannot write the fixtures into " << dir << "\n";
         return 1;

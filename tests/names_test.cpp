@@ -89,6 +89,26 @@ TEST(NameText, OnlyTheReadCutsAName) {
     EXPECT_EQ(framix::name_text(mixed, code_page::windows_1252).substr(0, 3), "\xC3\xA9" "a");
 }
 
+// What is no UTF-8 reads in the code page: overlong forms, surrogates, code points past
+// U+10FFFF and bytes that start no sequence.
+TEST(NameText, OnlyValidUtf8IsUtf8) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"\xC0\x80", "\xC3\x80\xE2\x82\xAC"},                       // overlong NUL: À€
+        {"\xC1\xBF", "\xC3\x81\xC2\xBF"},                            // overlong: Á¿
+        {"\xE0\x9F\xBF", "\xC3\xA0\xC5\xB8\xC2\xBF"},               // overlong, three bytes: àŸ¿
+        {"\xED\xA0\x80", "\xC3\xAD\xC2\xA0\xE2\x82\xAC"},           // a surrogate: í €
+        {"\xF0\x8F\xBF\xBF", "\xC3\xB0\xC2\x8F\xC2\xBF\xC2\xBF"},  // overlong, four bytes
+        {"\xF4\x90\x80\x80", "\xC3\xB4\xC2\x90\xE2\x82\xAC\xE2\x82\xAC"},  // past U+10FFFF
+        {"\xF5\x80\x80\x80", "\xC3\xB5\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC"},
+        {"a\x80", "a\xE2\x82\xAC"},                                   // a continuation alone
+        {"\xE2\x82" "a", "\xC3\xA2\xE2\x80\x9A" "a"},                  // a sequence broken off
+        {"\xF4\x8F\xBF\xBF", "\xF4\x8F\xBF\xBF"},                     // U+10FFFF is UTF-8
+        {"\xF0\x90\x80\x80", "\xF0\x90\x80\x80"},                     // and so is U+10000
+        {"\xED\x9F\xBF", "\xED\x9F\xBF"},                              // and U+D7FF
+    };
+    for (const auto& [stored, text] : cases) EXPECT_EQ(framix::name_text(stored, code_page::windows_1252), text) << stored;
+}
+
 TEST(CodePage, FollowsTheLanguage) {
     const std::pair<const char*, code_page> cases[] = {
         {"ja_JP.UTF-8", code_page::shift_jis}, {"ja", code_page::shift_jis},       {"JA-jp", code_page::shift_jis},
@@ -136,6 +156,32 @@ TEST(ShownText, NothingInvisibleAndWhiteSpaceAsASpace) {
     for (const auto& [text, shown] : cases) EXPECT_EQ(framix::shown_text(text), shown) << text;
 }
 
+// Each range of Unicode's format characters (Cf, as Python's unicodedata gives them for Unicode
+// 14) is left out from its first character to its last, and the characters beside it stay.
+TEST(ShownText, FormatCharactersFromTheFirstOfEachRangeToItsLast) {
+    const char32_t kept[] = {0xAC,    0xAE,    0x5FF,   0x606,   0x61B,   0x61D,   0x6DC,   0x6DE,   0x70E,
+                             0x710,   0x88F,   0x892,   0x8E1,   0x8E3,   0x180D,  0x180F,  0x200A,  0x2010,
+                             0x202F,  0x205F,  0x2065,  0x2070,  0xFEFE,  0xFF00,  0xFFF8,  0xFFFC,  0x110BC,
+                             0x110BE, 0x110CC, 0x110CE, 0x1342F, 0x13439, 0x1BC9F, 0x1BCA4, 0x1D172, 0x1D17B,
+                             0xE0000, 0xE0002, 0xE001F, 0xE0080};
+    const char32_t left_out[] = {0xAD,    0x600,   0x605,   0x61C,   0x6DD,   0x70F,   0x890,   0x891,
+                                 0x8E2,   0x180E,  0x200B,  0x200F,  0x202A,  0x202E,  0x2060,  0x2064,
+                                 0x2066,  0x206F,  0xFEFF,  0xFFF9,  0xFFFB,  0x110BD, 0x110CD, 0x13430,
+                                 0x13438, 0x1BCA0, 0x1BCA3, 0x1D173, 0x1D17A, 0xE0001, 0xE0020, 0xE007F};
+    for (const char32_t c : kept) {
+        std::string text = "a";
+        framix::append_utf8(c, text);
+        text += "b";
+        EXPECT_EQ(framix::shown_text(text), text) << std::hex << static_cast<unsigned>(c);
+    }
+    for (const char32_t c : left_out) {
+        std::string text = "a";
+        framix::append_utf8(c, text);
+        text += "b";
+        EXPECT_EQ(framix::shown_text(text), "ab") << std::hex << static_cast<unsigned>(c);
+    }
+}
+
 TEST(FileNames, NothingAFileSystemRefusesAndNoDevice) {
     const std::pair<const char*, const char*> cases[] = {
         {"arrow", "arrow.bmp"},
@@ -175,9 +221,15 @@ TEST(FileNames, PicturesZipEntriesAndTheZip) {
     EXPECT_EQ(framix::picture_file_name("Arrow", 3), "Arrow.bmp");
     EXPECT_EQ(framix::picture_file_name("Arrow", 3, ".png"), "Arrow.png");
     EXPECT_EQ(framix::picture_file_name("", 7), "picture-7.bmp");
-    EXPECT_EQ(framix::zip_entry_name("one", 1), "1-one.bmp");
-    EXPECT_EQ(framix::zip_entry_name("", 2), "2-picture-2.bmp");
-    EXPECT_EQ(framix::zip_entry_name("nul", 12), "12-nul_.bmp");
+    EXPECT_EQ(framix::zip_entry_name("one", 1, 4), "1-one.bmp");
+    EXPECT_EQ(framix::zip_entry_name("", 2, 4), "2-picture-2.bmp");
+    EXPECT_EQ(framix::zip_entry_name("nul", 12, 40), "12-nul_.bmp");
+    // Padded to the record count's width, so that they sort.
+    EXPECT_EQ(framix::zip_entry_name("one", 1, 10), "01-one.bmp");
+    EXPECT_EQ(framix::zip_entry_name("x", 7, 32767), "00007-x.bmp");
+    EXPECT_EQ(framix::zip_entry_name("y", 32766, 32767), "32766-y.bmp");
+    EXPECT_EQ(framix::zip_entry_name("z", 99, 100), "099-z.bmp");
+    EXPECT_EQ(framix::zip_entry_name("z", 9, 9), "9-z.bmp");
     EXPECT_EQ(framix::zip_file_name("VeskPics.PDB"), "VeskPics.zip");
     EXPECT_EQ(framix::zip_file_name("backup.pdb.pdb"), "backup.pdb.zip");
     EXPECT_EQ(framix::zip_file_name("notes"), "notes.zip");

@@ -420,6 +420,14 @@ TEST(SessionReplies, AMarkAtTheStart) {
         {"UTF-16 BE's", "\xFE\xFF" "db.PDB q", "", "Couldn't find file \xFE\xFF" "db.PDB."},
         {"UTF-16 LE's before surrogates alone and a byte alone", utf16le("a") + std::string("\x00\xD8" "b\x00\x00\xDC" "c", 7),
          "", "Couldn't find file a\xEF\xBF\xBD" "b\xEF\xBF\xBD\xEF\xBF\xBD."},
+        // Each surrogate at the edges of its range: a high one before U+E000, two low ones, the
+        // last low one alone, and the last pair, U+10FFFF.
+        {"UTF-16 LE's before surrogates at their edges",
+         utf16le("a") + std::string("\x00\xD8\x00\xE0\x00\xDC\x01\xDC\xFF\xDF\xFF\xDB\xFF\xDF", 14), "",
+         "Couldn't find file a\xEF\xBF\xBD\xEE\x80\x80\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xF4\x8F\xBF\xBF."},
+        // U+0000 ends a reply's text, as a NUL byte does: the x after it is no command.
+        {"UTF-16 LE's before a NUL inside a reply", utf16le("db.PDB") + std::string("\0\0", 2) + utf16le("x 0 out.bmp q").substr(2),
+         "db.PDB", "Unknown command\n"},
     };
     for (const marked& c : cases) {
         fixture::memory_disk disk;

@@ -11,11 +11,13 @@
 #include <span>
 #include <streambuf>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bitmap/bitmap.h"
 #include "bitmap/png.h"
 #include "database/database.h"
+#include "database/names.h"
 #include "deflate/deflate.h"
 
 // The worker hands the core its host when it makes it (createFramix({ host })); these are the
@@ -254,9 +256,62 @@ framix::deflater& idle_deflater() {
     return z.deflater;
 }
 
+// Text that the script hands over (a stored name, a file's name, a language) and the text the
+// core gives back, both kept for the next call.
+std::vector<char>& text_buffer() {
+    static std::vector<char> buffer(framix::name_limit);
+    return buffer;
+}
+
+std::string_view handed_text(int length) {
+    return {text_buffer().data(), std::min(static_cast<std::size_t>(std::max(length, 0)), text_buffer().size())};
+}
+
+const char* given_back(std::string text) {
+    static std::string kept;
+    kept = std::move(text);
+    return kept.c_str();
+}
+
 }  // namespace
 
 extern "C" {
+
+// Room for `size` bytes of text for one of the calls below, which reads it from there.
+EMSCRIPTEN_KEEPALIVE char* framix_text_buffer(int size) {
+    text_buffer().resize(static_cast<std::size_t>(std::max(size, 1)));
+    return text_buffer().data();
+}
+
+// The names as the page shows them, decided by the core as for every front end (database/names.h):
+// a stored name of `length` bytes read in code page `page` (1252, 932, 936, 949 or 950);
+EMSCRIPTEN_KEEPALIVE const char* framix_name_text(int length, int page) {
+    return given_back(framix::shown_text(framix::name_text(handed_text(length), framix::code_page_of_number(page))));
+}
+
+// any text (the chosen file's name) as shown;
+EMSCRIPTEN_KEEPALIVE const char* framix_shown_text(int length) { return given_back(framix::shown_text(handed_text(length))); }
+
+// the file of picture `index`, from its shown name, without the extension, which the page adds;
+EMSCRIPTEN_KEEPALIVE const char* framix_picture_file_name(int length, int index) {
+    return given_back(framix::picture_file_name(handed_text(length), index, ""));
+}
+
+// the picture's file in a zip of a directory of `count` pictures, from its shown name (its PNG's
+// where `png`);
+EMSCRIPTEN_KEEPALIVE const char* framix_zip_entry_name(int length, int index, int count, int png) {
+    return given_back(framix::zip_entry_name(handed_text(length), index, count, png != 0 ? ".png" : ".bmp"));
+}
+
+// the zip of every picture, from the database's shown name;
+EMSCRIPTEN_KEEPALIVE const char* framix_zip_file_name(int length) {
+    return given_back(framix::zip_file_name(handed_text(length)));
+}
+
+// and the code page of a language (the browser's).
+EMSCRIPTEN_KEEPALIVE int framix_code_page_of_language(int length) {
+    return static_cast<int>(framix::code_page_of_language(handed_text(length)));
+}
 
 // Opens the File the script has chosen afresh and gives its record count.
 EMSCRIPTEN_KEEPALIVE int framix_open_directory() {

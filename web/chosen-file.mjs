@@ -3,12 +3,12 @@
 // runs off the page's thread.
 
 import { answer } from './protocol.mjs';
-import { shownText } from './names.mjs';
 
 const reader = new FileReaderSync();
 
 // The chosen File, or the whole of it read by the page where this worker cannot read a File.
 let chosen = null;
+let chosenName = '';
 let whole = null;
 let readFailure = null;
 // Its size when chosen, and how many of its reads have failed since, a read that gave fewer
@@ -29,9 +29,11 @@ export function dropAhead() {
   Object.assign(ahead, { start: 0, end: 0, buffer: null });
 }
 
-// Makes `file` (with `bytes`, all of it, where the page read it) the file the core reads.
-export function choose(file, bytes) {
+// Makes `file` (with `bytes`, all of it, where the page read it) the file the core reads;
+// `shownName` is its name as the core shows it.
+export function choose(file, bytes, shownName) {
   chosen = file;
+  chosenName = shownName;
   whole = bytes || null;
   readFailure = null;
   chosenLength = whole ? whole.byteLength : file.size;
@@ -58,7 +60,7 @@ export function readsFailed() {
 // from before it; null when every read since gave what the file had.
 export function unreadableSince(failed) {
   if (failedReads === failed) return null;
-  return answer.unreadable(shownText(chosen.name), 'it has changed or gone since it was chosen; choose it again');
+  return answer.unreadable(chosenName, 'it has changed or gone since it was chosen; choose it again');
 }
 
 // WebKit opened from disk gives a worker no read of any Blob: the page must then read the file.

@@ -1,7 +1,6 @@
 // The core, compiled to WebAssembly (web/binding.cpp), as the worker calls it: each call gives
 // back what the core handed over while it ran.
 import { coreHostOf, pngColours } from './protocol.mjs';
-import { nameText } from './names.mjs';
 import { readChosenFile } from './chosen-file.mjs';
 
 // Where the core's calls go while one of the functions below runs: the core calls its host
@@ -18,11 +17,11 @@ const host = coreHostOf({
   takeBmpPiece: (bytes) => take('piece', bytes),
   takePngPiece: (bytes) => take('pngPiece', bytes),
   takeZipPiece: (bytes, last, crc, size) => take('zipPiece', bytes, last, crc, size),
-  // An entry as the core gives it: its text as the console prints it before the name, the
-  // console's message for a picture it cannot export and the core's for one that makes no PNG
-  // (empty for one that can).
+  // An entry as the core gives it: its text as the console prints it before the name, the name's
+  // stored bytes, the console's message for a picture it cannot export and the core's for one
+  // that makes no PNG (empty for one that can).
   takeDirectoryEntry: (index, width, height, line, nameBytes, refusal, pngRefusal, recordStart, rowsEnd) => take('entry', {
-    index, line: line.trim(), width, height, name: nameText(nameBytes), exportable: refusal === '',
+    index, line: line.trim(), width, height, nameBytes, exportable: refusal === '',
     refusal: refusal || null, pngRefusal: pngRefusal || null, recordStart, rowsEnd,
   }),
 });
@@ -46,11 +45,50 @@ export function openDirectory(core) {
   return core._framix_open_directory();
 }
 
-// The entries of pictures `from` to `to` - 1.
-export function listEntries(core, from, to) {
+// The entries of pictures `from` to `to` - 1, their names read in code page `page`.
+export function listEntries(core, from, to, page) {
   const entries = [];
   calling({ entry: (entry) => entries.push(entry) }, () => core._framix_list_entries(from, to));
+  for (const entry of entries) nameEntry(core, entry, page);
   return entries;
+}
+
+// Names as the core decides them for every front end: a text (or bytes) handed over, the
+// core's text given back.
+const utf8 = new TextEncoder();
+
+function handOver(core, bytes) {
+  const at = core._framix_text_buffer(bytes.length);
+  core.HEAPU8.set(bytes, at);
+  return bytes.length;
+}
+
+// The entry's shown name (`name`) in code page `page` (1252, 932, 936, 949, 950) and the file it
+// saves as without its extension (`fileName`).
+export function nameEntry(core, entry, page) {
+  entry.name = core.UTF8ToString(core._framix_name_text(handOver(core, entry.nameBytes), page));
+  entry.fileName = core.UTF8ToString(core._framix_picture_file_name(handOver(core, utf8.encode(entry.name)), entry.index));
+}
+
+// Any text (the chosen file's name) as shown.
+export function shownText(core, text) {
+  return core.UTF8ToString(core._framix_shown_text(handOver(core, utf8.encode(text))));
+}
+
+// The zip of every picture, from the database's shown name, and each picture's file in it (in a
+// directory of `count`).
+export function zipFileName(core, databaseName) {
+  return core.UTF8ToString(core._framix_zip_file_name(handOver(core, utf8.encode(databaseName))));
+}
+
+export function zipEntryName(core, entry, count, png = false) {
+  return core.UTF8ToString(core._framix_zip_entry_name(handOver(core, utf8.encode(entry.name)), entry.index, count,
+                                                       png ? 1 : 0));
+}
+
+// The code page of the names: `page` as chosen, or for 0 (automatic) the browser's language's.
+export function codePageOf(core, page, language) {
+  return page || core._framix_code_page_of_language(handOver(core, utf8.encode(language || '')));
 }
 
 // Writes one picture's BMP, handing each piece to `takePiece`.

@@ -17,11 +17,14 @@ export function filterSummary(value, shown, total) {
 }
 
 // The picture that "go to picture" asks for in a directory of `count`: { index }, or
-// { error } saying why there is none.
+// { error } saying what is wrong with what was typed.
 export function goToIndex(value, count) {
   const typed = value.trim();
-  const index = Number(typed);
-  if (typed !== '' && Number.isInteger(index) && index >= 0 && index < count) return { index };
   if (count === 0) return { error: 'This file holds no pictures.' };
-  return { error: `There is no picture ${typed}: they are numbered 0 to ${count - 1}.` };
+  const numbered = `they are numbered 0 to ${count - 1}`;
+  if (typed === '') return { error: `Type the number of a picture: ${numbered}.` };
+  if (!/^-?[0-9]+$/.test(typed)) return { error: `“${typed}” is not a picture's number: ${numbered}.` };
+  const index = Number(typed);
+  if (index >= 0 && index < count) return { index };
+  return { error: `There is no picture ${typed}: ${numbered}.` };
 }

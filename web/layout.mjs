@@ -57,13 +57,30 @@ export function thumbnailNote(entry) {
   return null;
 }
 
-// The size a thumbnail is shown at: the picture scaled to fit the box, at least a pixel each way.
+// The size a thumbnail is shown at, within the box: a picture that fits it at the largest
+// whole-number scale that still fits, so that every pixel shows as a square of the same size; a
+// larger one reduced by the smallest whole number that brings it within, at least a pixel each way.
 export function thumbnailSize(entry) {
-  const scale = Math.min(thumbnailBox / entry.width, thumbnailBox / entry.height);
-  return { width: Math.max(1, Math.round(entry.width * scale)), height: Math.max(1, Math.round(entry.height * scale)) };
+  const largest = Math.max(entry.width, entry.height);
+  if (largest <= thumbnailBox) {
+    const scale = Math.floor(thumbnailBox / largest);
+    return { width: entry.width * scale, height: entry.height * scale };
+  }
+  const reduction = Math.ceil(largest / thumbnailBox);
+  return {
+    width: Math.max(1, Math.round(entry.width / reduction)), height: Math.max(1, Math.round(entry.height / reduction)),
+  };
 }
 
 // The largest whole-number scale at which the picture fits the room given, at least 1.
 export function viewScale(entry, roomWidth, roomHeight) {
   return Math.max(1, Math.floor(Math.min(roomWidth / entry.width, roomHeight / entry.height)));
+}
+
+// What a card is called, to a screen reader: its place among those shown, its picture's index
+// and name, its size, and why it cannot be saved, if it cannot.
+export function cardLabel(entry, position, total) {
+  const name = entry.name ? `, ${entry.name}` : '';
+  const refusal = entry.exportable ? '' : `, ${entry.refusal}`;
+  return `${position + 1} of ${total}: picture ${entry.index}${name}, ${entry.width} × ${entry.height}${refusal}`;
 }

@@ -5,7 +5,7 @@ import { kind, pngColours, request } from './protocol.mjs';
 import { ask } from './client.mjs';
 import { say, unreadableText } from './status.mjs';
 import { pictureFileName, pictureLabel } from './names.mjs';
-import { cardWindow, drawable, drawnReduced, listHeight, keyTarget, thumbnailNote, thumbnailSize } from './layout.mjs';
+import { cardLabel, cardWindow, drawable, drawnReduced, listHeight, keyTarget, thumbnailNote, thumbnailSize } from './layout.mjs';
 
 // Thumbnails kept once drawn, so that scrolling back shows them at once; the oldest go first.
 const thumbnailsKept = 1000;
@@ -124,27 +124,41 @@ function makeCard(session, entry, position) {
   const name = pictureFileName(entry);
   const png = pictureFileName(entry, '.png');
   let action = entry.exportable ? '' : `<p class="refusal">${escaped(entry.refusal)}</p>`;
+  // Each button shows the format it saves, which no width cuts off; its name, for a screen
+  // reader and a tooltip, is the whole file name.
   if (entry.exportable) {
-    action = `<p class="saves"><button type="button" data-save title="Save ${escaped(name)}">Save ${escaped(name)}</button>`;
-    if (!entry.pngRefusal) {
-      action += `<button type="button" data-save-png title="Save ${escaped(png)}">Save ${escaped(png)}</button>`;
+    const checked = session.selected.has(entry.index) ? ' checked' : '';
+    action = `<p class="saves"><label class="select"><input type="checkbox" data-select${checked} ` +
+      `aria-label="Select picture ${entry.index}"> Select</label><span class="saves-word" aria-hidden="true">Save</span>` +
+      `<button type="button" data-save aria-label="Save ${escaped(name)}" title="Save ${escaped(name)}">BMP</button>`;
+    if (drawable(entry)) {
+      action += `<button type="button" data-save-png aria-label="Save ${escaped(png)}" title="Save ${escaped(png)}">PNG</button>`;
     }
     action += '</p>';
   }
   const box = drawable(entry)
     ? `<button type="button" class="thumbnail" data-view aria-label="View picture ${entry.index} larger"></button>`
     : '<div class="thumbnail"></div>';
-  card.innerHTML = `<li data-picture="${entry.index}" tabindex="-1">${box}` +
+  card.innerHTML = `<li data-picture="${entry.index}">${box}` +
     `<p class="entry">${escaped(entry.line)} ` +
     `<span class="name" title="${escaped(entry.name)}">${escaped(entry.name)}</span></p>${action}</li>`;
   const item = card.content.firstElementChild;
   item.setAttribute('aria-setsize', session.order.length);
   item.setAttribute('aria-posinset', position + 1);
+  item.setAttribute('aria-label', cardLabel(entry, position, session.order.length));
   const url = session.list.thumbnails.get(entry.index);
   const text = thumbnailNote(entry);
   if (url) showThumbnail(item, entry, url);
   else if (text) placeholder(item.querySelector('.thumbnail'), text);
   return item;
+}
+
+// The list is one stop for Tab: one card, the one last focused, with its own buttons; every
+// other card and button is reached by the keys.
+function makeStop(item, isStop) {
+  const stop = isStop ? 0 : -1;
+  item.tabIndex = stop;
+  for (const control of item.querySelectorAll('button, input')) control.tabIndex = stop;
 }
 
 function measure(list) {
@@ -166,6 +180,7 @@ export function render(session) {
   list.element.style.height = `${listHeight({ total, columns, pitch, gap })}px`;
   const top = list.element.getBoundingClientRect().top;
   const { from, to } = cardWindow({ total, columns, pitch, top, viewHeight: window.innerHeight });
+  const hadFocus = list.element.contains(document.activeElement);
   const wanted = new Set(order.slice(from, to));
   for (const [index, item] of list.cards) {
     if (!wanted.has(index)) {
@@ -182,13 +197,24 @@ export function render(session) {
       continue;
     }
     const item = makeCard(session, session.entries[index], position);
-    item.tabIndex = position === list.active ? 0 : -1;
+    makeStop(item, position === list.active);
     list.cards.set(index, item);
     list.element.insertBefore(item, cursor);
   }
   list.element.style.paddingTop = `${(from / columns) * pitch}px`;
   list.element.dataset.window = `${from}-${to}`;
   list.element.dataset.shown = String(total);
+  // The card that was the stop for Tab scrolled out of the window: the first card in view is it
+  // now, and takes the focus if the card that went had it (once the cards stand where they
+  // belong: the focus lays the page out, and a list laid out short would move the view).
+  if (to > from && (list.active < from || list.active >= to)) {
+    const inView = list.pitch > 0 ? Math.floor(Math.max(0, -top) / list.pitch) * columns : from;
+    list.active = Math.max(from, Math.min(to - 1, inView));
+    makeStop(list.cards.get(order[list.active]), true);
+  }
+  if (hadFocus && !list.element.contains(document.activeElement) && to > from) {
+    list.cards.get(order[list.active]).focus({ preventScroll: true });
+  }
   // The first cards made show how tall a row is; with that known, the window is made again.
   if (from === 0 && pitch === 0) {
     measure(list);
@@ -208,7 +234,11 @@ export function renderSoon(session) {
 // The entries of the directory changed (more came, or the filter let others through): every
 // card made says how many are shown.
 export function countChanged(session) {
-  for (const item of session.list.cards.values()) item.setAttribute('aria-setsize', session.order.length);
+  const total = session.order.length;
+  for (const item of session.list.cards.values()) {
+    item.setAttribute('aria-setsize', total);
+    item.setAttribute('aria-label', cardLabel(entryOf(session, item), positionOf(item), total));
+  }
 }
 
 // Drops every card, for an order made anew, shown from its start.
@@ -228,7 +258,7 @@ export function focusPosition(session, position) {
   if (order.length === 0) return;
   position = Math.max(0, Math.min(order.length - 1, position));
   const previous = list.cards.get(order[list.active]);
-  if (previous) previous.tabIndex = -1;
+  if (previous) makeStop(previous, false);
   list.active = position;
   const row = Math.floor(position / list.columns);
   const listTop = list.element.getBoundingClientRect().top + window.scrollY;
@@ -238,14 +268,20 @@ export function focusPosition(session, position) {
   else if (rowBottom > window.scrollY + window.innerHeight) window.scrollTo(0, rowBottom - window.innerHeight);
   render(session);
   const item = list.cards.get(order[position]);
-  item.tabIndex = 0;
+  makeStop(item, true);
   item.focus({ preventScroll: true });
 }
 
-// The arrow keys, Page Up/Down, Home and End move the focus between cards.
-export function moveFocus(session, event) {
+// The arrow keys, Page Up/Down, Home and End move the focus between cards; Enter or Space on
+// a card opens it (`open(position)`).
+export function moveFocus(session, event, open) {
   const item = event.target.closest('[data-picture]');
   if (!item || event.altKey || event.ctrlKey || event.metaKey) return;
+  if (event.target === item && (event.key === 'Enter' || event.key === ' ')) {
+    event.preventDefault();
+    open(positionOf(item));
+    return;
+  }
   const { columns, pitch } = session.list;
   const to = keyTarget(event.key, positionOf(item),
                        { columns, pitch, viewHeight: window.innerHeight, total: session.order.length });
@@ -258,9 +294,17 @@ export function moveFocus(session, event) {
 export function focusTaken(session, item) {
   const { list } = session;
   const previous = list.cards.get(session.order[list.active]);
-  if (previous && previous !== item) previous.tabIndex = -1;
+  if (previous && previous !== item) makeStop(previous, false);
   list.active = positionOf(item);
-  item.tabIndex = 0;
+  makeStop(item, true);
+}
+
+// Every card made shows whether its picture is selected.
+export function showSelection(session) {
+  for (const [index, item] of session.list.cards) {
+    const box = item.querySelector('[data-select]');
+    if (box) box.checked = session.selected.has(index);
+  }
 }
 
 // The card of the picture at `position`, if it is made.

@@ -4,21 +4,22 @@
 // its own, closed when another file is chosen.
 import { kind, request, zipFormat } from './protocol.mjs';
 import { ask, cancel, startClient, stop } from './client.mjs';
-import { zipEntryNames, zipFileName } from './names.mjs';
 import { filterSummary, filterWords, goToIndex, passes } from './find.mjs';
 import { say, unreadableText } from './status.mjs';
-import { showZipControls, onZipControls } from './zip-controls.mjs';
+import { countZips, showZipControls, onZipControls } from './zip-controls.mjs';
 import {
-  countChanged, dropList, entryOf, focusPosition, focusTaken, freshList, moveFocus, positionOf, render, renderSoon,
-  restart,
+  cardAt, countChanged, dropList, entryOf, focusPosition, focusTaken, freshList, moveFocus, positionOf, render,
+  renderSoon, restart, showSelection,
 } from './list.mjs';
+import { drawable } from './layout.mjs';
 import { download, pngColoursChosen, savePicture, savePng } from './saves.mjs';
 import { openView } from './view.mjs';
 
 const workerUrl = URL.createObjectURL(
   new Blob([document.getElementById('worker-source').textContent], { type: 'text/javascript' }));
-const [directory, heading, note, filter, goTo, chosen] =
-  ['directory', 'heading', 'note', 'filter', 'go-to', 'chosen'].map((id) => document.getElementById(id));
+const [directory, heading, note, filter, goTo, chosen, tools, withheldBox, showEntries, selectAll, namesEncoding] =
+  ['directory', 'heading', 'note', 'filter', 'go-to', 'chosen', 'tools', 'withheld', 'show-entries', 'select-all',
+   'names-encoding'].map((id) => document.getElementById(id));
 
 // The file shown now: its worker, its entries, which of them the filter lets through (`order`,
 // entry indexes) and its list.
@@ -26,7 +27,13 @@ let shown = null;
 
 function newSession() {
   const client = startClient(workerUrl, (reason) => say(`Framix cannot run in this browser: ${reason}.`, true));
-  return { client, closed: false, fileName: '', listing: false, entries: [], order: [], list: freshList() };
+  return {
+    client, closed: false, fileName: '', zipName: '', listing: false, noDatabase: false, withheld: false, entries: [], order: [],
+    list: freshList(),
+    // The pictures selected (their indexes), and the place in the order of the last one ticked
+    // or cleared, where a range taken with Shift starts.
+    selected: new Set(), anchor: null,
+  };
 }
 
 function closeSession(session) {
@@ -35,16 +42,20 @@ function closeSession(session) {
   dropList(session.list);
 }
 
-// The zip is made in the worker picture by picture; it says how far it has come, and Cancel
-// stops it between two pictures, with nothing saved. A zip of PNGs holds those of the pictures
-// that make one, at 1x in the colours chosen.
-async function saveEveryPicture(session, format) {
+function plural(count) {
+  return count === 1 ? '1 picture' : `${count} pictures`;
+}
+
+// The zip is made in the worker picture by picture (of `entries`, those that save); it says
+// how far it has come, and Cancel stops it between two pictures, with nothing saved. A zip of
+// PNGs holds those of the pictures that make one, at 1x in the colours chosen.
+async function saveZip(session, entries, format = zipFormat.bmp) {
   const png = format === zipFormat.png;
-  const total = session.entries.filter((entry) => (png ? !entry.pngRefusal : entry.exportable)).length;
+  const saved = entries.filter((entry) => (png ? !entry.pngRefusal : entry.exportable));
+  const total = saved.length;
   showZipControls('making', { done: 0, total });
-  say(png ? 'Saving every picture as PNG into one zip…' : 'Saving every picture into one zip…');
-  const names = zipEntryNames(session.entries, png ? '.png' : '.bmp');
-  const answer = await ask(session.client, request.zip(names, format, pngColoursChosen()), {
+  say(`Saving ${plural(total)}${png ? ' as PNG' : ''} into one zip…`);
+  const answer = await ask(session.client, request.zip(saved.map((entry) => entry.index), format, pngColoursChosen()), {
     onProgress: (progress) => showZipControls('making', progress),
   });
   if (session.closed) return;
@@ -52,23 +63,82 @@ async function saveEveryPicture(session, format) {
   if (answer.kind === kind.cancelled) return say('The zip was cancelled; nothing was saved.');
   if (answer.kind === kind.unreadable) return say(unreadableText(answer.fileName, answer.reason), true);
   if (answer.kind !== kind.zipMade) return say(`The zip could not be made: ${answer.reason}.`, true);
-  const name = zipFileName(session.fileName);
+  const name = session.zipName;
   download(answer.blob, name);
-  say(`Saved ${name}`);
+  say(`Saved ${name} (${plural(total)})`);
+}
+
+// "Save every picture" saves those the filter shows.
+function saveShown(session) {
+  return saveZip(session, session.order.map((index) => session.entries[index]));
+}
+
+// "Save every picture as PNG" saves those the filter shows, as PNG.
+function saveShownPng(session) {
+  return saveZip(session, session.order.map((index) => session.entries[index]), zipFormat.png);
+}
+
+function saveSelected(session) {
+  return saveZip(session, [...session.selected].sort((a, b) => a - b).map((index) => session.entries[index]));
+}
+
+// What the zips would hold, and whether every picture shown is selected.
+function countSaves(session) {
+  const shown = session.order.filter((index) => session.entries[index].exportable);
+  const all = session.entries.filter((entry) => entry.exportable).length;
+  countZips({ shown: shown.length, all, selected: session.selected.size });
+  const ticked = shown.filter((index) => session.selected.has(index)).length;
+  selectAll.checked = shown.length > 0 && ticked === shown.length;
+  selectAll.indeterminate = ticked > 0 && ticked < shown.length;
+  selectAll.disabled = shown.length === 0;
+}
+
+// A card's box ticked or cleared; with Shift, every picture shown from the last one ticked or
+// cleared to this one takes its state.
+function select(session, box, withShift) {
+  const position = positionOf(box.closest('[data-picture]'));
+  const from = withShift && session.anchor !== null ? Math.min(session.anchor, position) : position;
+  const to = withShift && session.anchor !== null ? Math.max(session.anchor, position) : position;
+  for (let at = from; at <= to && at < session.order.length; ++at) {
+    const index = session.order[at];
+    if (!session.entries[index].exportable) continue;
+    if (box.checked) session.selected.add(index);
+    else session.selected.delete(index);
+  }
+  session.anchor = position;
+  showSelection(session);
+  countSaves(session);
+}
+
+function selectShown(session) {
+  for (const index of session.order) {
+    if (!session.entries[index].exportable) continue;
+    if (selectAll.checked) session.selected.add(index);
+    else session.selected.delete(index);
+  }
+  session.anchor = null;
+  showSelection(session);
+  countSaves(session);
 }
 
 // Shows only the entries the filter lets through; the heading, the console's, stays as it is.
 function applyFilter(session) {
   const wanted = filterWords(filter.value);
-  session.order = session.entries.filter((entry) => passes(entry, wanted)).map((entry) => entry.index);
+  session.order = session.withheld ? []
+    : session.entries.filter((entry) => passes(entry, wanted)).map((entry) => entry.index);
   restart(session);
+  session.anchor = null;
   render(session);
+  countSaves(session);
   say(filterSummary(filter.value, session.order.length, session.entries.length));
 }
 
+// Its message replaces the last, and goes once a picture is found.
 function goToPicture(session) {
   const { index, error } = goToIndex(goTo.value, session.entries.length);
+  goTo.setAttribute('aria-invalid', String(Boolean(error)));
   if (error) return say(error, true);
+  say('');
   let position = session.order.indexOf(index);
   if (position < 0) {
     filter.value = '';
@@ -78,9 +148,25 @@ function goToPicture(session) {
   focusPosition(session, position);
 }
 
+// The same note again is left as it is, so that it is not read out twice.
 function showNote(text) {
-  note.textContent = text || '';
-  note.hidden = !text;
+  if (note.textContent !== (text || '')) note.textContent = text || '';
+}
+
+// A file that is no picture database shows its note and its heading, and its entries only when
+// asked for: no filter and no "go to picture" until then, and no zip at all.
+function showWithheld(session, count) {
+  tools.hidden = session.withheld;
+  withheldBox.hidden = !session.withheld || count <= 0;
+  showEntries.textContent = count === 1 ? 'Show its 1 entry' : `Show its ${count} entries`;
+}
+
+function showWithheldEntries(session) {
+  session.withheld = false;
+  showWithheld(session, 0);
+  applyFilter(session);
+  if (session.order.length > 0) focusPosition(session, 0);
+  else filter.focus();
 }
 
 // The directory as it comes from the worker, a part at a time: the heading and the first cards
@@ -88,8 +174,14 @@ function showNote(text) {
 // is busy and the zip waits.
 function showDirectory(session, part) {
   session.fileName = part.fileName;
+  session.noDatabase = session.withheld = Boolean(part.withheld);
+  showWithheld(session, part.count);
   showNote(part.note);
-  heading.textContent = `Directory of file ${part.fileName} ( ${part.count} records )`;
+  heading.replaceChildren(...[
+    'Directory of file', part.fileName, `( ${part.count} records )`,
+  ].map((text) => Object.assign(document.createElement('span'), { className: 'phrase', textContent: text }))
+    .flatMap((phrase, at) => (at === 0 ? [phrase] : [' ', phrase])));
+  document.body.classList.add('listed');
   session.list.element.setAttribute('aria-busy', 'true');
   showZipControls('listing');
   directory.hidden = false;
@@ -102,19 +194,22 @@ function addEntries(session, part) {
   const wanted = filterWords(filter.value);
   for (const entry of part.entries) {
     session.entries.push(entry);
-    if (passes(entry, wanted)) session.order.push(entry.index);
+    if (!session.withheld && passes(entry, wanted)) session.order.push(entry.index);
   }
   countChanged(session);
   render(session);
+  countSaves(session);
 }
 
 function finishDirectory(session, answer) {
   if (!session.listing) showDirectory(session, answer);
+  session.zipName = answer.zipName;
   showNote(answer.note);
   session.listing = false;
   session.list.element.removeAttribute('aria-busy');
-  showZipControls(session.entries.some((entry) => entry.exportable) ? 'ready' : 'none');
+  showZipControls(!session.noDatabase && session.entries.some((entry) => entry.exportable) ? 'ready' : 'none');
   render(session);
+  countSaves(session);
   say(answer.damagedRead ? 'Part of this file could not be read; no picture that needs that part is saved.' : '',
       answer.damagedRead);
 }
@@ -130,20 +225,27 @@ async function listFromBytes(session, file, onProgress) {
       'another browser, the page reads it a part at a time)';
     return { kind: kind.unreadable, reason: `${error.message || error}${hint}` };
   }
-  return ask(session.client, request.list(file, bytes), { transfer: [bytes], onProgress });
+  return ask(session.client, request.list(file, bytes, Number(namesEncoding.value)), { transfer: [bytes], onProgress });
 }
 
 async function openDatabase(file) {
   if (shown) closeSession(shown);
   chosen.textContent = '';
+  document.body.classList.remove('listed');
+  showNote(null);
+  goTo.removeAttribute('aria-invalid');
+  // The old directory goes, and with it whatever control had the focus (Cancel, while a zip
+  // was made, for a file dropped on the page): the file's chooser takes it.
+  if (directory.contains(document.activeElement)) document.getElementById('database').focus();
   directory.hidden = true;
   const session = newSession();
   shown = session;
   filter.value = '';
+  selectAll.checked = selectAll.indeterminate = false;
   showZipControls('ready');
   say('Reading the file…');
   const onProgress = (part) => !session.closed && addEntries(session, part);
-  let answer = await ask(session.client, request.list(file), { onProgress });
+  let answer = await ask(session.client, request.list(file, null, Number(namesEncoding.value)), { onProgress });
   if (answer.kind === kind.needsBytes) answer = await listFromBytes(session, file, onProgress);
   if (session.closed) return;
   // The file input forgets its file once read (and shows none for a file dropped on the page),
@@ -155,23 +257,46 @@ async function openDatabase(file) {
   say(unreadableText(answer.fileName ?? file.name, answer.reason), true);
 }
 
+// Names read in another code page: the list, the filter, the view and the file names at once.
+// A directory still being listed is listed on in the code page chosen before.
+async function renameEntries(session) {
+  if (session.listing) return;
+  const answer = await ask(session.client, request.names(Number(namesEncoding.value)));
+  if (session.closed || answer.kind !== kind.named) return;
+  answer.names.forEach(({ name, fileName }, index) => Object.assign(session.entries[index], { name, fileName }));
+  applyFilter(session);
+}
+
 document.getElementById('database').addEventListener('change', (event) => {
   if (event.target.files.length > 0) openDatabase(event.target.files[0]);
   // Emptied, the input fires again when the same file is chosen again, changed on disk or not.
   event.target.value = '';
 });
 onZipControls({
-  save: () => shown && saveEveryPicture(shown, zipFormat.bmp),
-  savePng: () => shown && saveEveryPicture(shown, zipFormat.png),
+  save: () => shown && saveShown(shown),
+  saveChosen: () => shown && saveSelected(shown),
+  savePng: () => shown && saveShownPng(shown),
   cancel: () => shown && cancel(shown.client),
 });
 filter.addEventListener('input', () => shown && applyFilter(shown));
+namesEncoding.addEventListener('change', () => shown && renameEntries(shown));
+selectAll.addEventListener('change', () => shown && selectShown(shown));
+showEntries.addEventListener('click', () => shown && showWithheldEntries(shown));
 goTo.form.addEventListener('submit', (event) => {
   event.preventDefault();
   if (shown) goToPicture(shown);
 });
+// A card opened from the keyboard: its picture in the large view, or, where it has none, the
+// focus to its first button.
+function openCard(session, position) {
+  if (drawable(session.entries[session.order[position]])) return openView(session, position, true);
+  const button = cardAt(session, position).querySelector('button');
+  if (button) button.focus();
+}
+
 // The list is replaced with each file, so its events are taken where they bubble to.
 directory.addEventListener('click', (event) => {
+  if (shown && event.target.matches('#pictures [data-select]')) return select(shown, event.target, event.shiftKey);
   const button = event.target.closest('[data-save], [data-save-png], [data-view]');
   if (!button || !shown) return;
   const item = button.closest('[data-picture]');
@@ -181,7 +306,7 @@ directory.addEventListener('click', (event) => {
   else openView(shown, positionOf(item));
 });
 directory.addEventListener('keydown', (event) => {
-  if (shown && event.target.closest('#pictures')) moveFocus(shown, event);
+  if (shown && event.target.closest('#pictures')) moveFocus(shown, event, (position) => openCard(shown, position));
 });
 directory.addEventListener('focusin', (event) => {
   const item = event.target.closest && event.target.closest('[data-picture]');

@@ -11,6 +11,7 @@ export const kind = Object.freeze({
   bmp: 'bmp',
   png: 'png',
   zip: 'zip',
+  names: 'names',
   cancel: 'cancel',
   // worker → page, before the answer
   part: 'part',
@@ -25,6 +26,7 @@ export const kind = Object.freeze({
   bmpMade: 'bmp',
   pngMade: 'png',
   zipMade: 'zip',
+  named: 'names',
 });
 
 // The choices of colours for a PNG, as the core names them (png_colour_names in bitmap/png.h),
@@ -34,31 +36,40 @@ export const pngColours = Object.freeze(['handheld', 'black-on-white', 'black-on
 // What a zip holds: each picture's BMP, or its PNG at 1x.
 export const zipFormat = Object.freeze({ bmp: 'bmp', png: 'png' });
 
-// The page's requests. `bytes`: the whole file, where the worker can read no File itself.
+// The page's requests. `bytes`: the whole file, where the worker can read no File itself;
+// `codePage`: what names that are no UTF-8 are read in (1252, 932, 936, 949, 950, or 0 for the
+// browser's language's).
 export const request = Object.freeze({
-  list: (file, bytes = null) => ({ kind: kind.list, file, bytes }),
+  list: (file, bytes = null, codePage = 0) => ({ kind: kind.list, file, bytes, codePage }),
   bmp: (index) => ({ kind: kind.bmp, index }),
   // At `scale` (1 to 8) in `colours` (one of pngColours); `reduced`: the core's thumbnail of at
   // most 160 pixels a side instead.
   png: (index, scale, colours, reduced = false) => ({ kind: kind.png, index, scale, colours, reduced }),
-  // `names`: each picture's name in the zip, by index; `format`: a zipFormat; `colours` its
-  // PNGs'.
-  zip: (names, format = zipFormat.bmp, colours = pngColours[0]) => ({ kind: kind.zip, names, format, colours }),
+  // The pictures of the zip, by index (those that cannot be saved are left out); each is named
+  // as the core names it. `format`: a zipFormat; `colours`: its PNGs'.
+  zip: (indexes, format = zipFormat.bmp, colours = pngColours[0]) => ({ kind: kind.zip, indexes, format, colours }),
+  // The names of the file listed, read again in `codePage`.
+  names: (codePage) => ({ kind: kind.names, codePage }),
   // Taken at once, between two pictures of the zip; it has no answer of its own.
   cancel: () => ({ kind: kind.cancel }),
 });
 
-// What the worker sends. An entry is { index, line, width, height, name, exportable, refusal,
-// pngRefusal, recordStart, rowsEnd }: `line` the console's text before the name, `refusal` the
-// console's message for a picture it cannot export (null for one it can), `pngRefusal` the
+// What the worker sends. An entry is { index, line, width, height, nameBytes, name, fileName,
+// exportable, refusal, pngRefusal, recordStart, rowsEnd }: `line` the console's text before the
+// name, `name` the name as shown, `fileName` the file it saves as, less its extension, `refusal`
+// the console's message for a picture it cannot export (null for one it can), `pngRefusal` the
 // core's for one that makes no PNG (null for one that does), `rowsEnd` where its rows end.
 export const answer = Object.freeze({
-  // Entries `entries` of a directory of `count`; `note` with the first part only.
-  part: (id, count, fileName, entries, note) => ({ kind: kind.part, id, count, fileName, entries, note }),
+  // Entries `entries` of a directory of `count`; `note` with the first part only, and with it
+  // `withheld`: the file is no picture database, and its entries are shown only when asked for.
+  part: (id, count, fileName, entries, note, withheld = false) =>
+    ({ kind: kind.part, id, count, fileName, entries, note, withheld }),
   progress: (id, done, total) => ({ kind: kind.progress, id, done, total }),
   // The worker cannot read the File: the page is to read it whole and list again with its bytes.
   needsBytes: () => ({ kind: kind.needsBytes }),
-  directory: (fileName, count, damagedRead, note) => ({ kind: kind.directory, fileName, count, damagedRead, note }),
+  // `zipName`: what the zip of every picture is saved as.
+  directory: (fileName, zipName, count, damagedRead, note, withheld = false) =>
+    ({ kind: kind.directory, fileName, zipName, count, damagedRead, note, withheld }),
   // The file could not be read, or (for an export) a read of it failed while the picture was
   // made: nothing made of it is given.
   unreadable: (fileName, reason) => ({ kind: kind.unreadable, fileName, reason }),
@@ -69,6 +80,8 @@ export const answer = Object.freeze({
   bmp: (blob) => ({ kind: kind.bmpMade, blob }),
   png: (blob) => ({ kind: kind.pngMade, blob }),
   zip: (blob) => ({ kind: kind.zipMade, blob }),
+  // Each entry's { name, fileName } in the code page asked for, by index.
+  names: (names) => ({ kind: kind.named, names }),
 });
 
 // What the core calls in the worker (web/binding.cpp, each as `Module.host.<name>`): the

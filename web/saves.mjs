@@ -55,8 +55,7 @@ export function pngColoursChosen() {
 }
 
 // A picture as PNG at a whole-number scale, made by the core: each of its pixels a square of
-// `scale` pixels, in the colours chosen; the same bytes in every browser. Where the worker made
-// no PNG, the error's `said` is what to say.
+// `scale` pixels, in the colours chosen; the same bytes in every browser.
 export async function pngOf(session, entry, scale) {
   const answer = await ask(session.client, request.png(entry.index, scale, pngColoursChosen()));
   if (answer.kind !== kind.pngMade) throw Object.assign(new Error(answer.refusal || answer.reason), { said: unmadeText(entry, answer) });

@@ -13,8 +13,19 @@ const pngScale = document.getElementById('png-scale');
 const copyButton = document.getElementById('copy-png');
 const previousButton = view.querySelector('[data-previous]');
 const nextButton = view.querySelector('[data-next]');
-// The picture shown: { session, position } in the session's order, or null.
+const pictureArea = view.querySelector('.view-picture');
+const zoomOutButton = view.querySelector('[data-zoom-out]');
+const zoomInButton = view.querySelector('[data-zoom-in]');
+const fullScreenButton = view.querySelector('[data-full-screen]');
+// The largest scale the view zooms to.
+const largestScale = 32;
+// How far a finger moves sideways, in pixels, for a swipe to step to the next picture.
+const swipeLength = 50;
+// The picture shown: { session, position, scale } in the session's order, or null.
 let viewing = null;
+// Whether the view gives the focus back to the card itself (opened from the card by a key),
+// rather than to its thumbnail.
+let backToCard = false;
 
 // The position of the next picture shown (`direction` 1) or the previous one (-1) that can be
 // drawn, or -1.
@@ -29,18 +40,52 @@ function viewedEntry() {
   return viewing.session.entries[viewing.session.order[viewing.position]];
 }
 
+// Whether the picture is larger than the room it has, and so can be panned.
+function larger() {
+  return pictureArea.scrollWidth > pictureArea.clientWidth || pictureArea.scrollHeight > pictureArea.clientHeight;
+}
+
+// Shows the picture (`entry`'s size, or its reduction's) at a whole-number `scale`, keeping the point at the middle of the room where
+// it was.
+function setScale(entry, scale) {
+  const across = (pictureArea.scrollLeft + pictureArea.clientWidth / 2) / Math.max(1, pictureArea.scrollWidth);
+  const down = (pictureArea.scrollTop + pictureArea.clientHeight / 2) / Math.max(1, pictureArea.scrollHeight);
+  viewing.scale = scale;
+  viewImage.style.width = `${entry.width * scale}px`;
+  viewImage.style.height = `${entry.height * scale}px`;
+  viewImage.alt = `${pictureLabel(viewedEntry())}, ${scale} times its size${entry === viewedEntry() ? '' : ', reduced'}`;
+  viewImage.dataset.scale = String(scale);
+  const focused = document.activeElement;
+  zoomOutButton.disabled = scale <= 1;
+  zoomInButton.disabled = scale >= largestScale;
+  if (focused && focused.disabled) pictureArea.focus();
+  pictureArea.scrollLeft = across * pictureArea.scrollWidth - pictureArea.clientWidth / 2;
+  pictureArea.scrollTop = down * pictureArea.scrollHeight - pictureArea.clientHeight / 2;
+  pictureArea.classList.toggle('larger', larger());
+}
+
+// Zooms in (`step` 1) or out (-1) by a whole step, from 1 to `largestScale`.
+function zoom(step) {
+  if (!viewing) return;
+  setScale(viewing.shown, Math.max(1, Math.min(largestScale, viewing.scale + step)));
+}
+
 async function showInView(session, position) {
-  viewing = { session, position };
+  viewing = { session, position, scale: 1 };
   const entry = viewedEntry();
   viewEntry.textContent = `${entry.line} ${entry.name}`;
+  const focused = document.activeElement;
   previousButton.disabled = drawableNear(session, position, -1) < 0;
   nextButton.disabled = drawableNear(session, position, 1) < 0;
+  // An arrow disabled under the focus would drop it to the page's body: the picture takes it.
+  if (focused && focused.disabled) pictureArea.focus();
   view.querySelector('[data-view-save]').textContent = `Save ${pictureFileName(entry)}`;
   view.querySelector('[data-view-save-png]').textContent = `Save ${pictureFileName(entry, '.png')}`;
   // A picture too large to decode is shown as the core reduces it, whose size its PNG says.
   const reduced = drawnReduced(entry);
   viewReduced.hidden = !reduced;
-  let shown = entry;
+  viewImage.dataset.reduced = String(reduced);
+  viewing.shown = entry;
   if (reduced) {
     viewReduced.textContent = '';
     viewImage.removeAttribute('src');
@@ -49,29 +94,30 @@ async function showInView(session, position) {
     viewImage.src = url;
     await viewImage.decode().catch(() => {});
     if (!viewing || viewing.position !== position) return;
-    shown = { width: viewImage.naturalWidth, height: viewImage.naturalHeight };
-    viewReduced.textContent = `Shown reduced, to ${shown.width} × ${shown.height} pixels: each pixel is set where ` +
-      'any of the block it stands for is. The saves hold every pixel.';
+    viewing.shown = { width: viewImage.naturalWidth, height: viewImage.naturalHeight };
+    viewReduced.textContent = `Shown reduced, to ${viewing.shown.width} × ${viewing.shown.height} pixels: each ` +
+      'pixel is set where any of the block it stands for is. The saves hold every pixel.';
   }
   // The room is the dialog's width, and the window's height (the dialog takes at most 96% of
-  // it) less what the dialog holds besides the picture.
-  const area = view.querySelector('.view-picture');
+  // it) less what the dialog holds besides the picture, within the most the picture's area may
+  // take (so that a picture fitted to it can never be panned).
+  const area = pictureArea;
   viewImage.style.height = '0';
   const besides = view.getBoundingClientRect().height - area.getBoundingClientRect().height;
-  const scale = viewScale(shown, area.clientWidth, window.innerHeight * 0.96 - besides);
-  viewImage.style.width = `${shown.width * scale}px`;
-  viewImage.style.height = `${shown.height * scale}px`;
-  viewImage.alt = reduced ? `${pictureLabel(entry)}, reduced to ${shown.width} × ${shown.height} pixels`
-    : `${pictureLabel(entry)}, ${scale} times its size`;
-  viewImage.dataset.scale = String(scale);
-  viewImage.dataset.reduced = String(reduced);
+  const most = parseFloat(getComputedStyle(area).maxHeight);
+  const room = Math.min(window.innerHeight * 0.96 - besides, Number.isNaN(most) ? Infinity : Math.floor(most));
+  setScale(viewing.shown, viewScale(viewing.shown, area.clientWidth, room));
   if (reduced) return;
   const url = await pictureUrl(session, entry);
   if (url && viewing && viewing.position === position) viewImage.src = url;
 }
 
-export function openView(session, position) {
+// The picture itself takes the focus: the dialog's first button, ←, is disabled at the first
+// picture, and a disabled button holds no focus.
+export function openView(session, position, fromCard = false) {
+  backToCard = fromCard;
   view.showModal();
+  pictureArea.focus();
   showInView(session, position);
 }
 
@@ -83,6 +129,44 @@ function stepView(direction) {
 }
 
 previousButton.addEventListener('click', () => stepView(-1));
+zoomOutButton.addEventListener('click', () => zoom(-1));
+zoomInButton.addEventListener('click', () => zoom(1));
+// Full screen where the browser allows it: the whole page, as no browser puts a dialog itself
+// full screen, and the view fills it; the picture is fitted again to the room it then has.
+fullScreenButton.hidden = !document.fullscreenEnabled;
+fullScreenButton.addEventListener('click', () => {
+  if (document.fullscreenElement) document.exitFullscreen();
+  else document.documentElement.requestFullscreen().catch(() => {});
+});
+document.addEventListener('fullscreenchange', () => {
+  fullScreenButton.textContent = document.fullscreenElement ? 'Leave full screen' : 'Full screen';
+  if (viewing && view.open) showInView(viewing.session, viewing.position);
+});
+// A picture larger than its room is dragged about; one that fits is swiped, on touch, to the
+// next picture (leftwards) or the previous one.
+let drag = null;
+pictureArea.addEventListener('pointerdown', (event) => {
+  if (event.button !== 0) return;
+  drag = { id: event.pointerId, x: event.clientX, y: event.clientY, left: pictureArea.scrollLeft,
+           top: pictureArea.scrollTop, touch: event.pointerType === 'touch', panning: larger() };
+  pictureArea.setPointerCapture(event.pointerId);
+});
+pictureArea.addEventListener('pointermove', (event) => {
+  if (!drag || drag.id !== event.pointerId || !drag.panning) return;
+  pictureArea.scrollLeft = drag.left - (event.clientX - drag.x);
+  pictureArea.scrollTop = drag.top - (event.clientY - drag.y);
+});
+pictureArea.addEventListener('pointerup', (event) => {
+  if (!drag || drag.id !== event.pointerId) return;
+  const across = event.clientX - drag.x;
+  const down = event.clientY - drag.y;
+  const swiped = drag.touch && !drag.panning && Math.abs(across) >= swipeLength && Math.abs(across) > 2 * Math.abs(down);
+  drag = null;
+  if (swiped) stepView(across < 0 ? 1 : -1);
+});
+pictureArea.addEventListener('pointercancel', () => {
+  drag = null;
+});
 nextButton.addEventListener('click', () => stepView(1));
 view.querySelector('[data-close]').addEventListener('click', () => view.close());
 view.querySelector('[data-view-save]').addEventListener('click', (event) => {
@@ -95,15 +179,28 @@ copyButton.hidden = !canCopyPng();
 copyButton.addEventListener('click', () => {
   if (viewing) copyPng(viewing.session, viewedEntry(), Number(pngScale.value));
 });
-view.addEventListener('keydown', (event) => {
-  if (event.target.closest('select')) return;
-  if (event.key === 'ArrowLeft') stepView(-1);
+// The keys are taken wherever the focus is while the view is open, so that they never depend
+// on the control that has it.
+document.addEventListener('keydown', (event) => {
+  if (!view.open || event.altKey || event.ctrlKey || event.metaKey) return;
+  if (event.target.closest && event.target.closest('select')) return;
+  // A picture larger than its room is moved about by the arrow keys, a quarter of the room at
+  // a time; one that fits steps with ← and →.
+  const pans = { ArrowLeft: [-1, 0], ArrowRight: [1, 0], ArrowUp: [0, -1], ArrowDown: [0, 1] };
+  if (Object.hasOwn(pans, event.key) && larger()) {
+    const [across, down] = pans[event.key];
+    pictureArea.scrollLeft += (across * pictureArea.clientWidth) / 4;
+    pictureArea.scrollTop += (down * pictureArea.clientHeight) / 4;
+  } else if (event.key === 'ArrowLeft') stepView(-1);
   else if (event.key === 'ArrowRight') stepView(1);
+  else if (event.key === '+' || event.key === '=') zoom(1);
+  else if (event.key === '-') zoom(-1);
   else return;
   event.preventDefault();
 });
 // Closed, the view gives the focus back to the picture it showed last.
 view.addEventListener('close', () => {
+  if (document.fullscreenElement) document.exitFullscreen();
   if (!viewing || viewing.session.closed) return;
   const { session, position } = viewing;
   viewing = null;
@@ -111,5 +208,5 @@ view.addEventListener('close', () => {
   focusPosition(session, position);
   const item = cardAt(session, position);
   const control = item && item.querySelector('[data-view]');
-  if (control) control.focus();
+  if (control && !backToCard) control.focus();
 });

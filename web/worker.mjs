@@ -1,6 +1,6 @@
 // The core's worker: it holds the chosen File and answers the page's requests one at a time.
-import { answer, kind } from './protocol.mjs';
-import { startCore, writeBmp, writePng } from './core.mjs';
+import { answer, kind, zipFormat } from './protocol.mjs';
+import { codePageOf, nameEntry, startCore, writeBmp, writePng, zipEntryName } from './core.mjs';
 import { list } from './listing.mjs';
 import { readsFailed, unreadableSince } from './chosen-file.mjs';
 import { zip } from './zip.mjs';
@@ -28,10 +28,7 @@ function png(ready, { index, scale, colours, reduced }) {
   const entry = entries[index];
   if (!entry || entry.pngRefusal) return answer.refused(entry ? entry.pngRefusal : null);
   const pieces = [];
-  const failed = readsFailed();
   writePng(ready, index, scale, colours, reduced, (piece) => pieces.push(piece));
-  const unreadable = unreadableSince(failed);
-  if (unreadable) return unreadable;
   return answer.png(new Blob(pieces, { type: 'image/png' }));
 }
 
@@ -39,13 +36,24 @@ async function answerTo(request) {
   const ready = await core;
   if (request.kind === kind.list) {
     entries = [];
-    return list(ready, request.file, request.bytes, request.id, post, entries);
+    const page = codePageOf(ready, request.codePage, self.navigator.language);
+    return list(ready, request.file, request.bytes, page, request.id, post, entries);
   }
   if (request.kind === kind.bmp) return bmp(ready, request.index);
   if (request.kind === kind.png) return png(ready, request);
   if (request.kind === kind.zip) {
     cancelled = false;
-    return zip(ready, entries, request, post, () => cancelled);
+    const names = {};
+    const png = request.format === zipFormat.png;
+    for (const index of request.indexes) {
+      if (entries[index]) names[index] = zipEntryName(ready, entries[index], entries.length, png);
+    }
+    return zip(ready, entries, { ...request, names }, post, () => cancelled);
+  }
+  if (request.kind === kind.names) {
+    const page = codePageOf(ready, request.codePage, self.navigator.language);
+    for (const entry of entries) nameEntry(ready, entry, page);
+    return answer.names(entries.map(({ name, fileName }) => ({ name, fileName })));
   }
   throw new Error(`no request is called ${request.kind}`);
 }

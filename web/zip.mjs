@@ -65,16 +65,18 @@ function addPicture(core, archive, index, name, format, colours) {
   else zipBmp(core, index, give);
 }
 
-// Every picture of `entries` that can be saved in the request's format, named as its `names`
-// say. Every tenth of a second it says how far it is (through `post`) and asks `cancelled()`
-// whether to stop. A read of the file that fails ends it, with nothing made.
+// Every picture of `entries` that the request's `names` names and that can be saved in its
+// format, named as `names` says. Every tenth of a second it says how far it is (through `post`)
+// and asks `cancelled()` whether to stop. A read of the file that fails ends it, with nothing
+// made.
 export async function zip(core, entries, { names, format, colours, id }, post, cancelled) {
   const made = gatherer();
   const archive = new fflate.Zip((error, chunk) => {
     if (error) throw error;
     made.add(chunk);
   });
-  const saveable = entries.filter((entry) => (format === zipFormat.png ? !entry.pngRefusal : entry.exportable));
+  const saveable = entries.filter((entry) => (format === zipFormat.png ? !entry.pngRefusal : entry.exportable) &&
+                                  Object.hasOwn(names, entry.index));
   // The core reads a picture's record and rows in slices from where it first needs a byte, so
   // what it reads may end up to a slice after the rows.
   const reach = largestRead(core);

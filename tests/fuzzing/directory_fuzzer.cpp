@@ -1,10 +1,11 @@
 // Fuzz target: the directory listing over arbitrary database bytes, against the listing worked
-// out from the bytes alone, and the listing for a terminal, which holds no control character
-// but its own newlines. The input is the database image (fuzz_input.h).
+// out from the bytes alone, and the listing for a terminal in each code page, valid UTF-8 that
+// holds no control character but its own newlines. The input is the database image (fuzz_input.h).
 #include <cstdlib>
 #include <sstream>
 
 #include "database/database.h"
+#include "database/names.h"
 #include "fuzz_input.h"
 #include "oracle.h"
 
@@ -17,13 +18,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (count != fixture::expected_count(bytes)) std::abort();
     if (out.str() != fixture::oracle_listing(bytes, "fuzz.pdb")) std::abort();
 
-    std::ostringstream shown;
-    framix::list_directory(db, "fuzz.pdb", shown, framix::name_display::controls_shown);
-    const std::string text = shown.str();
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto b = static_cast<unsigned char>(text[i]);
-        const bool c1 = b == 0xC2 && i + 1 < text.size() && (static_cast<unsigned char>(text[i + 1]) & 0xE0) == 0x80;
-        if ((b < 0x20 && b != '\n') || b == 0x7F || c1) std::abort();
+    // On a terminal, in each code page: valid UTF-8 that holds no control character.
+    for (const framix::code_page page : {framix::code_page::windows_1252, framix::code_page::shift_jis,
+                                         framix::code_page::gbk, framix::code_page::korean, framix::code_page::big5}) {
+        std::ostringstream shown;
+        framix::list_directory(db, "fuzz.pdb", shown, {framix::name_display::controls_shown, page});
+        const std::string text = shown.str();
+        std::string again;
+        for (const char32_t c : framix::code_points_of(text)) {
+            if ((c < 0x20 && c != '\n') || (c >= 0x7F && c <= 0x9F)) std::abort();
+            framix::append_utf8(c, again);
+        }
+        if (again != text) std::abort();
     }
     return 0;
 }

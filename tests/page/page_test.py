@@ -137,6 +137,32 @@ def shown_name(data):
     return visible(text)
 
 
+def name_cases():
+    """The table of names that every front end's tests read (tests/cases/names.tsv): each case's
+    columns by their heading, unescaped (\\xHH a byte, \\u{H...} a code point, \\\\ a backslash)."""
+    def unescaped(text):
+        out, i = bytearray(), 0
+        while i < len(text):
+            if text[i] == '\\' and text[i + 1] == 'x':
+                out.append(int(text[i + 2:i + 4], 16))
+                i += 4
+            elif text[i] == '\\' and text[i + 1] == 'u':
+                end = text.index('}', i)
+                out += chr(int(text[i + 3:end], 16)).encode()
+                i = end + 1
+            elif text[i] == '\\':
+                out += text[i + 1].encode()
+                i += 2
+            else:
+                out += text[i].encode()
+                i += 1
+        return bytes(out)
+    table = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'cases', 'names.tsv')
+    with open(table, encoding='utf-8') as f:
+        rows = [line.rstrip('\n').split('\t') for line in f if line.strip('\n')]
+    return [dict(zip(rows[0], [row[0]] + [unescaped(field) for field in row[1:]])) for row in rows[1:]]
+
+
 def entry_text(entry):
     index, size, width, height, name = entry
     return collapse(f'{index}: ({size} bytes, {width} x {height}) {shown_name(name)}')
@@ -191,6 +217,11 @@ class Chromium:
 
     def click(self, selector):
         self.driver.find_element(By.CSS_SELECTOR, selector).click()
+
+    def keys(self, *keys):
+        """Presses each key in turn, as the keyboard would, on whatever has the focus."""
+        for key in keys:
+            ActionChains(self.driver).send_keys(key).perform()
 
     def download_folder(self):
         self.saves += 1
@@ -286,6 +317,12 @@ class Firefox:
     def click(self, selector):
         self.evaluate(f'document.querySelector({json.dumps(selector)}).click()')
 
+    def keys(self, *keys):
+        for key in keys:
+            self.call('input.performActions', {'context': self.context, 'actions': [
+                {'type': 'key', 'id': 'keyboard', 'actions': [{'type': 'keyDown', 'value': key},
+                                                              {'type': 'keyUp', 'value': key}]}]})
+
     def download_folder(self):
         shutil.rmtree(self.folder, ignore_errors=True)
         os.makedirs(self.folder)
@@ -376,16 +413,17 @@ class PageChecks:
         return collapse(self.browser.js('[...document.body.children].filter(e => e.tagName !== "SCRIPT")'
                                         '.map(e => e.textContent).join(" ")'))
 
-    def items(self):
+    def items(self, fields='e.textContent, e.querySelectorAll("[data-save]").length, e.querySelectorAll("img").length'):
         """Every entry the list shows, read through its window from top to bottom: each card's
-        index, its text, whether it has a data-save, and its images."""
+        index, its text, whether it has a data-save, and its images (or the `fields` of card e)."""
         self.browser.js('window.scrollTo(0, 0)')
+        # The list follows a scroll at the next frame: once two have passed, it has followed.
+        self.browser.js('new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(() => done(true))))')
         seen = {}
         while True:
             window, cards, total = self.browser.js(
                 '[document.getElementById("pictures").dataset.window || "0-0", '
-                '[...document.querySelectorAll("#pictures [data-picture]")].map(e => [e.dataset.picture, '
-                'e.textContent, e.querySelectorAll("[data-save]").length, e.querySelectorAll("img").length]), '
+                f'[...document.querySelectorAll("#pictures [data-picture]")].map(e => [e.dataset.picture, {fields}]), '
                 'Number(document.getElementById("pictures").dataset.shown || 0)]')
             for card in cards:
                 seen.setdefault(card[0], card)
@@ -498,8 +536,15 @@ class PageChecks:
         self.assertEqual((width, height), (entry[2], entry[3]))
         self.assertTrue(base64.b64decode(rgb) == expected.tobytes(), f'pixels of picture {entry[0]}')
         self.assertEqual(rendering, 'pixelated')
-        self.assertLessEqual(max(shown_width, shown_height), 161)
-        self.assertGreaterEqual(max(shown_width, shown_height), 159)
+        # Sharp: a whole-number scale up, or a reduction by a whole number, within 160 pixels.
+        largest = max(width, height)
+        if largest <= 160:
+            scaled = (width * (160 // largest), height * (160 // largest))
+        else:
+            reduction = -(-largest // 160)
+            scaled = tuple(max(1, int(side / reduction + 0.5)) for side in (width, height))
+        self.assertAlmostEqual(shown_width, scaled[0], delta=0.5, msg=f'picture {entry[0]}')
+        self.assertAlmostEqual(shown_height, scaled[1], delta=0.5, msg=f'picture {entry[0]}')
 
     def check_save(self, database, entry):
         bmp, _ = console_export(database, entry[0])
@@ -507,13 +552,17 @@ class PageChecks:
         data = self.save(f'{item(entry[0])} [data-save]', safe_name(entry))
         self.assertTrue(data == bmp, f'saved picture {entry[0]} differs from the console\'s export')
 
-    def check_zip(self, database, entries, compared=None):
-        """The zip of every picture: an entry for each that saves, named as the page names it,
-        holding the console's BMP (of those whose indexes `compared` gives, or of all)."""
+    def check_zip(self, database, entries, compared=None, button='[data-save-all]', held=None):
+        """The zip that `button` saves: an entry for each picture that saves (of those whose
+        indexes `held` gives, or of all), named as the page names it, its index padded to the
+        record count's width, holding the console's BMP (of those whose indexes `compared` gives,
+        or of all)."""
         stem = re.sub(r'\.pdb$', '', visible(os.path.basename(database)), flags=re.I)
-        data = self.save('[data-save-all]', safe_file_name(stem, 'pictures', '.zip'))
+        data = self.save(button, safe_file_name(stem, 'pictures', '.zip'))
         archive = zipfile.ZipFile(io.BytesIO(data))
-        saved = {f'{entry[0]}-{safe_name(entry)}': entry[0] for entry in entries if not refusal_of(entry)}
+        width = len(str(len(entries)))
+        saved = {f'{entry[0]:0{width}d}-{safe_name(entry)}': entry[0] for entry in entries
+                 if not refusal_of(entry) and (held is None or entry[0] in held)}
         self.assertEqual(sorted(archive.namelist()), sorted(saved))
         for entry_name, index in saved.items():
             if compared is not None and index not in compared:
@@ -535,7 +584,8 @@ class PageChecks:
         stem = re.sub(r'\.pdb$', '', visible(os.path.basename(database)), flags=re.I)
         data = self.save('[data-save-all-png]', safe_file_name(stem, 'pictures', '.zip'))
         archive = zipfile.ZipFile(io.BytesIO(data))
-        saved = {f'{entry[0]}-{safe_name(entry)[:-4]}.png': entry[0] for entry in entries
+        width = len(str(len(entries)))
+        saved = {f'{entry[0]:0{width}d}-{safe_name(entry)[:-4]}.png': entry[0] for entry in entries
                  if entry[2] > 0 and entry[3] > 0}
         self.assertEqual(sorted(archive.namelist()), sorted(saved))
         for entry_name, index in saved.items():
@@ -601,6 +651,142 @@ class PageChecks:
         self.check_zip_of_pngs(sample, entries, 'black-on-white')
         self.choose_colours('handheld')
 
+    def check_view_by_keyboard(self):
+        """The sample's view opened by keyboard on the first picture and stepped with the arrow
+        keys to the last and back, and past either end: the focus always on something in the view
+        that acts, never on a disabled arrow or the page's body, also when the focused arrow is
+        the one that the step disables; Escape closes it onto the picture shown."""
+        sample = fixture('VeskPics.PDB')
+        _, entries = console_directory(sample)
+        self.open_page()
+        self.choose(sample)
+        self.go_to(0)
+        acts = ('(() => { const at = document.activeElement; return at !== document.body && !at.disabled && '
+                'document.getElementById("view").contains(at); })()')
+        self.browser.keys(Keys.ENTER)
+        self.wait_for('document.getElementById("view").open', 'the view')
+
+        def showing(index):
+            self.wait_for('document.getElementById("view-entry").textContent.replace(/\\s+/g, " ")'
+                          f'.includes({json.dumps(entry_text(entries[index]))})', f'picture {index} in the view')
+            self.assertTrue(self.browser.js(acts), f'the focus at picture {index}: '
+                            + self.browser.js('document.activeElement.outerHTML.slice(0, 80)'))
+
+        showing(0)
+        last = len(entries) - 1
+        for key, index in ([(Keys.ARROW_LEFT, 0)] + [(Keys.ARROW_RIGHT, i) for i in range(1, last + 1)] +
+                           [(Keys.ARROW_RIGHT, last)] + [(Keys.ARROW_LEFT, i) for i in range(last - 1, -1, -1)]):
+            self.browser.keys(key)
+            showing(index)
+        # → pressed as a button onto the last picture, which disables it. Firefox's automation
+        # presses no button with a key (its events reach the button, which does nothing): the
+        # button is clicked where it has the focus.
+        self.browser.keys(*[Keys.ARROW_RIGHT] * (last - 1))
+        showing(last - 1)
+        self.browser.js('document.querySelector("#view [data-next]").focus()')
+        self.browser.click('#view [data-next]')
+        showing(last)
+        self.browser.keys(Keys.ARROW_LEFT)
+        showing(last - 1)
+        self.browser.keys(Keys.ESCAPE)
+        self.wait_for('!document.getElementById("view").open', 'Escape to close the view')
+        self.wait_for(f'document.activeElement === document.querySelector({json.dumps(item(last - 1))})',
+                      'the focus back on the card of the picture shown')
+        # Space opens the view as Enter does.
+        self.browser.keys(Keys.SPACE)
+        showing(last - 1)
+        self.browser.keys(Keys.ESCAPE)
+        self.wait_for('!document.getElementById("view").open', 'Escape to close the view')
+
+    def check_list_by_keyboard(self, tab=True):
+        """The sample's list as one widget: Tab enters it at one card, whose own buttons follow
+        and then Tab leaves the list (`tab`: where the browser's automation moves the focus with
+        Tab); the arrow keys, Home and End move from the first card to the last and back, and
+        stop at either end; each card's name says which picture it is."""
+        sample = fixture('VeskPics.PDB')
+        _, entries = console_directory(sample)
+        self.open_page()
+        self.choose(sample)
+        focused = ('(() => { const at = document.activeElement; const card = at.closest("[data-picture]"); '
+                   'return [card ? card.dataset.picture : null, at === card ? "card" : at.getAttribute("aria-label") '
+                   '|| at.textContent]; })()')
+        last = len(entries) - 1
+        if tab:
+            self.browser.js('document.querySelector("#go-to").form.querySelector("button").focus()')
+            walk = [['0', 'card'], ['0', 'View picture 0 larger'], ['0', 'Select picture 0'],
+                    ['0', f'Save {safe_name(entries[0])}'],
+                    ['0', f'Save {safe_name(entries[0])[:-4]}.png']]
+            for expected in walk:
+                self.browser.keys(Keys.TAB)
+                self.assertEqual(self.browser.js(focused), expected)
+            self.browser.keys(Keys.TAB)
+            self.assertIsNone(self.browser.js(focused)[0], 'Tab stays in the list')
+        self.go_to(0)
+        walk = ([(Keys.ARROW_LEFT, 0), (Keys.ARROW_UP, 0), (Keys.HOME, 0)] +
+                [(Keys.ARROW_RIGHT, i) for i in range(1, last + 1)] + [(Keys.ARROW_RIGHT, last), (Keys.END, last),
+                                                                        (Keys.ARROW_DOWN, last), (Keys.HOME, 0),
+                                                                        (Keys.END, last)] +
+                [(Keys.ARROW_LEFT, i) for i in range(last - 1, -1, -1)])
+        for key, index in walk:
+            self.browser.keys(key)
+            self.assertEqual(self.browser.js(focused), [str(index), 'card'])
+            width, height = entries[index][2:4]
+            self.assertEqual(self.browser.js('document.activeElement.getAttribute("aria-label")'),
+                             f'{index + 1} of {last + 1}: picture {index}, {shown_name(entries[index][4])}, '
+                             f'{width} × {height}')
+        # Tab from the card reached by the keys goes on to that card's own buttons.
+        if tab:
+            self.browser.keys(Keys.END, Keys.TAB)
+            self.assertEqual(self.browser.js(focused), [str(last), f'View picture {last} larger'])
+            self.assertEqual(self.browser.js('[...document.querySelectorAll("#pictures [tabindex=\'0\']")]'
+                                             '.map(e => e.closest("[data-picture]").dataset.picture)'),
+                             [str(last)] * 5)
+
+    def note(self):
+        """The note on the file as a whole ('' for none), read from the live region that says it:
+        a region there and shown before any file is chosen, so that what comes into it is read out."""
+        live, text = self.browser.js('(() => { const note = document.getElementById("note"); return ['
+                                     'note.getAttribute("role") === "status" && note.getAttribute("aria-live") === '
+                                     '"polite" && !note.hidden && getComputedStyle(note).display !== "none", '
+                                     'note.textContent]; })()')
+        self.assertTrue(live, 'the note in a live region')
+        return text
+
+    def check_zips_of_what_is_shown(self, shift_click):
+        """The sample: "Save every picture" saves what the filter shows and says how many; the
+        boxes select pictures, Shift (`shift_click(selector)`) a range of them, one box all those
+        shown, and the selection saves as one zip; each entry the console's BMP."""
+        sample = fixture('VeskPics.PDB')
+        entries = self.check_directory(sample)
+        label = 'document.querySelector("[data-save-all]").textContent'
+        self.assertEqual(self.browser.js(label), 'Save all 4 pictures (.zip)')
+        self.browser.js('(() => { const box = document.querySelector("input[type=search]"); box.value = "e"; '
+                        'box.dispatchEvent(new Event("input")); return true; })()')
+        self.assertEqual(self.browser.js(label), 'Save the 3 pictures shown (.zip)')
+        self.check_zip(sample, entries, held={0, 1, 2})
+        self.wait_for('document.getElementById("status").textContent === "Saved VeskPics.zip (3 pictures)"',
+                      'the word of what was saved')
+        # Select all selects those shown, and only those.
+        selected = 'document.querySelector("[data-save-selected]")'
+        self.assertTrue(self.browser.js(f'{selected}.hidden'))
+        self.browser.click('[data-select-all]')
+        self.assertEqual(self.browser.js(f'{selected}.textContent'), 'Save the 3 selected (.zip)')
+        self.browser.click('[data-select-all]')
+        self.assertTrue(self.browser.js(f'{selected}.hidden'))
+        self.browser.js('(() => { const box = document.querySelector("input[type=search]"); box.value = ""; '
+                        'box.dispatchEvent(new Event("input")); return true; })()')
+        # 3, then with Shift 1 to 3, then 2 cleared: 1 and 3.
+        self.browser.click(f'{item(3)} [data-select]')
+        shift_click(f'{item(1)} [data-select]')
+        self.assertEqual(self.browser.js(f'{selected}.textContent'), 'Save the 3 selected (.zip)')
+        self.assertTrue(self.browser.js('document.querySelector("[data-select-all]").indeterminate'))
+        self.browser.click(f'{item(2)} [data-select]')
+        self.assertEqual(self.browser.js('[...document.querySelectorAll("#pictures [data-select]")].map(b => b.checked)'),
+                         [False, True, False, True])
+        self.check_zip(sample, entries, button='[data-save-selected]', held={1, 3})
+        self.wait_for('document.getElementById("status").textContent === "Saved VeskPics.zip (2 pictures)"',
+                      'the word of what was saved')
+
     def check_changed_after_listing(self, change):
         """windows.PDB listed, then `change`d on disk: no save, PNG, thumbnail or zip is made of
         what can no longer be read, and nothing says it was saved. The listing's last slices
@@ -612,12 +798,14 @@ class PageChecks:
         self.open_page()
         self.choose(changing)
         change(changing)
+        # Every text the status takes, after the role it is said in.
         self.browser.js('(() => { const status = document.getElementById("status"); window.said = []; '
-                        'new MutationObserver(() => said.push(status.textContent)).observe(status, '
-                        '{childList: true, characterData: true, subtree: true}); return true; })()')
+                        'new MutationObserver(() => said.push(`${status.getAttribute("role")} ${status.textContent}`))'
+                        '.observe(status, {childList: true, characterData: true, subtree: true, attributes: true}); '
+                        'return true; })()')
         alert = ("Error! - Can't read file changing.PDB: it has changed or gone since it was chosen; "
                  'choose it again')
-        said_alert = f'window.said.includes({json.dumps(alert)})'
+        said_alert = f'window.said.includes({json.dumps("alert " + alert)})'
         folder = self.browser.download_folder()
         self.browser.click('[data-save-all]')
         self.wait_for(f'{said_alert} && !document.getElementById("save-all").hidden',
@@ -629,8 +817,9 @@ class PageChecks:
             self.browser.click(selector)
             self.wait_for(f'!document.querySelector({json.dumps(selector)}).hasAttribute("aria-busy")',
                           f'the answer to {selector}')
-        self.assertEqual([text for text in self.browser.js('window.said') if text.startswith('Saved')], [])
-        self.assertEqual(self.browser.js('document.getElementById("status").textContent'), alert)
+        self.assertEqual([text for text in self.browser.js('window.said') if 'Saved' in text], [])
+        self.assertEqual(self.browser.js('[document.getElementById("status").textContent, '
+                                         'document.getElementById("status").getAttribute("role")]'), [alert, 'alert'])
         if folder:
             self.assertEqual(os.listdir(folder), [])
         self.assertEqual(self.browser.js(f'document.querySelectorAll(\'{item(150)} img, {item(151)} img\').length'), 0)
@@ -679,11 +868,38 @@ class PageTest(PageChecks, unittest.TestCase):
         self.go_to(4)
         tips = self.browser.js('[...document.querySelectorAll("#pictures [data-picture]")].map(card => '
                                '[card.dataset.picture, card.querySelector(".name").title, card.querySelector(".name").textContent, '
-                               '...[...card.querySelectorAll("[data-save], [data-save-png]")].map(b => b.title === b.textContent)])')
+                               '...[...card.querySelectorAll("[data-save], [data-save-png]")].map(b => b.title === b.ariaLabel)])')
         self.assertIn('4', [tip[0] for tip in tips])
         for index, title, text, *buttons in tips:
             self.assertEqual(title, text, index)
             self.assertTrue(all(buttons), index)
+
+    def test_table_of_names_in_each_code_page(self):
+        """The table of names that every front end's tests read: what the page shows of each
+        name, in its card and in its Save button's title, in the browser's language (English, so
+        Windows-1252) and in Japanese, chosen once the directory is listed; the zip's entries
+        are then named in Japanese too."""
+        cases = name_cases()
+        table = fixture('table.PDB')
+        self.open_page()
+        self.assertTrue(self.browser.js('navigator.language.startsWith("en")'), 'the browser speaks English')
+        self.choose(table)
+        fields = 'e.querySelector(".name").textContent, e.querySelector("[data-save]").title'
+        for language in ['english', 'japanese']:
+            if language == 'japanese':
+                self.browser.js('(() => { const choice = document.querySelector("[data-names-encoding]"); '
+                                'choice.value = "932"; choice.dispatchEvent(new Event("change")); return true; })()')
+                self.wait_for('document.querySelector("[data-picture=\\"3\\"] .name").textContent === "\u3075\u3058\u5c71"',
+                              'the names in Japanese')
+            shown = self.items(fields)
+            self.assertEqual(len(shown), len(cases))
+            for (index, name, save), case in zip(shown, cases):
+                self.assertEqual(name, case[f'page_{language}'].decode(), f'{language}: {case["what"]}')
+                self.assertEqual(save, 'Save ' + case[f'file_{language}'].decode(), f'{language}: {case["what"]}')
+        archive = zipfile.ZipFile(io.BytesIO(self.save('[data-save-all]', 'table.zip')))
+        self.assertEqual(sorted(archive.namelist()),
+                         sorted(f'{i:0{len(str(len(cases)))}d}-{case["file_japanese"].decode()}'
+                                for i, case in enumerate(cases)))
 
     def test_names_that_cannot_lie(self):
         """No invisible character of a name is shown, saved or zipped: what shows is what is
@@ -698,9 +914,10 @@ class PageTest(PageChecks, unittest.TestCase):
                       '!document.getElementById("pictures").hasAttribute("aria-busy")', 'the whole directory')
         text = self.browser.js('document.body.innerText')
         self.assertEqual([c for c in text if unicodedata.category(c) == 'Cf'], [])
-        cards = ' '.join(card[1] for card in self.items())
+        self.items()
+        labels = self.browser.js('[...document.querySelectorAll("#pictures [data-save]")].map(b => b.ariaLabel)')
         for name in ['evilgnp.exe.bmp', 'softhyphen.bmp', 'CON_.bmp', 'nul_.txt.bmp', 'Com1_ .old.bmp']:
-            self.assertIn(f'Save {name}', cards)
+            self.assertIn(f'Save {name}', labels)
         for entry in entries:
             if safe_name(entry) in ['evilgnp.exe.bmp', 'CON_.bmp']:
                 self.check_save(lying, entry)
@@ -708,38 +925,117 @@ class PageTest(PageChecks, unittest.TestCase):
         self.assertIn('Saved aux_.zip', self.page_text())
 
     def test_file_that_is_no_picture_database(self):
-        for name, why in [('notes.txt', 'it gives a record count of -1.'),
-                          ('photo.jpg', 'a list of its 257 records would take 2134 bytes, and the file has 1000.')]:
-            self.check_directory(fixture(name))
-            shown = self.browser.js('document.getElementById("note").hidden ? "" : '
-                                    'document.getElementById("note").textContent')
-            self.assertEqual(shown, f'This file is not a picture database: {why}')
+        """A file that is no picture database, by its size or by its records, shows its heading
+        and a note, its entries only when asked for, and no zip; a database whose records mostly
+        do not fit as pictures is named by the type and creator of its header."""
+        def code(data):
+            return ''.join(chr(b) if 0x20 <= b < 0x7f else f'\\x{b:02x}' for b in data)
+
+        def unfit(name, count):
+            with open(fixture(name), 'rb') as f:
+                header = f.read(68)[60:]
+            return (f'This file does not look like a picture database: {count} of its {count} records do not fit as '
+                    'pictures (their sizes cannot be, or their rows would lie past the end of the file). Its header '
+                    f'names the type “{code(header[:4])}” and the creator “{code(header[4:])}”.')
+
+        not_one = 'This file is not a picture database: '
+        cases = [('notes.txt', not_one + 'it gives a record count of -1.'),
+                 ('photo.jpg', not_one + 'a list of its 257 records would take 2134 bytes, and the file has 1000.'),
+                 ('claims.PDB', not_one + 'a list of its 32767 records would take 262214 bytes, and the file has 200.'),
+                 ('addresses.PDB', unfit('addresses.PDB', 40)), ('archive.zip', unfit('archive.zip', 3000))]
+        self.assertIn('type “DATA” and the creator “addr”', cases[3][1])
+        cards = 'document.querySelectorAll("#pictures [data-picture]").length'
+        for name, said in cases:
+            heading, entries = console_directory(fixture(name))
+            self.open_page()
+            self.choose(fixture(name))
+            self.assertIn(heading, self.page_text())
+            self.assertEqual(self.note(), said, name)
+            self.assertEqual(self.browser.js(cards), 0, name)
+            self.assertIsNone(self.browser.js('document.getElementById("save-all").offsetParent'), name)
+            if not entries:
+                self.assertIsNone(self.browser.js('document.querySelector("[data-show-entries]").offsetParent'), name)
+                continue
+            if name == 'addresses.PDB':
+                self.assertEqual(self.axe_violations(), [], name)
+            self.assertEqual(self.browser.js('document.querySelector("[data-show-entries]").textContent'),
+                             f'Show its {len(entries)} entries')
+            self.browser.click('[data-show-entries]')
+            self.wait_for(f'document.activeElement === document.querySelector({json.dumps(item(0))})', 'the first entry')
+            if name == 'addresses.PDB':
+                self.assertEqual(self.axe_violations(), [], name)
+            # The list's first window, for the files of thousands of records.
+            shown = self.items() if len(entries) < 300 else self.browser.js(
+                '[...document.querySelectorAll("#pictures [data-picture]")].map(e => [e.dataset.picture, e.textContent, 0, 0])')
+            self.assertGreater(len(shown), 0)
+            self.assertEqual(self.browser.js('Number(document.getElementById("pictures").dataset.shown)'), len(entries))
+            for (_, text, _, _), entry in zip(shown, entries):
+                self.assertIn(entry_text(entry), collapse(text))
+                if refusal_of(entry):
+                    self.assertIn(refusal_of(entry), text)
+            self.assertIsNone(self.browser.js('document.getElementById("save-all").offsetParent'), name)
         self.check_directory(fixture('VeskPics.PDB'))
-        self.assertTrue(self.browser.js('document.getElementById("note").hidden'))
+        self.assertEqual(self.note(), '')
+        self.assertIsNotNone(self.browser.js('document.getElementById("save-all").offsetParent'))
+
+    def test_heard_as_well_as_seen(self):
+        """The note on a file, and what "go to picture" says of what was typed, in live regions;
+        each message of "go to picture" replaces the last, and a picture found clears it."""
+        self.open_page()
+        self.assertEqual(self.note(), '')
+        damaged = fixture('damaged.PDB')
+        _, entries = console_directory(damaged)
+        self.choose(damaged)
+        self.assertTrue(self.note().startswith('The file ends before the rows of picture 2:'))
+        status = ('(() => { const status = document.getElementById("status"); return [status.getAttribute("role"), '
+                  'status.getAttribute("aria-live"), status.textContent, document.getElementById("go-to").ariaInvalid]; })()')
+        self.browser.js('document.getElementById("go-to").focus()')
+        numbered = f'they are numbered 0 to {len(entries) - 1}.'
+        for typed, said in [('abc', f'“abc” is not a picture\'s number: {numbered}'),
+                            ('9', f'There is no picture 9: {numbered}'),
+                            ('', f'Type the number of a picture: {numbered}')]:
+            self.browser.js('(() => { document.getElementById("go-to").value = ""; return true; })()')
+            self.browser.keys(*typed, Keys.ENTER)
+            self.assertEqual(self.browser.js(status), ['alert', 'polite', said, 'true'], typed)
+        self.browser.keys('2', Keys.ENTER)
+        self.wait_for(f'document.activeElement === document.querySelector({json.dumps(item(2))})', 'picture 2')
+        self.assertEqual(self.browser.js(status), ['status', 'polite', '', 'false'])
+        # Another file: the note goes with the old one.
+        self.choose(fixture('VeskPics.PDB'))
+        self.assertEqual(self.note(), '')
 
     def test_controls_stay_inside_their_cards(self):
-        """Long names wrap, long button labels end in an ellipsis with the whole in a tooltip:
-        nothing of a card lies outside it, at desktop and at phone width."""
+        """Long names wrap: nothing of a card lies outside it, at desktop and at phone width.
+        Each save button shows the whole of its format, BMP or PNG, and its accessible name is
+        the whole file name it saves."""
         outside = '''((card) => {
             const box = card.getBoundingClientRect();
-            return [...card.querySelectorAll("button, .entry, .refusal")].filter((part) => {
+            return [...card.querySelectorAll("button, input, .entry, .refusal")].filter((part) => {
                 const r = part.getBoundingClientRect();
                 return r.left < box.left - 0.5 || r.right > box.right + 0.5 || r.top < box.top - 0.5 ||
                        r.bottom > box.bottom + 0.5;
             }).map((part) => card.dataset.picture + ": " + part.textContent);
         })(document.querySelector(%s))'''
+        shown = '''[...document.querySelector(%s).querySelectorAll("[data-save], [data-save-png]")].map((b) =>
+            [b.innerText, b.scrollWidth <= b.clientWidth && b.scrollHeight <= b.clientHeight])'''
         driver = self.browser.driver
         try:
-            for width in [1000, 390]:
+            for width in [1280, 390]:
                 driver.execute_cdp_cmd('Emulation.setDeviceMetricsOverride',
                                        {'width': width, 'height': 800, 'deviceScaleFactor': 1, 'mobile': width < 500})
                 for name in ['names.PDB', 'refused.PDB', 'VeskPics.PDB']:
                     for entry in self.check_directory(fixture(name)):
                         self.go_to(entry[0])
-                        self.assertEqual(self.browser.js(outside % json.dumps(item(entry[0]))), [],
-                                         f'{name} at {width} px')
-            long = self.browser.js('[...document.querySelectorAll("[data-save]")].map(b => b.title)')
-            self.assertIn('Save Tiny arrow.bmp', long)
+                        where = f'{name}, picture {entry[0]} at {width} px'
+                        self.assertEqual(self.browser.js(outside % json.dumps(item(entry[0]))), [], where)
+                        saves = [] if refusal_of(entry) else [['BMP', True]]
+                        if not refusal_of(entry) and entry[2] * entry[3] > 0:
+                            saves.append(['PNG', True])
+                        self.assertEqual(self.browser.js(shown % json.dumps(item(entry[0]))), saves, where)
+                        names = [button.accessible_name for button in driver.find_elements(
+                            By.CSS_SELECTOR, f'{item(entry[0])} [data-save], {item(entry[0])} [data-save-png]')]
+                        bmp = safe_name(entry)
+                        self.assertEqual(names, [f'Save {bmp}', f'Save {bmp[:-4]}.png'][:len(saves)], where)
         finally:
             driver.execute_cdp_cmd('Emulation.clearDeviceMetricsOverride', {})
 
@@ -755,13 +1051,13 @@ class PageTest(PageChecks, unittest.TestCase):
         self.check_zip(refused, entries)
         self.check_zip_of_pngs(refused, entries, 'black-on-white')
         # Picture 4 has no rows to miss; picture 5's first rows lie past the end, before 2^32.
-        self.assertEqual(self.browser.js('document.getElementById("note").textContent'),
+        self.assertEqual(self.note(),
                          'The file ends before the rows of picture 5: what is missing shows as set bits (black), '
                          'in the thumbnails and in the saved files.')
         damaged = fixture('damaged.PDB')
         entries = self.check_directory(damaged)
         self.assertEqual(entries[3][2:4], (-1, -1))
-        self.assertEqual(self.browser.js('document.getElementById("note").textContent'),
+        self.assertEqual(self.note(),
                          'The file ends before the rows of picture 2: what is missing shows as set bits (black), '
                          'in the thumbnails and in the saved files.')
         for entry in entries[:3]:
@@ -798,6 +1094,15 @@ class PageTest(PageChecks, unittest.TestCase):
         scale = self.browser.js('Number(document.getElementById("view-image").dataset.scale)')
         self.assertEqual(self.browser.js('document.getElementById("view-image").getBoundingClientRect().width'), 154 * scale)
         self.browser.js('(() => { document.getElementById("view").close(); return true; })()')
+        # A reduced thumbnail of clear pixels and set ones, in the BMP's colours.
+        sketch = fixture('sketch.PDB')
+        self.check_directory(sketch)
+        reduced = Image.open(io.BytesIO(native_png(sketch, 0, 'reduced'))).convert('RGB')
+        self.assertEqual(len(reduced.getcolors()), 2)
+        width, height, rgb, _, _, _ = self.thumbnail(0)
+        self.assertEqual((width, height), reduced.size)
+        self.assertTrue(base64.b64decode(rgb) == reduced.tobytes(), 'pixels of the sketch\'s reduced thumbnail')
+        self.check_directory(large)
         self.check_save(large, entries[0])
         # Its PNG is the core's, made a row at a time as its BMP is.
         self.go_to(0)
@@ -871,7 +1176,8 @@ class PageTest(PageChecks, unittest.TestCase):
         self.assertLess(cards, 200)
         first = self.browser.js('[...document.querySelector("#pictures [data-picture]").attributes]'
                                 '.filter(a => a.name.startsWith("aria-")).map(a => [a.name, a.value])')
-        self.assertEqual(dict(first), {'aria-setsize': '32767', 'aria-posinset': '1'})
+        self.assertEqual(dict(first), {'aria-setsize': '32767', 'aria-posinset': '1',
+                                       'aria-label': '1 of 32767: picture 0, Picture 0, 16 × 16'})
         # One tab stop for the list, its first card until another takes the focus.
         self.assertEqual(self.browser.js('[...document.querySelectorAll("#pictures [data-picture]")]'
                                          '.filter(card => card.tabIndex === 0).map(card => card.dataset.picture)'), ['0'])
@@ -894,11 +1200,31 @@ class PageTest(PageChecks, unittest.TestCase):
         # Go to picture.
         self.go_to(20000)
         self.assertEqual(self.active(), 20000)
-        # The filter: only matching names, the heading as it was.
+        # Scrolled far from the card that is the list's stop for Tab, the focus elsewhere: the
+        # list keeps one stop among the cards it makes, and the focus stays where it was.
+        stops = ('[...document.querySelectorAll("#pictures [data-picture]")]'
+                 '.filter(card => card.tabIndex === 0).map(card => card.dataset.picture)')
+        self.browser.js('document.getElementById("filter").focus()')
+        self.browser.js('window.scrollTo(0, 0)')
+        self.wait_for('document.getElementById("pictures").dataset.window.startsWith("0-")', 'the list to follow')
+        self.assertEqual(self.browser.js(stops), ['0'])
+        self.assertEqual(self.browser.js('document.activeElement.id'), 'filter')
+        # Scrolled far from the card with the focus, the list keeps one stop for Tab among the
+        # cards it makes, and the focus on it, not on the page's body.
+        self.go_to(20000)
+        self.browser.js('window.scrollTo(0, 0)')
+        self.wait_for('document.getElementById("pictures").dataset.window.startsWith("0-")', 'the list to follow')
+        stops = self.browser.js('[...document.querySelectorAll("#pictures [data-picture]")]'
+                                '.filter(card => card.tabIndex === 0).map(card => card.dataset.picture)')
+        self.assertEqual(stops, ['0'])
+        self.assertEqual(self.active(), 0)
+        # The filter: only matching names, the heading as it was, each card's place among them.
         self.browser.js('(() => { const box = document.querySelector("input[type=search]"); box.value = "picture 3276"; '
                         'box.dispatchEvent(new Event("input")); return true; })()')
         shown = [int(card[0]) for card in self.items()]
         self.assertEqual(shown, [3276] + list(range(32760, 32767)))
+        self.assertEqual(self.browser.js(f'document.querySelector({json.dumps(item(32766))}).getAttribute("aria-label")'),
+                         '8 of 8: picture 32766, Picture 32766, 16 × 16')
         self.assertIn('Directory of file many.PDB ( 32767 records )', self.page_text())
         # Going to a picture the filter hides shows every picture again.
         self.go_to(5)
@@ -921,6 +1247,10 @@ class PageTest(PageChecks, unittest.TestCase):
             self.assertEqual(self.browser.js('document.getElementById("zip-progress").max'), 32767)
             self.assertTrue(self.browser.js('document.querySelector("[data-save-all]").disabled && '
                                             'document.querySelector("[data-save-all-png]").disabled'))
+            # Heard as well as seen: the progress has a name, and says how far it has come.
+            progress = self.browser.driver.find_element(By.ID, 'zip-progress')
+            self.assertEqual(progress.accessible_name, 'Saving every picture')
+            self.assertRegex(progress.get_attribute('aria-valuetext'), r'^[1-9]\d* of 32767 pictures$')
             # Cancel has the focus while the zip is made, and gives it back to its Save once it stops.
             self.assertEqual(self.browser.js('document.activeElement.id'), 'cancel-zip')
             self.browser.click('[data-cancel]')
@@ -932,6 +1262,35 @@ class PageTest(PageChecks, unittest.TestCase):
         # Another file after the large one shows at once, its own directory only.
         self.choose(fixture('VeskPics.PDB'))
         self.assertEqual([int(card[0]) for card in self.items()], [0, 1, 2, 3])
+        # Another file dropped on the page while a zip is made: Cancel goes with the old
+        # directory, and the focus to the file's chooser, not to the page's body.
+        self.choose(many)
+        self.browser.js('document.body.appendChild(Object.assign(document.createElement("input"), '
+                        '{type: "file", id: "spare", hidden: true}))')
+        self.browser.choose(fixture('VeskPics.PDB'), '#spare')
+        self.browser.click('[data-save-all]')
+        self.wait_for('document.getElementById("zip-progress").value > 0', 'the zip\'s progress')
+        self.assertEqual(self.browser.js('document.activeElement.id'), 'cancel-zip')
+        self.browser.js('''(() => {
+            const moved = new DataTransfer();
+            moved.items.add(document.getElementById('spare').files[0]);
+            document.body.dispatchEvent(new DragEvent('drop', {dataTransfer: moved, bubbles: true, cancelable: true}));
+        })()''')
+        self.wait_for('document.getElementById("heading").textContent.includes("VeskPics.PDB")', 'the dropped file')
+        self.assertEqual(self.browser.js('document.activeElement.id'), 'database')
+        self.assertEqual(self.browser.js('downloads'), 0)
+
+    def test_view_by_keyboard(self):
+        self.check_view_by_keyboard()
+
+    def test_list_by_keyboard(self):
+        self.check_list_by_keyboard()
+
+    def test_zips_of_what_is_shown(self):
+        def shift_click(selector):
+            control = self.browser.driver.find_element(By.CSS_SELECTOR, selector)
+            ActionChains(self.browser.driver).key_down(Keys.SHIFT).click(control).key_up(Keys.SHIFT).perform()
+        self.check_zips_of_what_is_shown(shift_click)
 
     def test_view_and_png(self):
         self.check_view_and_png()
@@ -944,6 +1303,94 @@ class PageTest(PageChecks, unittest.TestCase):
         self.wait_for('!document.getElementById("view").open', 'Escape to close the view')
         self.wait_for(f'document.activeElement === document.querySelector({json.dumps(item(2) + " [data-view]")})',
                       'the focus back on the picture')
+
+    def test_view_to_look_with(self):
+        """The view zooms by whole steps past the fitted scale and back; a picture larger than its
+        room pans with the arrow keys and by dragging, and one that fits steps with a swipe on
+        touch; full screen comes and goes."""
+        sample = fixture('VeskPics.PDB')
+        _, entries = console_directory(sample)
+        self.open_page()
+        self.choose(sample)
+        self.go_to(1)
+        self.browser.click(f'{item(1)} [data-view]')
+        self.wait_for('document.getElementById("view").open && document.getElementById("view-image").complete '
+                      '&& document.getElementById("view-image").naturalWidth > 0', 'the view')
+        state = ('(() => { const area = document.querySelector(".view-picture"); const image = '
+                 'document.getElementById("view-image"); return [Number(image.dataset.scale), '
+                 'image.getBoundingClientRect().width, area.scrollWidth > area.clientWidth, area.scrollLeft, '
+                 'area.scrollTop, document.getElementById("view-entry").textContent.replace(/\\s+/g, " ")]; })()')
+        fitted = self.browser.js(state)[0]
+        self.browser.keys('+')
+        self.assertEqual(self.browser.js(state)[:2], [fitted + 1, 160 * (fitted + 1)])
+        # Zoomed in by the button until the picture is larger than its room.
+        for step in range(fitted + 2, 2 * fitted + 10):
+            self.browser.click('#view [data-zoom-in]')
+            scale, width, panned, left, top, shown = self.browser.js(state)
+            self.assertEqual([scale, width], [step, 160 * step])
+            if panned:
+                break
+        self.assertTrue(panned, 'zoomed in, the picture stays within its room')
+        for _ in range(3):
+            self.browser.click('#view [data-zoom-in]')
+        scale, width, panned, left, top, shown = self.browser.js(state)
+        self.assertIn(entry_text(entries[1]), shown)
+        # The arrow keys pan, and step no more.
+        self.browser.keys(Keys.ARROW_RIGHT, Keys.ARROW_DOWN)
+        moved = self.browser.js(state)
+        self.assertGreater(moved[3], left)
+        self.assertGreater(moved[4], top)
+        self.assertIn(entry_text(entries[1]), moved[5])
+        self.browser.keys(Keys.ARROW_LEFT)
+        self.assertLess(self.browser.js(state)[3], moved[3])
+        # Dragged 100 pixels leftwards, the picture moves with the pointer.
+        area = self.browser.driver.find_element(By.CSS_SELECTOR, '.view-picture')
+        before = self.browser.js(state)[3]
+        ActionChains(self.browser.driver).move_to_element(area).click_and_hold().move_by_offset(-100, 0).release().perform()
+        self.assertAlmostEqual(self.browser.js(state)[3], before + 100, delta=1)
+        # Zoomed back out, to the fitted scale and below it, down to 1.
+        self.browser.keys(*['-'] * (scale - fitted + 1))
+        self.assertEqual(self.browser.js(state)[0], fitted - 1)
+        for _ in range(fitted + 2):
+            self.browser.keys('-')
+        self.assertEqual(self.browser.js(state)[0], 1)
+        self.assertTrue(self.browser.js('document.querySelector("#view [data-zoom-out]").disabled'))
+        self.assertNotEqual(self.browser.js('document.activeElement'), self.browser.js('document.body'))
+        self.browser.keys(Keys.ARROW_RIGHT)
+        self.wait_for('document.getElementById("view-entry").textContent.replace(/\\s+/g, " ")'
+                      f'.includes({json.dumps(entry_text(entries[2]))})', 'the next picture')
+        # A swipe leftwards to the next picture, rightwards back.
+        driver = self.browser.driver
+        box = self.browser.js('(() => { const r = document.querySelector(".view-picture").getBoundingClientRect(); '
+                              'return [r.left + r.width / 2, r.top + r.height / 2]; })()')
+
+        def swipe(by):
+            x, y = box
+            for kind, at in [('touchStart', x), ('touchMove', x + by / 2), ('touchMove', x + by), ('touchEnd', x + by)]:
+                points = [] if kind == 'touchEnd' else [{'x': at, 'y': y}]
+                driver.execute_cdp_cmd('Input.dispatchTouchEvent', {'type': kind, 'touchPoints': points})
+
+        try:
+            driver.execute_cdp_cmd('Emulation.setTouchEmulationEnabled', {'enabled': True})
+            swipe(-150)
+            self.wait_for('document.getElementById("view-entry").textContent.replace(/\\s+/g, " ")'
+                          f'.includes({json.dumps(entry_text(entries[3]))})', 'a swipe to the next picture')
+            swipe(150)
+            self.wait_for('document.getElementById("view-entry").textContent.replace(/\\s+/g, " ")'
+                          f'.includes({json.dumps(entry_text(entries[2]))})', 'a swipe to the previous picture')
+        finally:
+            driver.execute_cdp_cmd('Emulation.setTouchEmulationEnabled', {'enabled': False})
+        self.browser.click('#view [data-zoom-in]')
+        self.assertEqual(self.axe_violations(), [], 'the view zoomed')
+        self.browser.click('#view [data-full-screen]')
+        self.wait_for('document.fullscreenElement === document.documentElement && '
+                      'document.getElementById("view").open', 'full screen, the view in it')
+        self.wait_for('document.querySelector("#view [data-full-screen]").textContent === "Leave full screen"',
+                      'the way out of full screen')
+        self.browser.click('#view [data-full-screen]')
+        self.wait_for('document.fullscreenElement === null', 'full screen to end')
+        self.browser.keys(Keys.ESCAPE)
+        self.wait_for('!document.getElementById("view").open', 'Escape to close the view')
 
     def axe_violations(self):
         """axe-core's violations on the page as it stands: each rule's id and the first nodes."""
@@ -983,11 +1430,48 @@ class PageTest(PageChecks, unittest.TestCase):
                     self.browser.click(f'{item(0)} [data-view]')
                     self.wait_for('document.getElementById("view").open', 'the view')
                     self.assertEqual(self.axe_violations(), [], f'{where}, the view open')
+                    if phone:
+                        small = self.browser.js('[...document.querySelectorAll("#view button, #view select")]'
+                                                '.filter(c => c.offsetParent && c.getBoundingClientRect().height < 44)'
+                                                '.map(c => c.outerHTML.slice(0, 60))')
+                        self.assertEqual(small, [], f'{where}: controls of the view under 44 px')
                     self.browser.js('(() => { document.getElementById("view").close(); return true; })()')
         finally:
             driver.execute_cdp_cmd('Emulation.clearDeviceMetricsOverride', {})
             driver.execute_cdp_cmd('Emulation.setTouchEmulationEnabled', {'enabled': False})
             driver.execute_cdp_cmd('Emulation.setEmulatedMedia', {'features': []})
+
+    def test_room_for_the_pictures(self):
+        """On a phone (390 x 844) the first card starts within the first 400 pixels; at 200%
+        zoom of 1280 x 800 (640 x 400 at twice the pixels) the first picture is whole on the first
+        screen; at every size the heading breaks only between its phrases."""
+        driver = self.browser.driver
+        phrases = ('[...document.querySelectorAll("#heading .phrase")].map((phrase) => { '
+                   'const range = document.createRange(); range.selectNodeContents(phrase); '
+                   'return [phrase.textContent, range.getClientRects().length]; })')
+        try:
+            for width, height, scale, phone in [(390, 844, 1, True), (640, 400, 2, False), (1280, 800, 1, False)]:
+                driver.execute_cdp_cmd('Emulation.setDeviceMetricsOverride',
+                                       {'width': width, 'height': height, 'deviceScaleFactor': scale, 'mobile': phone})
+                driver.execute_cdp_cmd('Emulation.setTouchEmulationEnabled', {'enabled': phone})
+                for name in ['VeskPics.PDB', 'names.PDB']:
+                    self.check_directory(fixture(name))
+                    self.browser.js('window.scrollTo(0, 0)')
+                    where = f'{name} at {width} x {height}'
+                    heading = self.browser.js(phrases)
+                    self.assertEqual([text for text, _ in heading],
+                                     ['Directory of file', name, f'( {len(self.items())} records )'], where)
+                    self.assertEqual([lines for _, lines in heading], [1, 1, 1], where)
+                    self.browser.js('window.scrollTo(0, 0)')
+                    self.wait_for(THUMBNAIL % item(0), 'the first thumbnail')
+                    card, picture = self.browser.js(f'[document.querySelector({json.dumps(item(0))}).getBoundingClientRect().top, '
+                                                    f'document.querySelector({json.dumps(item(0) + " img")}).getBoundingClientRect().bottom]')
+                    if phone:
+                        self.assertLessEqual(card, 400, where)
+                    self.assertLessEqual(picture, height, where)
+        finally:
+            driver.execute_cdp_cmd('Emulation.clearDeviceMetricsOverride', {})
+            driver.execute_cdp_cmd('Emulation.setTouchEmulationEnabled', {'enabled': False})
 
     def test_same_file_chosen_again_is_read_again(self):
         again = os.path.join(WORK, 'again', 'again.PDB')
@@ -1122,6 +1606,18 @@ class FirefoxPageTest(PageChecks, unittest.TestCase):
     def test_view_and_png(self):
         self.check_view_and_png()
 
+    def test_view_by_keyboard(self):
+        self.check_view_by_keyboard()
+
+    def test_list_by_keyboard(self):
+        self.check_list_by_keyboard()
+
+    def test_zips_of_what_is_shown(self):
+        def shift_click(selector):
+            self.browser.js(f'document.querySelector({json.dumps(selector)}).dispatchEvent(new MouseEvent("click", '
+                            '{bubbles: true, cancelable: true, shiftKey: true}))')
+        self.check_zips_of_what_is_shown(shift_click)
+
     def test_file_cut_after_listing(self):
         self.check_changed_after_listing(cut_short)
 
@@ -1173,6 +1669,12 @@ class WebKitPageTest(PageChecks, unittest.TestCase):
                         self.check_thumbnail(database, entry)
         self.once_more_if_webkit_died(check)
 
+    def test_view_by_keyboard(self):
+        self.check_view_by_keyboard()
+
+    def test_list_by_keyboard(self):
+        self.check_list_by_keyboard()
+
     def test_pictures_across_window_edges(self):
         def check():
             windows = fixture('windows.PDB')
@@ -1183,4 +1685,5 @@ class WebKitPageTest(PageChecks, unittest.TestCase):
 
 
 if __name__ == '__main__':
-    unittest.main(argv=sys.argv[:1], verbosity=2)
+    # The mutation run wants only whether any check fails, as soon as one does.
+    unittest.main(argv=sys.argv[:1], verbosity=2, failfast=bool(os.environ.get('FRAMIX_FAILFAST')))

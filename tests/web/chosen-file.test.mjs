@@ -43,7 +43,7 @@ test('a read that gives fewer bytes than the file had when chosen counts as fail
   const whole = Uint8Array.from({ length: 4096 }, (_, i) => i & 0xFF);
   for (const aheadFirst of [false, true]) {
     onDisk = whole;
-    choose(chosenFile(whole.length));
+    choose(chosenFile(whole.length), null, 'cut.PDB');
     const into = new Uint8Array(1000);
     assert.equal(readChosenFile(0, 1000, into), 1000);
     assert.equal(readsFailed(), 0);
@@ -64,7 +64,7 @@ test('a read that gives fewer bytes than the file had when chosen counts as fail
     });
     // The end of the file as it was chosen is no failure.
     onDisk = whole;
-    choose(chosenFile(whole.length));
+    choose(chosenFile(whole.length), null, 'cut.PDB');
     assert.equal(readChosenFile(4000, 1000, into), 96);
     assert.equal(readsFailed(), 0);
     assert.equal(firstReadFailure(), null);
@@ -73,7 +73,7 @@ test('a read that gives fewer bytes than the file had when chosen counts as fail
 
 test('a read that the browser refuses counts as failed', () => {
   onDisk = new Uint8Array(100);
-  choose(chosenFile(100));
+  choose(chosenFile(100), null, 'cut.PDB');
   unreadable = true;
   try {
     assert.equal(readChosenFile(0, 10, new Uint8Array(10)), 0);

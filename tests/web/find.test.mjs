@@ -19,17 +19,23 @@ test('the filter says how many it lets through, and nothing when it lets all thr
   assert.equal(filterSummary('  ', 40, 40), '');
 });
 
-test('"go to picture" takes only the index of a picture there is', () => {
+test('"go to picture" takes only the index of a picture there is, and says what is wrong with the rest', () => {
   const cases = [
     ['0', 4, { index: 0 }],
     ['3', 4, { index: 3 }],
     [' 2 ', 4, { index: 2 }],
+    ['007', 8, { index: 7 }],
     ['4', 4, { error: 'There is no picture 4: they are numbered 0 to 3.' }],
     ['-1', 4, { error: 'There is no picture -1: they are numbered 0 to 3.' }],
-    ['1.5', 4, { error: 'There is no picture 1.5: they are numbered 0 to 3.' }],
-    ['abc', 4, { error: 'There is no picture abc: they are numbered 0 to 3.' }],
-    ['', 4, { error: 'There is no picture : they are numbered 0 to 3.' }],
+    ['99999999999999999999', 4, { error: 'There is no picture 99999999999999999999: they are numbered 0 to 3.' }],
+    ['1.5', 4, { error: '“1.5” is not a picture\'s number: they are numbered 0 to 3.' }],
+    ['1e1', 40, { error: '“1e1” is not a picture\'s number: they are numbered 0 to 39.' }],
+    ['0x1', 4, { error: '“0x1” is not a picture\'s number: they are numbered 0 to 3.' }],
+    ['abc', 4, { error: '“abc” is not a picture\'s number: they are numbered 0 to 3.' }],
+    ['', 4, { error: 'Type the number of a picture: they are numbered 0 to 3.' }],
+    ['   ', 4, { error: 'Type the number of a picture: they are numbered 0 to 3.' }],
     ['0', 0, { error: 'This file holds no pictures.' }],
+    ['', 0, { error: 'This file holds no pictures.' }],
     ['32766', 32767, { index: 32766 }],
   ];
   for (const [typed, count, wanted] of cases) assert.deepEqual(goToIndex(typed, count), wanted, `${typed} of ${count}`);

@@ -2,7 +2,7 @@
 import test from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  cardWindow, drawable, drawnReduced, keyTarget, listHeight, thumbnailNote, thumbnailSize, viewScale,
+  cardLabel, cardWindow, drawable, drawnReduced, keyTarget, listHeight, thumbnailNote, thumbnailSize, viewScale,
 } from '../../web/layout.mjs';
 
 test('the list is as tall as all its rows, less the gap after the last', () => {
@@ -48,6 +48,7 @@ test('the keys move the focus by a card, a row, a page, or to either end', () =>
 
 test('every picture with pixels is drawn, those above 16 megapixels reduced; the others say why not', () => {
   const cases = [
+    [{ exportable: true, width: 1, height: 1 }, true, false, null],
     [{ exportable: true, width: 160, height: 160 }, true, false, null],
     [{ exportable: true, width: 4000, height: 4000 }, true, false, null],
     [{ exportable: true, width: 4001, height: 4000 }, true, true, null],
@@ -63,10 +64,11 @@ test('every picture with pixels is drawn, those above 16 megapixels reduced; the
   }
 });
 
-test('a thumbnail fits the 160-pixel box, keeping its shape, at least a pixel each way', () => {
+test('a thumbnail fits the 160-pixel box at a whole-number scale, or reduced by a whole number', () => {
   const cases = [
-    [160, 160, 160, 160], [16, 16, 160, 160], [320, 160, 160, 80], [23, 39, 94, 160], [1, 1000, 1, 160],
-    [4000, 1, 160, 1],
+    [160, 160, 160, 160], [16, 16, 160, 160], [23, 39, 92, 156], [40, 24, 160, 96], [1, 1, 160, 160],
+    [81, 10, 81, 10], [80, 80, 160, 160], [53, 54, 106, 108], [161, 161, 81, 81], [320, 160, 160, 80],
+    [321, 100, 107, 33], [1, 1000, 1, 143], [4000, 1, 160, 1], [4000, 4000, 160, 160], [4001, 4000, 154, 154],
   ];
   for (const [width, height, shownWidth, shownHeight] of cases) {
     assert.deepEqual(thumbnailSize({ width, height }), { width: shownWidth, height: shownHeight }, `${width} x ${height}`);
@@ -77,4 +79,15 @@ test('the large view takes the largest whole scale that fits, and never less tha
   assert.equal(viewScale({ width: 160, height: 160 }, 1000, 700), 4);
   assert.equal(viewScale({ width: 160, height: 100 }, 1000, 700), 6);
   assert.equal(viewScale({ width: 2000, height: 2000 }, 1000, 700), 1);
+});
+
+test('a card is called by its place among those shown, its index, name and size, and its refusal', () => {
+  const kitten = { index: 40, name: 'Kitten', width: 160, height: 160, exportable: true, refusal: null };
+  assert.equal(cardLabel(kitten, 40, 32767), '41 of 32767: picture 40, Kitten, 160 × 160');
+  assert.equal(cardLabel(kitten, 0, 3), '1 of 3: picture 40, Kitten, 160 × 160');
+  assert.equal(cardLabel({ ...kitten, name: '' }, 2, 5), '3 of 5: picture 40, 160 × 160');
+  const refused = { index: 1, name: 'Wide', width: -1, height: 16, exportable: false,
+                    refusal: 'Error! - Image 1 has an invalid size (-1 x 16).' };
+  assert.equal(cardLabel(refused, 1, 4),
+               '2 of 4: picture 1, Wide, -1 × 16, Error! - Image 1 has an invalid size (-1 x 16).');
 });

@@ -29,30 +29,36 @@ test('a host that lacks a call, or gives one the core does not make, is refused'
 });
 
 test('every message is of its own kind, and an answer only shares the kind of the request it answers', () => {
-  const requests = [request.list(null), request.bmp(3), request.png(3, 2, pngColours[1]), request.zip({}), request.cancel()];
+  const requests = [request.list(null), request.bmp(3), request.png(3, 2, pngColours[1]), request.zip([0]), request.names(932), request.cancel()];
   const answers = [
-    answer.part(0, 1, 'f', [], null), answer.progress(0, 1, 2), answer.needsBytes(), answer.directory('f', 1, false, null),
-    answer.unreadable('f', 'why'), answer.refused('no'), answer.failed('why'), answer.cancelled(), answer.bmp(null),
-    answer.png(null), answer.zip(null),
+    answer.part(0, 1, 'f', [], null), answer.progress(0, 1, 2), answer.needsBytes(),
+    answer.directory('f', 'f.zip', 1, false, null), answer.unreadable('f', 'why'), answer.refused('no'),
+    answer.failed('why'), answer.cancelled(), answer.bmp(null), answer.png(null), answer.zip(null), answer.names([]),
   ];
   const requestKinds = requests.map((message) => message.kind);
   const answerKinds = answers.map((message) => message.kind);
   assert.equal(new Set(requestKinds).size, requests.length);
   assert.equal(new Set(answerKinds).size, answers.length);
-  assert.deepEqual(answerKinds.filter((name) => requestKinds.includes(name)).sort(), [kind.bmp, kind.png, kind.zip].sort());
+  assert.deepEqual(answerKinds.filter((name) => requestKinds.includes(name)).sort(), [kind.bmp, kind.png, kind.names, kind.zip].sort());
   assert.deepEqual(new Set([...requestKinds, ...answerKinds]), new Set(Object.values(kind)));
 });
 
 test('messages carry the fields their readers take', () => {
-  assert.deepEqual(request.list('file'), { kind: 'list', file: 'file', bytes: null });
+  assert.deepEqual(request.list('file'), { kind: 'list', file: 'file', bytes: null, codePage: 0 });
+  assert.deepEqual(request.list('file', null, 932), { kind: 'list', file: 'file', bytes: null, codePage: 932 });
+  assert.deepEqual(request.names(950), { kind: 'names', codePage: 950 });
+  assert.deepEqual(request.zip([1, 3]), { kind: 'zip', indexes: [1, 3], format: 'bmp', colours: 'handheld' });
   assert.deepEqual(request.bmp(7), { kind: 'bmp', index: 7 });
   assert.deepEqual(request.png(7, 4, 'black-on-white'), { kind: 'png', index: 7, scale: 4, colours: 'black-on-white', reduced: false });
-  assert.deepEqual(request.zip({ 1: 'a' }), { kind: 'zip', names: { 1: 'a' }, format: zipFormat.bmp, colours: 'handheld' });
-  assert.deepEqual(request.zip({}, zipFormat.png, 'black-on-transparent'),
-                   { kind: 'zip', names: {}, format: 'png', colours: 'black-on-transparent' });
-  assert.deepEqual(answer.part(4, 40, 'a.pdb', ['e'], 'n'),
-                   { kind: 'part', id: 4, count: 40, fileName: 'a.pdb', entries: ['e'], note: 'n' });
+  assert.deepEqual(request.zip([1]), { kind: 'zip', indexes: [1], format: zipFormat.bmp, colours: 'handheld' });
+  assert.deepEqual(request.zip([], zipFormat.png, 'black-on-transparent'), { kind: 'zip', indexes: [], format: 'png', colours: 'black-on-transparent' });
+  assert.deepEqual(answer.part(4, 40, 'a.pdb', ['e'], 'n', true),
+                   { kind: 'part', id: 4, count: 40, fileName: 'a.pdb', entries: ['e'], note: 'n', withheld: true });
+  assert.deepEqual(answer.part(4, 40, 'a.pdb', ['e'], null).withheld, false);
   assert.deepEqual(answer.progress(4, 10, 20), { kind: 'progress', id: 4, done: 10, total: 20 });
-  assert.deepEqual(answer.directory('a.pdb', 40, true, null),
-                   { kind: 'directory', fileName: 'a.pdb', count: 40, damagedRead: true, note: null });
+  assert.deepEqual(answer.directory('a.pdb', 'a.zip', 40, true, null),
+                   { kind: 'directory', fileName: 'a.pdb', zipName: 'a.zip', count: 40, damagedRead: true, note: null,
+                     withheld: false });
+  assert.deepEqual(answer.directory('a.pdb', 'a.zip', -1, false, 'n', true).withheld, true);
+  assert.deepEqual(answer.names([{ name: 'n', fileName: 'f' }]), { kind: 'names', names: [{ name: 'n', fileName: 'f' }] });
 });
