@@ -178,14 +178,6 @@ std::string default_folder(const std::string& database, const export_files& file
     return files.path_in_folder(database.substr(0, folder_length), name);
 }
 
-// The index with leading zeros to as many digits as the count has, so that the files sort in
-// the order of the pictures.
-std::string padded_index(std::int16_t index, std::int16_t count) {
-    const std::string digits = std::to_string(index);
-    const std::size_t width = std::to_string(count).size();
-    return std::string(width > digits.size() ? width - digits.size() : 0, '0') + digits;
-}
-
 // Writes one picture; false, said on the console, when it was not written whole.
 bool export_one(run& r, db_stream& db, const std::string& database, const std::string& folder,
                 std::int16_t index, std::int16_t count, const directory_entry& entry) {
@@ -196,9 +188,9 @@ bool export_one(run& r, db_stream& db, const std::string& database, const std::s
         return false;
     }
     const std::string shown = shown_text(name_text(entry.name, r.console.handheld));
-    const std::string_view extension = png ? png_extension : bmp_extension;
+    // Named as the page names each picture in its zip, so that the files sort as the pictures do.
     const std::string name =
-        r.files.path_in_folder(folder, padded_index(index, count) + "-" + picture_file_name(shown, index, extension));
+        r.files.path_in_folder(folder, zip_entry_name(shown, index, count, png ? png_extension : bmp_extension));
     std::string failure;
     const std::unique_ptr<std::streambuf> file = r.files.create(name, r.given.write_over, failure);
     if (!file) {
