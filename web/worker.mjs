@@ -28,7 +28,10 @@ function png(ready, { index, scale, colours, reduced }) {
   const entry = entries[index];
   if (!entry || entry.pngRefusal) return answer.refused(entry ? entry.pngRefusal : null);
   const pieces = [];
+  const failed = readsFailed();
   writePng(ready, index, scale, colours, reduced, (piece) => pieces.push(piece));
+  const unreadable = unreadableSince(failed);
+  if (unreadable) return unreadable;
   return answer.png(new Blob(pieces, { type: 'image/png' }));
 }
 
