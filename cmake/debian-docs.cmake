@@ -1,4 +1,4 @@
-# Run by CPack on the staged tree before each package is made: for the .deb, the manual page and
+# Run by CPack on the staged tree before each package is made: for the .deb, the manual pages and
 # the changelog compressed and the licence in a copyright file, where Debian keeps them.
 if(NOT CPACK_GENERATOR STREQUAL "DEB")
   return()
@@ -14,7 +14,7 @@ if(NOT file_utility)
   message(FATAL_ERROR "making the .deb needs the file utility: install file")
 endif()
 set(doc "${CPACK_TEMPORARY_DIRECTORY}/usr/share/doc/framix")
-set(man "${CPACK_TEMPORARY_DIRECTORY}/usr/share/man/man1/framix.1")
+set(man "${CPACK_TEMPORARY_DIRECTORY}/usr/share/man/man1")
 
 file(READ "${CPACK_FRAMIX_SOURCE_DIR}/LICENSE" licence)
 string(REGEX REPLACE "^MIT License\n\nCopyright \\(c\\) ([^\n]*)\n\n" "" terms "${licence}")
@@ -28,7 +28,7 @@ file(WRITE "${doc}/copyright"
   "Files: *\nCopyright: ${holder}\nLicense: Expat\n${terms}\n")
 
 file(COPY_FILE "${CPACK_FRAMIX_SOURCE_DIR}/cmake/changelog" "${doc}/changelog")
-foreach(file "${doc}/changelog" "${man}")
+foreach(file "${doc}/changelog" "${man}/framix.1" "${man}/framix-export.1")
   # -n keeps the name and time out of the header, so the package is the same at every build.
   execute_process(COMMAND gzip -9nf "${file}" COMMAND_ERROR_IS_FATAL ANY)
 endforeach()

@@ -34,7 +34,8 @@ else()
       "lists the pictures inside (index, data size, width and height, name) and\n"
       "writes any one of them to a two-colour Windows BMP file. It is an interactive\n"
       "console program whose replies may also be piped in as a script, and it only\n"
-      "ever reads the database.")
+      "ever reads the database. Its companion, framix-export, writes every picture\n"
+      "of each database named on its command line, each into a file of its own.")
   string(REPLACE ";" "" CPACK_DEBIAN_PACKAGE_DESCRIPTION "${CPACK_DEBIAN_PACKAGE_DESCRIPTION}")
   set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/deterministic-packages.cmake)
   set(CPACK_FRAMIX_AR ${CMAKE_AR})

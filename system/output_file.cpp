@@ -43,6 +43,8 @@ output_file::int_type output_file::overflow(int_type c) {
 
 // Blocks larger than the buffer go straight to the file rather than being copied through it.
 std::streamsize output_file::xsputn(const char* from, std::streamsize count) {
+    // A write of nothing may come with no bytes at all (an empty vector's data()).
+    if (count <= 0) return 0;
     const auto size = static_cast<std::size_t>(count);
     if (size > static_cast<std::size_t>(epptr() - pptr())) {
         if (!flush_buffer()) return 0;

@@ -11,6 +11,7 @@
 #include <optional>
 #include <streambuf>
 #include <string>
+#include <vector>
 
 #include "database/database.h"
 
@@ -44,6 +45,22 @@ struct opened_output {
 };
 opened_output open_output_file(const std::string& name);
 
+// The file named, made by this very open, or a descriptor of -1 when the name is taken by any
+// file, link or device: nothing that was there is ever written.
+opened_output open_new_output_file(const std::string& name);
+
+// Makes the folder named; true also when a folder of that name is there already.
+bool make_folder(const std::string& name);
+
+// How long the folder part of a path is, up to and with its last separator (0 for a bare
+// name), and a name put into a folder with this system's separator.
+std::size_t folder_part_length(const std::string& path);
+std::string path_in_folder(const std::string& folder, const std::string& name);
+
+// Why the latest of these calls that failed did, in the system's words ("No such file or
+// directory"); every failing call sets it, none clears it.
+std::string last_failure();
+
 // Empties a regular file; a device or FIFO is written as it is.
 bool empty_file(int descriptor);
 
@@ -56,6 +73,11 @@ bool write_all(int descriptor, const char* from, std::size_t count);
 bool seek_to(int descriptor, std::uint64_t position);
 bool close_descriptor(int descriptor);
 
+// The program's arguments after its own name, as UTF-8 on Windows (from the wide command line,
+// whatever the code page), as given elsewhere. Kept apart from the rest (arguments_*.cpp), so
+// that a program that takes none links nothing of it.
+std::vector<std::string> program_arguments(int argc, char** argv);
+
 // Set once at start: a write to a pipe or socket whose reader has gone fails as a write,
 // where the system would otherwise end the program (POSIX's SIGPIPE).
 void keep_running_when_readers_leave();
@@ -66,6 +88,10 @@ void keep_running_when_readers_leave();
 // redirection; on Windows redirected replies are read as bytes, not in text mode).
 std::unique_ptr<std::streambuf> console_input_buffer();
 std::unique_ptr<std::streambuf> console_output_buffer();
+std::unique_ptr<std::streambuf> console_error_buffer();
+
+// Whether standard error is a terminal (POSIX) or the console (Windows), where progress is shown.
+bool standard_error_is_terminal();
 
 // Whether standard output obeys the control characters written to it, as a terminal (POSIX) or
 // the console (Windows) does, or takes them as bytes, as a file or a pipe does.

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <system_error>
 
 #include "platform.h"
 
@@ -26,6 +27,14 @@ static_assert(sizeof(off_t) == 8, "build with _FILE_OFFSET_BITS=64");
 // Tries an open a few times when a name vanishes between two of them, as a rename may do.
 constexpr int open_attempts = 8;
 
+thread_local std::string failure;
+
+// Keeps why a call failed; false, for the caller to give back.
+bool failed_with(int error) {
+    failure = std::generic_category().message(error);
+    return false;
+}
+
 int open_name(const std::string& name, int flags) {
     for (;;) {
         const int descriptor = open(name.c_str(), flags | O_CLOEXEC | O_NOCTTY, 0666);
@@ -38,11 +47,19 @@ int open_name(const std::string& name, int flags) {
 int open_database_file(const std::string& name) {
     // Without O_NONBLOCK a FIFO would wait here for a writer that may never come.
     const int descriptor = open_name(name, O_RDONLY | O_NONBLOCK);
-    if (descriptor < 0) return -1;
+    if (descriptor < 0) return failed_with(errno), -1;
     struct stat st {};
     const int flags = fcntl(descriptor, F_GETFL);
-    if (fstat(descriptor, &st) != 0 || !S_ISREG(st.st_mode) || flags < 0 ||
-        fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    if (fstat(descriptor, &st) != 0 || flags < 0 || fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        failed_with(errno);
+        close(descriptor);
+        return -1;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        if (S_ISDIR(st.st_mode))
+            failed_with(EISDIR);
+        else
+            failure = "Not a regular file";
         close(descriptor);
         return -1;
     }
@@ -53,7 +70,7 @@ opened_output open_output_file(const std::string& name) {
     for (int attempt = 0; attempt < open_attempts; ++attempt) {
         const int created = open_name(name, O_WRONLY | O_CREAT | O_EXCL);
         if (created >= 0) return {created, true};
-        if (errno != EEXIST) return {};
+        if (errno != EEXIST) return failed_with(errno), opened_output{};
         // The name is taken (a file, a link, a device): open what it reaches now, unchanged. A
         // FIFO with no reader would keep a blocking open waiting for ever; without blocking it
         // is refused at once (ENXIO), and one with a reader is then written as any file is.
@@ -61,21 +78,49 @@ opened_output open_output_file(const std::string& name) {
         if (existing >= 0) {
             const int flags = fcntl(existing, F_GETFL);
             if (flags >= 0 && fcntl(existing, F_SETFL, flags & ~O_NONBLOCK) == 0) return {existing, false};
+            failed_with(errno);
             close(existing);
             return {};
         }
-        if (errno != ENOENT) return {};
+        if (errno != ENOENT) return failed_with(errno), opened_output{};
     }
-    return {};
+    return failed_with(ENOENT), opened_output{};
 }
+
+// O_EXCL refuses whatever the name reaches, a symbolic link (even one to nowhere) among them.
+opened_output open_new_output_file(const std::string& name) {
+    const int created = open_name(name, O_WRONLY | O_CREAT | O_EXCL);
+    if (created < 0) return failed_with(errno), opened_output{};
+    return {created, true};
+}
+
+bool make_folder(const std::string& name) {
+    if (mkdir(name.c_str(), 0777) == 0) return true;
+    if (errno != EEXIST) return failed_with(errno);
+    // Only whether to go on is decided here: every file in it is still made by an exclusive open.
+    struct stat st {};
+    return (stat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) || failed_with(EEXIST);
+}
+
+std::size_t folder_part_length(const std::string& path) {
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? 0 : slash + 1;
+}
+
+std::string path_in_folder(const std::string& folder, const std::string& name) {
+    if (folder.empty()) return name;
+    return folder.back() == '/' ? folder + name : folder + '/' + name;
+}
+
+std::string last_failure() { return failure; }
 
 bool empty_file(int descriptor) {
     struct stat st {};
-    if (fstat(descriptor, &st) != 0) return false;
+    if (fstat(descriptor, &st) != 0) return failed_with(errno);
     if (!S_ISREG(st.st_mode)) return true;
     for (;;) {
         if (ftruncate(descriptor, 0) == 0) return true;
-        if (errno != EINTR) return false;
+        if (errno != EINTR) return failed_with(errno);
     }
 }
 
@@ -101,7 +146,7 @@ bool write_all(int descriptor, const char* from, std::size_t count) {
     while (count > 0) {
         const ssize_t n = write(descriptor, from, count);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
+        if (n <= 0) return failed_with(n < 0 ? errno : EIO);
         from += n;
         count -= static_cast<std::size_t>(n);
     }
@@ -115,7 +160,7 @@ bool seek_to(int descriptor, std::uint64_t position) {
 
 // Not tried again after EINTR: the descriptor is gone on Linux and may already name another
 // file, and whether the bytes arrived is unknown, so that counts as a failure.
-bool close_descriptor(int descriptor) { return close(descriptor) == 0; }
+bool close_descriptor(int descriptor) { return close(descriptor) == 0 || failed_with(errno); }
 
 // A reader that leaves a pipe makes the next write to it fail (EPIPE) rather than end the
 // program, so that the export reports it and the dialogue goes on.
@@ -124,6 +169,9 @@ void keep_running_when_readers_leave() { signal(SIGPIPE, SIG_IGN); }
 // A terminal speaks bytes in the locale's encoding: replies and names pass through as they are.
 std::unique_ptr<std::streambuf> console_input_buffer() { return nullptr; }
 std::unique_ptr<std::streambuf> console_output_buffer() { return nullptr; }
+std::unique_ptr<std::streambuf> console_error_buffer() { return nullptr; }
+
+bool standard_error_is_terminal() { return isatty(STDERR_FILENO) == 1; }
 
 control_characters control_characters_on_standard_output() {
     return isatty(STDOUT_FILENO) ? control_characters::obeyed : control_characters::kept_as_bytes;

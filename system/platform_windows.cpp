@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <cwctype>
 #include <string_view>
@@ -24,6 +25,45 @@ std::wstring wide(const std::string& name, UINT code_page, DWORD flags) {
     std::wstring text(static_cast<std::size_t>(length), L'\0');
     MultiByteToWideChar(code_page, flags, name.data(), size, text.data(), length);
     return text;
+}
+
+thread_local std::string failure;
+
+std::string utf8_of(std::wstring_view text) {
+    if (text.empty()) return {};
+    const int size = static_cast<int>(text.size());
+    const int length = WideCharToMultiByte(CP_UTF8, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
+    if (length <= 0) return {};
+    std::string out(static_cast<std::size_t>(length), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), size, out.data(), length, nullptr, nullptr);
+    return out;
+}
+
+// Keeps the system's own words for why a call failed, without the line end and full stop that
+// it ends them with; false, for the caller to give back.
+bool failed_with_system(DWORD error) {
+    wchar_t* text = nullptr;
+    const DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                            FORMAT_MESSAGE_IGNORE_INSERTS,
+                                        nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::wstring_view words(text ? text : L"", length);
+    while (!words.empty() && (words.back() == L'\r' || words.back() == L'\n' || words.back() == L'.' ||
+                              words.back() == L' '))
+        words.remove_suffix(1);
+    failure = words.empty() ? "System error " + std::to_string(error) : utf8_of(words);
+    if (text) LocalFree(text);
+    return false;
+}
+
+// For the C runtime's calls, which say why in errno.
+bool failed_with_errno() {
+    failure = std::strerror(errno);
+    return false;
+}
+
+bool failed_with_text(const char* text) {
+    failure = text;
+    return false;
 }
 
 // UTF-8 when the bytes are valid UTF-8, else the ANSI code page, as a reply typed in an older
@@ -55,21 +95,40 @@ HANDLE handle_of(int descriptor) { return reinterpret_cast<HANDLE>(_get_osfhandl
 // A C runtime descriptor that owns the handle, or -1 with the handle closed.
 int descriptor_of(HANDLE handle, int flags) {
     const int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(handle), flags | _O_BINARY);
-    if (descriptor < 0) CloseHandle(handle);
+    if (descriptor < 0) {
+        failed_with_errno();
+        CloseHandle(handle);
+    }
     return descriptor;
 }
+
+bool is_folder(const std::wstring& path) {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+constexpr const char* stream_refused = "A name with a ':' past the drive names a stream inside a file";
 
 }  // namespace
 
 int open_database_file(const std::string& name) {
     const std::wstring path = wide_name(name);
-    if (path.empty()) return -1;
+    if (path.empty()) return failed_with_system(ERROR_FILE_NOT_FOUND), -1;
     // A folder does not open without FILE_FLAG_BACKUP_SEMANTICS. NUL, CON, COM1 and pipes
     // open, but are no file on a disk.
     const HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ, share_all, nullptr, OPEN_EXISTING,
                                       FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return -1;
+    if (handle == INVALID_HANDLE_VALUE) {
+        // The name is looked at again only to say why: a folder is refused as "access denied".
+        const DWORD error = GetLastError();
+        if (error == ERROR_ACCESS_DENIED && is_folder(path))
+            failed_with_text("Is a folder");
+        else
+            failed_with_system(error);
+        return -1;
+    }
     if (GetFileType(handle) != FILE_TYPE_DISK) {
+        failed_with_text("Not a regular file");
         CloseHandle(handle);
         return -1;
     }
@@ -78,19 +137,57 @@ int open_database_file(const std::string& name) {
 
 opened_output open_output_file(const std::string& name) {
     const std::wstring path = wide_name(name);
-    if (path.empty() || names_a_stream(path)) return {};
+    if (path.empty()) return failed_with_system(ERROR_PATH_NOT_FOUND), opened_output{};
+    if (names_a_stream(path)) return failed_with_text(stream_refused), opened_output{};
     const HANDLE handle = CreateFileW(path.c_str(), GENERIC_WRITE, share_all, nullptr, OPEN_ALWAYS,
                                       FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return {};
+    if (handle == INVALID_HANDLE_VALUE) return failed_with_system(GetLastError()), opened_output{};
     const bool created = GetLastError() != ERROR_ALREADY_EXISTS;
     return {descriptor_of(handle, _O_WRONLY), created};
 }
+
+// CREATE_NEW fails for any name that reaches a file, a device among them.
+opened_output open_new_output_file(const std::string& name) {
+    const std::wstring path = wide_name(name);
+    if (path.empty()) return failed_with_system(ERROR_PATH_NOT_FOUND), opened_output{};
+    if (names_a_stream(path)) return failed_with_text(stream_refused), opened_output{};
+    const HANDLE handle = CreateFileW(path.c_str(), GENERIC_WRITE, share_all, nullptr, CREATE_NEW,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return failed_with_system(GetLastError()), opened_output{};
+    return {descriptor_of(handle, _O_WRONLY), true};
+}
+
+bool make_folder(const std::string& name) {
+    const std::wstring path = wide_name(name);
+    if (path.empty()) return failed_with_system(ERROR_PATH_NOT_FOUND);
+    if (CreateDirectoryW(path.c_str(), nullptr)) return true;
+    const DWORD error = GetLastError();
+    // Only whether to go on is decided here: every file in it is still made by an exclusive open.
+    return (error == ERROR_ALREADY_EXISTS && is_folder(path)) || failed_with_system(error);
+}
+
+// A path's folder ends at its last backslash or slash, or after a drive with no separator
+// ("C:a.pdb").
+std::size_t folder_part_length(const std::string& path) {
+    const auto separator = path.find_last_of("\\/");
+    if (separator != std::string::npos) return separator + 1;
+    return path.size() >= 2 && path[1] == ':' ? 2 : 0;
+}
+
+// Always with a backslash: a long path (\\?\) takes no slash for one.
+std::string path_in_folder(const std::string& folder, const std::string& name) {
+    if (folder.empty() || folder_part_length(folder) == folder.size()) return folder + name;
+    return folder + '\\' + name;
+}
+
+std::string last_failure() { return failure; }
 
 bool empty_file(int descriptor) {
     const HANDLE handle = handle_of(descriptor);
     if (handle == INVALID_HANDLE_VALUE) return false;
     if (GetFileType(handle) != FILE_TYPE_DISK) return true;
-    return SetFilePointerEx(handle, LARGE_INTEGER{}, nullptr, FILE_BEGIN) && SetEndOfFile(handle);
+    return (SetFilePointerEx(handle, LARGE_INTEGER{}, nullptr, FILE_BEGIN) && SetEndOfFile(handle)) ||
+           failed_with_system(GetLastError());
 }
 
 // The 128-bit id where the volume has one, else the 64-bit file index; the format says which,
@@ -125,7 +222,8 @@ bool write_all(int descriptor, const char* from, std::size_t count) {
     while (count > 0) {
         const auto chunk = static_cast<unsigned>(std::min<std::size_t>(count, 1u << 30));
         const int n = _write(descriptor, from, chunk);
-        if (n <= 0) return false;
+        if (n < 0) return failed_with_errno();
+        if (n == 0) return failed_with_system(ERROR_WRITE_FAULT);
         from += n;
         count -= static_cast<std::size_t>(n);
     }
@@ -136,7 +234,7 @@ bool seek_to(int descriptor, std::uint64_t position) {
     return _lseeki64(descriptor, static_cast<__int64>(position), SEEK_SET) == static_cast<__int64>(position);
 }
 
-bool close_descriptor(int descriptor) { return _close(descriptor) == 0; }
+bool close_descriptor(int descriptor) { return _close(descriptor) == 0 || failed_with_errno(); }
 
 namespace {
 
@@ -198,6 +296,14 @@ std::unique_ptr<std::streambuf> console_output_buffer() {
     if (!output) return nullptr;
     return std::make_unique<console_output>(wide_console_of(nullptr, output));
 }
+
+std::unique_ptr<std::streambuf> console_error_buffer() {
+    const HANDLE output = console_handle(STD_ERROR_HANDLE);
+    if (!output) return nullptr;
+    return std::make_unique<console_output>(wide_console_of(nullptr, output));
+}
+
+bool standard_error_is_terminal() { return console_handle(STD_ERROR_HANDLE) != nullptr; }
 
 // The console is the road that writes with WriteConsoleW; redirected, the bytes go as they are.
 control_characters control_characters_on_standard_output() {

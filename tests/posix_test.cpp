@@ -228,6 +228,37 @@ TEST_F(Posix, DatabaseFileReportsAFailedClose) {
     EXPECT_FALSE(file.close());
 }
 
+// Each failing call keeps the system's words for why, as strerror gives them.
+TEST_F(Posix, FailuresSayWhyInTheSystemsWords) {
+    EXPECT_EQ(framix::open_database_file(path("missing.PDB")), -1);
+    EXPECT_EQ(framix::last_failure(), "No such file or directory");
+    EXPECT_EQ(framix::open_database_file(folder_.string()), -1);
+    EXPECT_EQ(framix::last_failure(), "Is a directory");
+    EXPECT_EQ(framix::open_database_file("/dev/null"), -1);
+    EXPECT_EQ(framix::last_failure(), "Not a regular file");
+    EXPECT_EQ(framix::open_new_output_file(path("db.PDB")).descriptor, -1);
+    EXPECT_EQ(framix::last_failure(), "File exists");
+    EXPECT_FALSE(framix::make_folder(path("db.PDB")));
+    EXPECT_EQ(framix::last_failure(), "File exists");
+    EXPECT_FALSE(framix::make_folder(path("no/such")));
+    EXPECT_EQ(framix::last_failure(), "No such file or directory");
+    EXPECT_TRUE(framix::make_folder(path("new")) && framix::make_folder(path("new")));
+    EXPECT_FALSE(framix::close_descriptor(1000));
+    EXPECT_EQ(framix::last_failure(), "Bad file descriptor");
+}
+
+// A write of one byte is the whole write, not a write cut short.
+TEST(PosixWrites, OneByteIsWrittenWhole) {
+    int channel[2];
+    ASSERT_EQ(pipe(channel), 0);
+    EXPECT_TRUE(framix::write_all(channel[1], "x", 1));
+    char got = 0;
+    EXPECT_EQ(read(channel[0], &got, 1), 1);
+    EXPECT_EQ(got, 'x');
+    close(channel[0]);
+    close(channel[1]);
+}
+
 // "c1:", U+0080 to U+009F in UTF-8 (C2 80 to C2 9F), ":end".
 std::string every_c1_as_utf8() {
     std::string name = "c1:";

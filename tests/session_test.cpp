@@ -281,7 +281,9 @@ TEST(OutputFile, CloseWritesWhatIsBuffered) {
     const framix::opened_output opened = framix::open_output_file(name);
     ASSERT_GE(opened.descriptor, 0);
     framix::output_file file(opened.descriptor);
-    file.sputn("BM and the rest", 15);
+    file.sputn("BM and", 6);
+    EXPECT_EQ(file.sputn(nullptr, 0), 0);  // nothing, with no bytes to point at (an empty vector)
+    file.sputn(" the rest", 9);
     EXPECT_TRUE(file.close());
     EXPECT_EQ(read_file(name), "BM and the rest");
     fs::remove_all(folder);

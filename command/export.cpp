@@ -1,0 +1,291 @@
+// framix-export: each database read once, record by record, each picture written as
+// INDEX-NAME.bmp by the core's export, the same bytes as the dialogue's, or as INDEX-NAME.png by
+// the core's PNG, the same bytes as the page's.
+#include "export.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <ostream>
+#include <string_view>
+#include <utility>
+
+#include "bitmap/bitmap.h"
+#include "bitmap/png.h"
+#include "database/names.h"
+#include "deflate/deflate.h"
+
+namespace framix {
+namespace {
+
+constexpr std::string_view program_name = "framix-export";
+
+// The PNG's choices as the core names them: "1 to 8", "handheld, black-on-white or ...".
+std::string scales() { return std::to_string(png_smallest_scale) + " to " + std::to_string(png_largest_scale); }
+
+std::string colour_choices() {
+    std::string text;
+    for (std::size_t i = 0; i < png_colour_names.size(); ++i)
+        text += (i == 0 ? "" : i + 1 == png_colour_names.size() ? " or " : ", ") + std::string(png_colour_names[i]);
+    return text;
+}
+
+std::string usage_text() {
+    return "Usage: framix-export [OPTION]... DATABASE...\n"
+           "Writes every picture of each VeskPaint picture database (a Palm OS .PDB) as a BMP file,\n"
+           "INDEX-NAME.bmp, into a new folder named after the database, beside it.\n"
+           "\n"
+           "  --into DIR   write the pictures into DIR instead (made when it is not there)\n"
+           "  --force      write over files that are there already (never over a database)\n"
+           "  --png        write PNG files, INDEX-NAME.png, instead\n"
+           "  --scale N    with --png, each pixel a square of N pixels a side (" + scales() + "; 1)\n"
+           "  --colours C  with --png, in the colours C: " + colour_choices() + "\n"
+           "               (the first, the BMP's, when not given)\n"
+           "  --list       print the directory of each database, write nothing\n"
+           "  --help       print this help and exit\n"
+           "  --version    print the version and exit\n"
+           "\n"
+           "Exit status: 0 when every picture was written, 1 when any was not, 2 for a usage error.\n";
+}
+
+constexpr std::string_view try_help = "Try 'framix-export --help' for more information.\n";
+
+// The folder named after the database takes its name without this extension.
+constexpr std::string_view database_extension = ".pdb";
+// A database without the extension gets a folder of its name and this, beside it.
+constexpr std::string_view folder_suffix = "-pictures";
+constexpr std::string_view bmp_extension = ".bmp";
+constexpr std::string_view png_extension = ".png";
+
+// Progress is shown after this many pictures, so that a terminal is not the slowest part.
+constexpr int progress_step = 256;
+
+struct options {
+    std::optional<std::string> into;
+    bool write_over = false;
+    bool png = false;
+    std::optional<int> scale;
+    std::optional<png_colours> colours;
+    bool list = false;
+    bool help = false;
+    bool version = false;
+    std::vector<std::string> databases;
+};
+
+// The options, or the usage error that stops them.
+struct parsed {
+    options given;
+    std::string error;
+};
+
+parsed parse(const std::vector<std::string>& arguments) {
+    parsed p;
+    const auto usage_error = [&p](std::string error) {
+        p.error = std::move(error);
+        return p;
+    };
+    bool options_end = false;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& a = arguments[i];
+        // The value of an option that takes one, as "--name VALUE" or "--name=VALUE".
+        const auto takes = [&](std::string_view name) { return a == name || a.starts_with(std::string(name) + "="); };
+        const auto value = [&]() -> std::optional<std::string> {
+            if (a.find('=') != std::string::npos) return a.substr(a.find('=') + 1);
+            if (i + 1 == arguments.size()) return std::nullopt;
+            return arguments[++i];
+        };
+        if (options_end || a.size() < 2 || a[0] != '-') {
+            p.given.databases.push_back(a);
+        } else if (a == "--") {
+            options_end = true;
+        } else if (takes("--into")) {
+            p.given.into = value();
+            if (!p.given.into || p.given.into->empty()) return usage_error("option '--into' needs a folder");
+        } else if (takes("--scale")) {
+            const std::optional<std::string> n = value();
+            if (!n || n->size() != 1 || (*n)[0] < '0' + png_smallest_scale || (*n)[0] > '0' + png_largest_scale)
+                return usage_error("option '--scale' takes a whole number from " + scales());
+            p.given.scale = (*n)[0] - '0';
+        } else if (takes("--colours")) {
+            const std::optional<std::string> name = value();
+            p.given.colours = name ? png_colours_named(*name) : std::nullopt;
+            if (!p.given.colours)
+                return usage_error("option '--colours' takes " + colour_choices());
+        } else if (a == "--png") {
+            p.given.png = true;
+        } else if (a == "--force") {
+            p.given.write_over = true;
+        } else if (a == "--list") {
+            p.given.list = true;
+        } else if (a == "--help" || a == "-h") {
+            p.given.help = true;
+        } else if (a == "--version") {
+            p.given.version = true;
+        } else {
+            return usage_error("unknown option '" + a + "'");
+        }
+    }
+    if ((p.given.scale || p.given.colours) && !p.given.png)
+        return usage_error("options '--scale' and '--colours' are for --png");
+    if (p.given.databases.empty() && !p.given.help && !p.given.version) return usage_error("no database given");
+    return p;
+}
+
+// How far the export has come, on a line of its own that each report writes over.
+struct progress_line {
+    std::ostream& errors;
+    bool shown = false;
+    std::size_t length = 0;
+
+    void show(const std::string& text) {
+        errors << '\r' << text;
+        if (text.size() < length) errors << std::string(length - text.size(), ' ') << '\r' << text;
+        length = text.size();
+        shown = true;
+        errors.flush();
+    }
+    void clear() {
+        if (!shown) return;
+        errors << '\r' << std::string(length, ' ') << '\r';
+        shown = false;
+    }
+};
+
+struct run {
+    const options& given;
+    const export_console& console;
+    const export_files& files;
+    progress_line progress{console.errors};
+    // The PNGs' image data, one stream after another; made at the first PNG.
+    std::unique_ptr<deflater> png_deflater = nullptr;
+
+    void fail(const std::string& what, const std::string& why) {
+        progress.clear();
+        console.errors << program_name << ": " << what << ": " << why << "\n";
+    }
+};
+
+// Beside the database: its name without ".pdb", or with "-pictures" when it has no such
+// extension (or nothing before it), so that the folder is never the database's own name.
+std::string default_folder(const std::string& database, const export_files& files) {
+    const std::size_t folder_length = files.folder_part_length(database);
+    const std::string base = database.substr(folder_length);
+    std::string extension = base.substr(base.size() - std::min(base.size(), database_extension.size()));
+    for (char& c : extension) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    const bool named_pdb = base.size() > database_extension.size() && extension == database_extension;
+    const std::string name = named_pdb ? base.substr(0, base.size() - database_extension.size())
+                                       : base + std::string(folder_suffix);
+    return files.path_in_folder(database.substr(0, folder_length), name);
+}
+
+// Writes one picture; false, said on the console, when it was not written whole.
+bool export_one(run& r, db_stream& db, const std::string& database, const std::string& folder,
+                std::int16_t index, std::int16_t count, const directory_entry& entry) {
+    const bool png = r.given.png;
+    if (const std::string refusal = png ? png_refusal(entry.header, index) : export_refusal(entry.header, index);
+        !refusal.empty()) {
+        r.fail(database, refusal);
+        return false;
+    }
+    const std::string shown = shown_text(name_text(entry.name, r.console.handheld));
+    // Named as the page names each picture in its zip, so that the files sort as the pictures do.
+    const std::string name =
+        r.files.path_in_folder(folder, zip_entry_name(shown, index, count, png ? png_extension : bmp_extension));
+    std::string failure;
+    const std::unique_ptr<std::streambuf> file = r.files.create(name, r.given.write_over, failure);
+    if (!file) {
+        r.fail(name, failure);
+        return false;
+    }
+    std::ostream image(file.get());
+    if (png) {
+        if (!r.png_deflater) r.png_deflater = std::make_unique<deflater>();
+        write_png(image, db, entry.header, {r.given.scale.value_or(png_smallest_scale),
+                                            r.given.colours.value_or(png_colours::handheld)},
+                  *r.png_deflater);
+    } else {
+        write_bmp(image, db, entry.header);
+    }
+    image.flush();
+    const bool written = static_cast<bool>(image);
+    if (!r.files.close(*file, failure) || !written) {
+        r.fail(name, failure.empty() ? "Not every byte was written" : failure);
+        return false;
+    }
+    return true;
+}
+
+// Every picture of the open database into `folder`; gives how many were written.
+int export_pictures(run& r, db_stream& db, const std::string& database, std::int16_t count) {
+    const std::string folder = r.given.into ? *r.given.into : default_folder(database, r.files);
+    std::string failure;
+    if (!r.files.make_folder(folder, failure)) {
+        r.fail(folder, failure);
+        return 0;
+    }
+    int written = 0;
+    directory_entry entry;
+    for (std::int16_t index = 0; index < count; ++index) {
+        read_directory_entry(db, index, entry);
+        if (export_one(r, db, database, folder, index, count, entry)) ++written;
+        if (r.console.progress && (index + 1) % progress_step == 0)
+            r.progress.show(database + ": " + std::to_string(index + 1) + " of " + std::to_string(count));
+    }
+    r.progress.clear();
+    r.console.out << database << ": " << written << " of " << count << " pictures written into " << folder << "\n";
+    return written;
+}
+
+// One database, listed or exported; false when anything failed.
+bool take_database(run& r, const std::string& database) {
+    std::string failure;
+    const std::unique_ptr<std::streambuf> file = r.files.open_database(database, failure);
+    if (!file) {
+        r.fail(database, failure);
+        return false;
+    }
+    db_stream db = open_db_stream(*file);
+    bool all = true;
+    if (r.given.list) {
+        list_directory(db, database, r.console.out, r.console.names);
+    } else {
+        const std::int16_t count = read_record_count(db);
+        if (count < 0) {
+            r.fail(database, "No picture database: its record count is " + std::to_string(count));
+            all = false;
+        } else {
+            all = export_pictures(r, db, database, count) == count;
+        }
+    }
+    if (!r.files.close_database(*file)) {
+        r.fail(database, "Failed to close");
+        all = false;
+    }
+    return all;
+}
+
+}  // namespace
+
+int run_export(const std::vector<std::string>& arguments, const export_console& console, const export_files& files) {
+    const parsed p = parse(arguments);
+    if (!p.error.empty()) {
+        console.errors << program_name << ": " << p.error << "\n" << try_help;
+        return export_usage_error;
+    }
+    if (p.given.help) {
+        console.out << usage_text();
+        return export_all_written;
+    }
+    if (p.given.version) {
+        console.out << program_name << " " << FRAMIX_VERSION << "\n";
+        return export_all_written;
+    }
+    run r{p.given, console, files};
+    bool all = true;
+    for (const std::string& database : p.given.databases) all = take_database(r, database) && all;
+    console.out.flush();
+    console.errors.flush();
+    return all ? export_all_written : export_some_failed;
+}
+
+}  // namespace framix

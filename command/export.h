@@ -1,0 +1,55 @@
+// framix-export: every picture of each database given on the command line written as a file of
+// its own, or each database's directory listed.
+#pragma once
+
+#include <functional>
+#include <iosfwd>
+#include <memory>
+#include <streambuf>
+#include <string>
+#include <vector>
+
+#include "database/database.h"
+
+namespace framix {
+
+inline constexpr int export_all_written = 0;
+inline constexpr int export_some_failed = 1;
+inline constexpr int export_usage_error = 2;
+
+// How the export reaches files. Each call that fails says why in `failure`, in the system's
+// words. The program binds these to the real file system; tests give their own.
+struct export_files {
+    // The database, open for reading; nullptr when it cannot be opened or is no regular file.
+    std::function<std::unique_ptr<std::streambuf>(const std::string& name, std::string& failure)> open_database;
+    // False when the database did not close cleanly.
+    std::function<bool(std::streambuf& file)> close_database;
+    // Makes a folder, or finds one there already; false when neither.
+    std::function<bool(const std::string& name, std::string& failure)> make_folder;
+    // A new file, or with `write_over` also one that is there (never the open database).
+    std::function<std::unique_ptr<std::streambuf>(const std::string& name, bool write_over, std::string& failure)>
+        create;
+    // Closes what `create` gave; false when not every byte reached the file.
+    std::function<bool(std::streambuf& file, std::string& failure)> close;
+    // The length of a path's folder part, with its last separator; a name put into a folder.
+    std::function<std::size_t(const std::string& path)> folder_part_length;
+    std::function<std::string(const std::string& folder, const std::string& name)> path_in_folder;
+};
+
+// Where the export speaks: what it did on `out`, each failure as a line on `errors`, and, when
+// `progress`, how far it has come on `errors` too, as a line written over and over (a terminal).
+// `names` is how the listing shows names; `handheld` the code page that the files' names are
+// read in where they are no UTF-8 (the user's language).
+struct export_console {
+    std::ostream& out;
+    std::ostream& errors;
+    bool progress = false;
+    name_display names = name_display::as_stored;
+    code_page handheld = code_page::windows_1252;
+};
+
+// Runs the program on its arguments (those after the program's own name); gives its exit status:
+// `export_all_written`, `export_some_failed` or `export_usage_error`.
+int run_export(const std::vector<std::string>& arguments, const export_console& console, const export_files& files);
+
+}  // namespace framix

@@ -1,0 +1,39 @@
+// framix-export bound to the real system, as its `main` runs it; tests run the same binding.
+#pragma once
+
+#include <memory>
+
+#include "command/export.h"
+#include "system/disk_files.h"
+#include "system/platform.h"
+
+namespace framix {
+
+// The files on disk. The open database's identity is shared with the outputs, so that no
+// output is ever the database being read, by any name or link.
+inline export_files disk_export_files() {
+    const auto database = std::make_shared<database_identity>();
+    export_files files;
+    files.open_database = [database](const std::string& name, std::string& failure) {
+        auto file = open_disk_database(name, *database);
+        if (!file) failure = last_failure();
+        return file;
+    };
+    files.close_database = close_disk_database;
+    files.make_folder = [](const std::string& name, std::string& failure) {
+        if (make_folder(name)) return true;
+        failure = last_failure();
+        return false;
+    };
+    files.create = [database](const std::string& name, bool write_over, std::string& failure) {
+        disk_output out = create_disk_output(name, write_over, *database);
+        failure = out.failure;
+        return std::move(out.file);
+    };
+    files.close = close_disk_output;
+    files.folder_part_length = folder_part_length;
+    files.path_in_folder = path_in_folder;
+    return files;
+}
+
+}  // namespace framix
