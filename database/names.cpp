@@ -121,37 +121,6 @@ void decode_windows_1252(std::string_view bytes, std::u32string& out) {
 
 bool is_continuation(unsigned char b) { return (b & 0xC0) == 0x80; }
 
-// The length of the UTF-8 sequence at the start of `s` with its code point; 0 when `s` ends
-// inside a sequence that is valid so far; -1 when it starts none.
-int utf8_sequence(std::string_view s, char32_t& code) {
-    const auto b0 = static_cast<unsigned char>(s[0]);
-    if (b0 < 0x80) {
-        code = b0;
-        return 1;
-    }
-    // No lead byte below C2 starts a sequence (C0 and C1 would be overlong); the second byte
-    // rules out the other overlong forms, surrogates and code points past U+10FFFF.
-    int length;
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-        length = 2, code = b0 & 0x1F;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-        length = 3, code = b0 & 0x0F;
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-        length = 4, code = b0 & 0x07;
-    } else {
-        return -1;
-    }
-    for (int i = 1; i < length; ++i) {
-        if (static_cast<std::size_t>(i) >= s.size()) return 0;
-        const auto b = static_cast<unsigned char>(s[static_cast<std::size_t>(i)]);
-        if (!is_continuation(b)) return -1;
-        code = (code << 6) | (b & 0x3F);
-        if (i == 1 && length == 3 && ((b0 == 0xE0 && b < 0xA0) || (b0 == 0xED && b > 0x9F))) return -1;
-        if (i == 1 && length == 4 && ((b0 == 0xF0 && b < 0x90) || (b0 == 0xF4 && b > 0x8F))) return -1;
-    }
-    return length;
-}
-
 // The code points of `bytes` when they are UTF-8 (with `cut_allowed`, but for a sequence cut at
 // the end, which is left out); false when they are not.
 bool decode_utf8(std::string_view bytes, bool cut_allowed, std::u32string& out) {
@@ -266,6 +235,37 @@ std::size_t device_name_length(std::u32string_view name) {
 }
 
 }  // namespace
+
+// The length of the UTF-8 sequence at the start of `s` with its code point; 0 when `s` ends
+// inside a sequence that is valid so far; -1 when it starts none.
+int utf8_sequence(std::string_view s, char32_t& code) {
+    const auto b0 = static_cast<unsigned char>(s[0]);
+    if (b0 < 0x80) {
+        code = b0;
+        return 1;
+    }
+    // No lead byte below C2 starts a sequence (C0 and C1 would be overlong); the second byte
+    // rules out the other overlong forms, surrogates and code points past U+10FFFF.
+    int length;
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
+        length = 2, code = b0 & 0x1F;
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+        length = 3, code = b0 & 0x0F;
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+        length = 4, code = b0 & 0x07;
+    } else {
+        return -1;
+    }
+    for (int i = 1; i < length; ++i) {
+        if (static_cast<std::size_t>(i) >= s.size()) return 0;
+        const auto b = static_cast<unsigned char>(s[static_cast<std::size_t>(i)]);
+        if (!is_continuation(b)) return -1;
+        code = (code << 6) | (b & 0x3F);
+        if (i == 1 && length == 3 && ((b0 == 0xE0 && b < 0xA0) || (b0 == 0xED && b > 0x9F))) return -1;
+        if (i == 1 && length == 4 && ((b0 == 0xF0 && b < 0x90) || (b0 == 0xF4 && b > 0x8F))) return -1;
+    }
+    return length;
+}
 
 code_page code_page_of_language(std::string_view language) {
     std::string tag;

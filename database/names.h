@@ -63,6 +63,11 @@ std::string zip_entry_name(std::string_view shown, int index, int count, std::st
 std::string zip_file_name(std::string_view shown_database_name);
 
 // Decoding and encoding UTF-8, for the front ends that show names character by character.
+// The length of the UTF-8 sequence at the start of `s` (which is not empty) with its code
+// point; 0 when `s` ends inside a sequence that is valid so far; -1 when it starts none. The one
+// reading of UTF-8 everywhere: names, and what the Windows console is given.
+int utf8_sequence(std::string_view s, char32_t& code);
+
 // `code_points_of` reads each sequence that is no UTF-8 as U+FFFD.
 std::u32string code_points_of(std::string_view utf8);
 void append_utf8(char32_t code, std::string& out);

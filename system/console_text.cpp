@@ -1,5 +1,7 @@
 #include "console_text.h"
 
+#include "database/names.h"
+
 namespace framix {
 namespace {
 
@@ -8,39 +10,6 @@ constexpr std::size_t redirected_read_size = 4096;
 constexpr char32_t replacement = 0xFFFD;
 constexpr std::size_t output_buffer_size = 4096;
 
-bool is_continuation(unsigned char b) { return (b & 0xC0) == 0x80; }
-
-// The length of the valid UTF-8 sequence at the start of `s` with its code point; 0 when `s`
-// ends inside a sequence that may still come out valid; -1 when its first byte starts none.
-int decode_utf8(std::string_view s, char32_t& code) {
-    const auto b0 = static_cast<unsigned char>(s[0]);
-    if (b0 < 0x80) {
-        code = b0;
-        return 1;
-    }
-    // No lead byte below C2 starts a sequence (C0 and C1 would be overlong); the second byte
-    // rules out the other overlong forms, surrogates and code points past U+10FFFF.
-    int length;
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-        length = 2, code = b0 & 0x1F;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-        length = 3, code = b0 & 0x0F;
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-        length = 4, code = b0 & 0x07;
-    } else {
-        return -1;
-    }
-    for (int i = 1; i < length; ++i) {
-        if (static_cast<std::size_t>(i) >= s.size()) return 0;  // valid so far, not yet whole
-        const auto b = static_cast<unsigned char>(s[static_cast<std::size_t>(i)]);
-        if (!is_continuation(b)) return -1;
-        code = (code << 6) | (b & 0x3F);
-        if (i == 1 && length == 3 && ((b0 == 0xE0 && b < 0xA0) || (b0 == 0xED && b > 0x9F))) return -1;
-        if (i == 1 && length == 4 && ((b0 == 0xF0 && b < 0x90) || (b0 == 0xF4 && b > 0x8F))) return -1;
-    }
-    return length;
-}
-
 void append_utf16(char32_t code, std::u16string& out) {
     if (code < 0x10000) {
         out.push_back(static_cast<char16_t>(code));
@@ -48,24 +17,6 @@ void append_utf16(char32_t code, std::u16string& out) {
         code -= 0x10000;
         out.push_back(static_cast<char16_t>(0xD800 + (code >> 10)));
         out.push_back(static_cast<char16_t>(0xDC00 + (code & 0x3FF)));
-    }
-}
-
-void append_utf8(char32_t code, std::string& out) {
-    if (code < 0x80) {
-        out.push_back(static_cast<char>(code));
-    } else if (code < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (code >> 6)));
-        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-    } else if (code < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (code >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (code >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
     }
 }
 
@@ -79,7 +30,7 @@ std::size_t line_to_utf16(std::string_view line, bool final, const wide_console&
     std::size_t at = 0;
     while (at < line.size()) {
         char32_t code = 0;
-        const int length = decode_utf8(line.substr(at), code);
+        const int length = utf8_sequence(line.substr(at), code);
         if (length == 0 && !final) break;
         if (length <= 0) {
             // Some code pages leave bytes of 0x80 to 0x9F unmapped, and the system then gives the
