@@ -781,8 +781,12 @@ class PageChecks:
         self.assertEqual(self.browser.js(f'{selected}.textContent'), 'Save the 3 selected (.zip)')
         self.assertTrue(self.browser.js('document.querySelector("[data-select-all]").indeterminate'))
         self.browser.click(f'{item(2)} [data-select]')
-        self.assertEqual(self.browser.js('[...document.querySelectorAll("#pictures [data-select]")].map(b => b.checked)'),
-                         [False, True, False, True])
+        boxes = '[...document.querySelectorAll("#pictures [data-select]")].map(b => b.checked)'
+        self.assertEqual(self.browser.js(boxes), [False, True, False, True])
+        # A box ticked without Shift is that box alone, wherever the last one was.
+        self.browser.click(f'{item(0)} [data-select]')
+        self.assertEqual(self.browser.js(boxes), [True, True, False, True])
+        self.browser.click(f'{item(0)} [data-select]')
         self.check_zip(sample, entries, button='[data-save-selected]', held={1, 3})
         self.wait_for('document.getElementById("status").textContent === "Saved VeskPics.zip (2 pictures)"',
                       'the word of what was saved')
