@@ -11,7 +11,8 @@ zip's progress and Cancel, reads that fail, the bytes read, and that the page fe
 in Firefox the fixtures' directories, thumbnails, saves, zips, the view and PNGs; in WebKit,
 whose automation cannot steer downloads, directories and thumbnails. Saves a screenshot of the
 sample's directory into WORK, or where FRAMIX_SCREENSHOT names (the README's picture:
-doc/page.png), and one of its large view beside it (view.png).
+doc/page.png), one of its large view beside it (view.png), and one of two databases chosen at
+once (databases.png).
 
 The page's PNGs are the core's, made natively by MAKE_PNG the same, byte for byte, in every
 browser and in each choice of colours.
@@ -1403,6 +1404,31 @@ class PageTest(PageChecks, unittest.TestCase):
         self.wait_for('!document.getElementById("pictures").hasAttribute("aria-busy") && '
                       '!document.querySelector("[data-save-databases]").disabled', 'two files listed')
         self.assertEqual(self.axe_violations(), [])
+        self.wait_for(THUMBNAIL % item(3), 'the last thumbnail')
+        self.browser.js('(() => { document.activeElement.blur(); window.scrollTo(0, 0); return true; })()')
+        # The whole page, so that both headings show.
+        width, height = self.browser.js('[document.documentElement.scrollWidth, document.documentElement.scrollHeight]')
+        shot = self.browser.driver.execute_cdp_cmd('Page.captureScreenshot', {
+            'captureBeyondViewport': True, 'clip': {'x': 0, 'y': 0, 'width': width, 'height': height, 'scale': 1}})
+        with open(os.path.join(os.path.dirname(SCREENSHOT), 'databases.png'), 'wb') as f:
+            f.write(base64.b64decode(shot['data']))
+        # The zip of them all shows how far it has come, and Cancel stops it with nothing saved.
+        self.browser.choose_all([fixture('many.PDB'), fixture('VeskPics.PDB')])
+        self.wait_for('document.querySelectorAll("#database-list > li").length === 2 && '
+                      '!document.querySelector("[data-save-databases]").disabled', 'two files listed')
+        folder = self.browser.download_folder()
+        self.browser.click('[data-save-databases]')
+        self.wait_for('document.getElementById("databases-progress").value > 0', 'the zip\'s progress')
+        progress = self.browser.driver.find_element(By.ID, 'databases-progress')
+        self.assertEqual(progress.accessible_name, 'Saving the pictures of every database')
+        self.assertEqual(self.browser.js('document.getElementById("databases-progress").max'), 32767 + 4)
+        self.assertEqual(self.browser.js('document.activeElement.id'), 'cancel-databases')
+        self.browser.click('[data-cancel-databases]')
+        self.wait_for('document.getElementById("status").textContent === "The zip was cancelled; nothing was saved."',
+                      'the zip to stop')
+        self.assertEqual(self.browser.js('document.activeElement.id'), 'save-databases')
+        self.assertTrue(self.browser.js('document.getElementById("databases-progress").hidden'))
+        self.assertEqual(os.listdir(folder), [])
 
     def test_zips_of_what_is_shown(self):
         def shift_click(selector):
