@@ -1842,4 +1842,6 @@ class WebKitPageTest(PageChecks, unittest.TestCase):
 
 if __name__ == '__main__':
     # The mutation run wants only whether any check fails, as soon as one does.
-    unittest.main(argv=sys.argv[:1], verbosity=2, failfast=bool(os.environ.get('FRAMIX_FAILFAST')))
+    # FRAMIX_PAGE_TESTS: only the checks whose names hold one of its words (unittest's -k).
+    only = [arg for word in os.environ.get('FRAMIX_PAGE_TESTS', '').split() for arg in ('-k', word)]
+    unittest.main(argv=sys.argv[:1] + only, verbosity=2, failfast=bool(os.environ.get('FRAMIX_FAILFAST')))
