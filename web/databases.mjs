@@ -16,7 +16,7 @@ const savePng = document.getElementById('save-databases-png');
 const namesEncoding = document.getElementById('names-encoding');
 const controls = zipControls([saveBmp, savePng], document.getElementById('databases-progress'),
                              document.getElementById('cancel-databases'));
-// The files chosen: { files, databases, open, survey, zip, closed }, each database { file,
+// The files chosen: { files, databases, open, survey, zip, closed, toggled }, each database { file,
 // item, button, saves, pngs, pictures }; null while one file or none is chosen.
 let chosen = null;
 // What the page gives: `open(file, item)` lists a database in its directory, under its item;
@@ -103,7 +103,7 @@ export function closeDatabases(focusTo) {
 // opens the first that has pictures to save (or, of none, the first that can be read).
 export async function openDatabases(files) {
   const group = { files, databases: [], open: null, survey: startClient(page.workerUrl, page.onBroken), zip: null,
-                  closed: false };
+                  closed: false, toggled: false };
   chosen = group;
   box.hidden = false;
   saveBmp.textContent = 'Save the pictures of every database (.zip)';
@@ -120,7 +120,12 @@ export async function openDatabases(files) {
     if (group.closed) return;
     if (answer.kind === kind.failed) return say(`Framix cannot run in this browser: ${answer.reason}.`, true);
     const database = databaseItem(file, answer, counted);
-    if (database.button) database.button.addEventListener('click', () => toggle(group, database));
+    if (database.button) {
+      database.button.addEventListener('click', () => {
+        group.toggled = true;
+        toggle(group, database);
+      });
+    }
     group.databases.push(database);
     list.append(database.item);
   }
@@ -130,8 +135,9 @@ export async function openDatabases(files) {
   saveBmp.textContent = `Save the pictures of ${plural(saving.length, 'database', 'databases')} (.zip)`;
   showZip(controls, saving.length > 0 ? 'ready' : 'none');
   say('');
+  // Unless one was opened or closed meanwhile.
   const first = saving[0] || group.databases.find((database) => database.button);
-  if (first) toggle(group, first);
+  if (first && !group.toggled) toggle(group, first);
 }
 
 // Every picture that saves of every database chosen, in one zip with a folder for each, made in

@@ -1412,6 +1412,14 @@ class PageTest(PageChecks, unittest.TestCase):
             'captureBeyondViewport': True, 'clip': {'x': 0, 'y': 0, 'width': width, 'height': height, 'scale': 1}})
         with open(os.path.join(os.path.dirname(SCREENSHOT), 'databases.png'), 'wb') as f:
             f.write(base64.b64decode(shot['data']))
+        # A directory opened while the others are still being listed stays open once they are.
+        self.browser.choose_all([fixture('names.PDB'), fixture('VeskPics.PDB'), fixture('many.PDB'), fixture('many.PDB')])
+        self.wait_for('(() => { const open = document.querySelector("#database-list > li:nth-child(2) [data-open-database]"); '
+                      'if (!open || !document.querySelector("[data-save-databases]").disabled) return false; '
+                      'open.click(); return true; })()', 'the second file listed, and the rest not yet')
+        self.wait_for('!document.querySelector("[data-save-databases]").disabled', 'every file listed')
+        self.assertEqual(self.browser.js('[...document.querySelectorAll("[data-open-database]")].map((b) => '
+                                         'b.getAttribute("aria-expanded"))'), ['false', 'true', 'false', 'false'])
         # The zip of them all shows how far it has come, and Cancel stops it with nothing saved.
         self.browser.choose_all([fixture('many.PDB'), fixture('VeskPics.PDB')])
         self.wait_for('document.querySelectorAll("#database-list > li").length === 2 && '
