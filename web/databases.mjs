@@ -46,7 +46,7 @@ function databaseItem(file, answer, counted) {
   const heading = document.createElement('h2');
   const summary = document.createElement('p');
   item.append(heading, summary);
-  const database = { file, item, button: null, saves: false, ...counted };
+  const database = { file, item, button: null, saves: false, count: 0, ...counted };
   if (answer.kind !== kind.directory) {
     heading.textContent = answer.fileName ?? file.name;
     summary.textContent = unreadableText(answer.fileName ?? file.name, answer.reason);
@@ -54,10 +54,15 @@ function databaseItem(file, answer, counted) {
     return database;
   }
   showHeading(heading, answer.fileName, answer.count);
-  database.saves = !answer.withheld && counted.pictures > 0;
+  database.count = answer.count;
+  // A file read only in part is left out of the zip of them all, which holds each database
+  // whole; its own directory saves what can be read.
+  database.saves = !answer.withheld && !answer.damagedRead && counted.pictures > 0;
   const holds = answer.withheld ? '' : (counted.pictures > 0 ? `${plural(counted.pictures, 'picture', 'pictures')} to save.`
     : 'No picture in it can be saved.');
-  summary.textContent = [holds, answer.note].filter(Boolean).join(' ');
+  const damaged = answer.damagedRead ? 'Part of this file could not be read, so the zip of every database leaves it ' +
+    'out; its own directory saves the pictures that can be read.' : '';
+  summary.textContent = [holds, answer.note, damaged].filter(Boolean).join(' ');
   const button = document.createElement('button');
   button.type = 'button';
   button.dataset.openDatabase = '';
@@ -152,7 +157,8 @@ async function saveDatabases(format) {
   say(`Saving the pictures of ${plural(saving.length, 'database', 'databases')}${png ? ' as PNG' : ''} into one zip…`);
   group.zip = startClient(page.workerUrl, page.onBroken);
   const files = saving.map((database) => database.file);
-  const made = (bytes) => request.zipDatabases(files, bytes, format, pngColoursChosen(), Number(namesEncoding.value));
+  const listed = saving.map((database) => ({ count: database.count, saveable: png ? database.pngs : database.pictures }));
+  const made = (bytes) => request.zipDatabases(files, listed, bytes, format, pngColoursChosen(), Number(namesEncoding.value));
   const onProgress = (progress) => showZip(controls, 'making', progress);
   let answer = await ask(group.zip, made(null), { onProgress });
   if (answer.kind === kind.needsBytes) answer = await withBytes(group, files, made, onProgress);
@@ -162,7 +168,6 @@ async function saveDatabases(format) {
   showZip(controls, 'ready');
   if (answer.kind === kind.cancelled) return say('The zip was cancelled; nothing was saved.');
   if (answer.kind === kind.unreadable) return say(unreadableText(answer.fileName, answer.reason), true);
-  if (answer.kind === kind.refused) return say(answer.refusal, true);
   if (answer.kind !== kind.databasesZipMade) return say(`The zip could not be made: ${answer.reason}.`, true);
   download(answer.blob, answer.fileName);
   say(`Saved ${answer.fileName} (${plural(answer.pictures, 'picture', 'pictures')} of ` +

@@ -50,10 +50,12 @@ export const request = Object.freeze({
   // The pictures of the zip, by index (those that cannot be saved are left out); each is named
   // as the core names it. `format`: a zipFormat; `colours`: its PNGs'.
   zip: (indexes, format = zipFormat.bmp, colours = pngColours[0]) => ({ kind: kind.zip, indexes, format, colours }),
-  // Several files in one zip, a folder for each database among them; this worker is then the
-  // zip's alone. `bytes`: each file's, where the worker can read no File itself.
-  zipDatabases: (files, bytes = null, format = zipFormat.bmp, colours = pngColours[0], codePage = 0) =>
-    ({ kind: kind.zipDatabases, files, bytes, format, colours, codePage }),
+  // Several databases in one zip, a folder for each; this worker is then the zip's alone.
+  // `listed`: each file's { count, saveable } as it was listed when chosen (its record count,
+  // and how many of its pictures save in `format`); `bytes`: each file's, where the worker can
+  // read no File itself.
+  zipDatabases: (files, listed, bytes = null, format = zipFormat.bmp, colours = pngColours[0], codePage = 0) =>
+    ({ kind: kind.zipDatabases, files, listed, bytes, format, colours, codePage }),
   // The names of the file listed, read again in `codePage`.
   names: (codePage) => ({ kind: kind.names, codePage }),
   // Taken at once, between two pictures of the zip; it has no answer of its own.

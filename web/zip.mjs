@@ -3,7 +3,7 @@
 // as it is), and fflate's Zip writes the archive around them (headers, data descriptors, ZIP64
 // where sizes need it).
 import { answer, kind, zipFormat } from './protocol.mjs';
-import { choose, dropAhead, readAhead, readsFailed, unreadableSince } from './chosen-file.mjs';
+import { changedSinceChosen, choose, dropAhead, readAhead, readsFailed, unreadableSince } from './chosen-file.mjs';
 import {
   codePageOf, databasesZipFileName, largestRead, openDirectory, zipBmp, zipEntryName, zipFolderName, zipPng,
 } from './core.mjs';
@@ -127,26 +127,30 @@ export async function zip(core, entries, request, post, cancelled) {
 }
 
 // Several databases in one zip, each in a folder of its own holding what its own zip would:
-// every picture that saves, named alike. Each file is listed first, so that the progress counts
-// the pictures of them all; a file that is no picture database, or has none that saves, has no
-// folder. `request.bytes`: each file's bytes, where this worker can read no File itself.
-export async function zipDatabases(core, { files, bytes, format, colours, codePage, id }, language, post, cancelled) {
+// every picture that saves, named alike. Each file is listed again first, so that the progress
+// counts the pictures of them all, and must list as it did when chosen (`listed`: each file's
+// { count, saveable }, its record count and how many of its pictures save in `format`): a file
+// changed since, or read only in part, is no database the page showed, and ends the zip.
+// `bytes`: each file's bytes, where this worker can read no File itself.
+export async function zipDatabases(core, { files, bytes, listed, format, colours, codePage, id }, language, post, cancelled) {
   const png = format === zipFormat.png;
   const page = codePageOf(core, codePage, language);
   const taken = new Set();
   const databases = [];
   for (let at = 0; at < files.length; ++at) {
     const entries = [];
-    const listed = await list(core, files[at], bytes ? bytes[at] : null, page, id, () => {}, entries);
-    if (listed.kind !== kind.directory) return listed;
+    const directory = await list(core, files[at], bytes ? bytes[at] : null, page, id, () => {}, entries);
+    if (directory.kind !== kind.directory) return directory;
     const pictures = saveableOf(entries, format);
-    if (listed.withheld || pictures.length === 0) continue;
-    const folder = uniqueFolder(taken, (number) => zipFolderName(core, listed.fileName, number));
+    if (directory.withheld || directory.damagedRead || directory.count !== listed[at].count ||
+        pictures.length !== listed[at].saveable) {
+      return changedSinceChosen();
+    }
+    const folder = uniqueFolder(taken, (number) => zipFolderName(core, directory.fileName, number));
     const names = {};
     for (const entry of pictures) names[entry.index] = `${folder}/${zipEntryName(core, entry, entries.length, png)}`;
-    databases.push({ at, fileName: listed.fileName, pictures, names });
+    databases.push({ at, fileName: directory.fileName, pictures, names });
   }
-  if (databases.length === 0) return answer.refused('None of these files has a picture that can be saved.');
   const into = newZip();
   const total = databases.reduce((sum, database) => sum + database.pictures.length, 0);
   const progress = { id, done: 0, total, pause: performance.now() };

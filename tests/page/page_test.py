@@ -857,6 +857,25 @@ class PageChecks:
         self.assertTrue(self.browser.js('document.getElementById("heading").offsetParent !== null'))
         self.assertEqual([int(card[0]) for card in self.items()], [entry[0] for entry in directories[0][1]])
 
+    def check_databases_changed(self, change):
+        """Two databases listed, then one `change`d on disk: the zip of them all is not made, the
+        page says which file can no longer be read, and nothing is saved."""
+        changing = os.path.join(WORK, 'changing', 'VeskPics.PDB')
+        os.makedirs(os.path.dirname(changing), exist_ok=True)
+        shutil.copy(fixture('VeskPics.PDB'), changing)
+        self.open_page()
+        self.browser.choose_all([fixture('names.PDB'), changing])
+        self.wait_for('document.querySelectorAll("#database-list > li").length === 2 && '
+                      '!document.querySelector("[data-save-databases]").disabled', 'two files listed')
+        change(changing)
+        folder = self.browser.download_folder()
+        self.browser.click('[data-save-databases]')
+        self.wait_for('document.getElementById("status").getAttribute("role") === "alert"', 'the word that no zip is made')
+        self.assertTrue(self.browser.js('document.getElementById("status").textContent')
+                        .startswith("Error! - Can't read file VeskPics.PDB: "))
+        self.assertFalse(self.browser.js('document.querySelector("[data-save-databases]").disabled'))
+        self.assertEqual(os.listdir(folder), [])
+
     def check_zips_of_what_is_shown(self, shift_click):
         """The sample: "Save every picture" saves what the filter shows and says how many; the
         boxes select pictures, Shift (`shift_click(selector)`) a range of them, one box all those
@@ -1400,6 +1419,7 @@ class PageTest(PageChecks, unittest.TestCase):
 
     def test_several_databases(self):
         self.check_several_databases()
+        self.check_databases_changed(rewritten)
         self.browser.choose_all([fixture('VeskPics.PDB'), fixture('names.PDB')])
         self.wait_for('!document.getElementById("pictures").hasAttribute("aria-busy") && '
                       '!document.querySelector("[data-save-databases]").disabled', 'two files listed')
@@ -1743,6 +1763,16 @@ def rewritten(path):
     os.utime(path, (stat.st_atime, stat.st_mtime + 10))
 
 
+def one_record_fewer(path):
+    """The database's record count, at 76, made one fewer in place: the file keeps its size,
+    and lists one picture fewer."""
+    with open(path, 'r+b') as f:
+        f.seek(76)
+        count = int.from_bytes(f.read(2), 'big')
+        f.seek(76)
+        f.write((count - 1).to_bytes(2, 'big'))
+
+
 class FirefoxPageTest(PageChecks, unittest.TestCase):
     """Firefox: every fixture's directory, thumbnails and saves, the zip, the 3 GiB database."""
     start = Firefox
@@ -1781,6 +1811,7 @@ class FirefoxPageTest(PageChecks, unittest.TestCase):
 
     def test_several_databases(self):
         self.check_several_databases()
+        self.check_databases_changed(one_record_fewer)
 
     def test_slices_and_the_database_past_3_gib(self):
         windows = fixture('windows.PDB')

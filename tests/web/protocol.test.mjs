@@ -30,7 +30,7 @@ test('a host that lacks a call, or gives one the core does not make, is refused'
 
 test('every message is of its own kind, and an answer only shares the kind of the request it answers', () => {
   const requests = [request.list(null), request.bmp(3), request.png(3, 2, pngColours[1]), request.zip([0]), request.names(932), request.cancel(),
-                    request.zipDatabases([])];
+                    request.zipDatabases([], [])];
   const answers = [
     answer.part(0, 1, 'f', [], null), answer.progress(0, 1, 2), answer.needsBytes(),
     answer.directory('f', 'f.zip', 1, false, null), answer.unreadable('f', 'why'), answer.refused('no'),
@@ -63,11 +63,12 @@ test('messages carry the fields their readers take', () => {
                      withheld: false });
   assert.deepEqual(answer.directory('a.pdb', 'a.zip', -1, false, 'n', true).withheld, true);
   assert.deepEqual(answer.names([{ name: 'n', fileName: 'f' }]), { kind: 'names', names: [{ name: 'n', fileName: 'f' }] });
-  assert.deepEqual(request.zipDatabases(['a', 'b'], ['x', 'y'], zipFormat.png, 'black-on-white', 936),
-                   { kind: 'zip-databases', files: ['a', 'b'], bytes: ['x', 'y'], format: 'png', colours: 'black-on-white',
-                     codePage: 936 });
-  assert.deepEqual(request.zipDatabases(['a']), { kind: 'zip-databases', files: ['a'], bytes: null, format: 'bmp',
-                                                  colours: 'handheld', codePage: 0 });
+  const listed = [{ count: 4, saveable: 4 }, { count: 9, saveable: 2 }];
+  assert.deepEqual(request.zipDatabases(['a', 'b'], listed, ['x', 'y'], zipFormat.png, 'black-on-white', 936),
+                   { kind: 'zip-databases', files: ['a', 'b'], listed, bytes: ['x', 'y'], format: 'png',
+                     colours: 'black-on-white', codePage: 936 });
+  assert.deepEqual(request.zipDatabases(['a'], [listed[0]]), { kind: 'zip-databases', files: ['a'], listed: [listed[0]],
+                                                               bytes: null, format: 'bmp', colours: 'handheld', codePage: 0 });
   assert.deepEqual(answer.zipOfDatabases('blob', 'databases.zip', 7, 2),
                    { kind: 'databases-zip', blob: 'blob', fileName: 'databases.zip', pictures: 7, folders: 2 });
 });
