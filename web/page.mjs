@@ -264,13 +264,13 @@ async function renameEntries(session) {
 // One file is shown alone; several each under its own heading.
 function openFiles(files) {
   closeDirectory(chooser);
+  // Out of the list of databases before it is emptied, so that the page keeps its directory.
   databasesBox.after(directory);
   closeDatabases(chooser);
   chosen.textContent = '';
   document.body.classList.remove('listed');
   if (files.length === 1) return openDatabase(files[0]);
   chosen.textContent = `Chosen: ${files.length} files`;
-  document.body.classList.add('listed');
   return openDatabases(files);
 }
 

@@ -829,7 +829,15 @@ class PageChecks:
         self.wait_for('document.getElementById("directory").hidden', 'the directory to close')
         self.assertEqual(self.browser.js('document.activeElement.getAttribute("aria-label")'),
                          'Show the directory of names.PDB')
-        # The zip of them all, a folder for each database with pictures, none for the photo.
+        # The zip of them all, a folder for each database with pictures, none for the photo. Its
+        # worker goes once it is made, as the listing's did.
+        self.browser.js('''(() => {
+            window.workers = new Set();
+            const start = window.Worker, terminate = Worker.prototype.terminate;
+            window.Worker = function (...given) { const worker = new start(...given); workers.add(worker); return worker; };
+            start.prototype.terminate = function () { workers.delete(this); terminate.call(this); };
+            return true;
+        })()''')
         label = 'document.querySelector("[data-save-databases]").textContent'
         self.assertEqual(self.browser.js(label), 'Save the pictures of 3 databases (.zip)')
         if self.browser.download_folder() is None:
@@ -850,6 +858,7 @@ class PageChecks:
         self.wait_for(f'document.getElementById("status").textContent === '
                       f'"Saved databases.zip ({len(expected)} pictures of 3 databases)"', 'the word of what was saved')
         self.assertEqual(self.browser.js('document.activeElement.id'), 'save-databases')
+        self.assertEqual(self.browser.js('workers.size'), 0)
         # One file alone again: no list of databases, the directory under its own heading.
         self.choose(fixture('VeskPics.PDB'))
         self.assertTrue(self.browser.js('document.getElementById("databases").hidden'))
