@@ -865,6 +865,10 @@ class PageChecks:
         self.assertEqual(self.browser.js('document.getElementById("chosen").textContent'), 'Chosen: VeskPics.PDB')
         self.assertTrue(self.browser.js('document.getElementById("heading").offsetParent !== null'))
         self.assertEqual([int(card[0]) for card in self.items()], [entry[0] for entry in directories[0][1]])
+        # A chooser closed with no file chosen leaves the page as it was.
+        self.browser.js('document.getElementById("database").dispatchEvent(new Event("change"))')
+        self.assertEqual(self.browser.js('document.getElementById("chosen").textContent'), 'Chosen: VeskPics.PDB')
+        self.assertEqual([int(card[0]) for card in self.items()], [entry[0] for entry in directories[0][1]])
 
     def check_databases_changed(self, change):
         """Two databases listed, then one `change`d on disk: the zip of them all is not made, the
