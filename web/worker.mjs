@@ -53,8 +53,8 @@ async function answerTo(request) {
     }
     return zip(ready, entries, { ...request, names }, post, () => cancelled);
   }
+  // Asked of a worker of its own, which makes that zip alone.
   if (request.kind === kind.zipDatabases) {
-    cancelled = false;
     return zipDatabases(ready, request, self.navigator.language, post, () => cancelled);
   }
   if (request.kind === kind.names) {

@@ -9,7 +9,7 @@ export function zipControls(saves, progress, cancel) {
 
 // 'listing' (the directory is still coming: nothing to zip yet), 'ready', 'none' (nothing can
 // be saved), or 'making' (a zip is under way, `done` pictures of `total`).
-export function showZip(controls, state, { done = 0, total = 0 } = {}) {
+export function showZip(controls, state, { done, total } = {}) {
   const { saves, progress, cancel } = controls;
   const hadFocus = document.activeElement === cancel;
   const making = state === 'making';
