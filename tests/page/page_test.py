@@ -197,7 +197,9 @@ class Chromium:
         options.binary_location = shutil.which('chromium') or '/usr/bin/chromium'
         for flag in ['--headless=new', '--disable-gpu', '--disable-background-networking', '--disable-extensions',
                      '--disable-sync', '--disable-component-update', '--disable-default-apps', '--no-first-run',
-                     '--disable-dev-shm-usage', '--window-size=1000,800']:
+                     '--disable-dev-shm-usage', '--window-size=1000,800',
+                     # gc() for a test to collect garbage in a worker when it will.
+                     '--js-flags=--expose-gc']:
             options.add_argument(flag)
         # Chromium's sandbox refuses to start as root; anyone else keeps it.
         if os.geteuid() == 0:
@@ -1241,6 +1243,19 @@ class PageTest(PageChecks, unittest.TestCase):
     def test_zip_shows_progress_and_cancels(self):
         many = fixture('many.PDB')
         self.open_page()
+        # Each worker collects its garbage while every read of the file's stream waits (as it
+        # may at any time): a read that nothing else holds would go with all that waits on it.
+        self.browser.js('''(() => {
+            const Started = Worker;
+            window.Worker = function () {
+                const collecting = 'const read = ReadableStreamBYOBReader.prototype.read; ' +
+                    'ReadableStreamBYOBReader.prototype.read = function (view) { setTimeout(gc, 0); ' +
+                    'return read.call(this, view); };';
+                const source = document.getElementById('worker-source').textContent;
+                return new Started(URL.createObjectURL(new Blob([collecting, source], {type: 'text/javascript'})));
+            };
+            return true;
+        })()''')
         self.browser.js('(() => { window.downloads = 0; const click = HTMLAnchorElement.prototype.click; '
                         'HTMLAnchorElement.prototype.click = function () { ++downloads; click.call(this); }; '
                         'return true; })()')
