@@ -1365,10 +1365,17 @@ class PageTest(PageChecks, unittest.TestCase):
         self.assertIn(entry_text(entries[1]), moved[5])
         self.browser.keys(Keys.ARROW_LEFT)
         self.assertLess(self.browser.js(state)[3], moved[3])
-        # Dragged 100 pixels leftwards, the picture moves with the pointer.
+        # Dragged 100 pixels leftwards a step at a time, the picture moves with the pointer all
+        # the way: the browser does not take the image itself away to drop it somewhere.
         area = self.browser.driver.find_element(By.CSS_SELECTOR, '.view-picture')
         before = self.browser.js(state)[3]
-        ActionChains(self.browser.driver).move_to_element(area).click_and_hold().move_by_offset(-100, 0).release().perform()
+        dragging = ActionChains(self.browser.driver).move_to_element(area).click_and_hold()
+        for _ in range(5):
+            dragging.move_by_offset(-20, 0)
+        dragging.release().perform()
+        self.assertAlmostEqual(self.browser.js(state)[3], before + 100, delta=1)
+        # Released, the pointer moved on without a button pans no more.
+        ActionChains(self.browser.driver).move_by_offset(60, 0).perform()
         self.assertAlmostEqual(self.browser.js(state)[3], before + 100, delta=1)
         # Zoomed back out, to the fitted scale and below it, down to 1.
         self.browser.keys(*['-'] * (scale - fitted + 1))
