@@ -345,11 +345,13 @@ std::string zip_entry_name(std::string_view shown, int index, int count, std::st
     return number + "-" + picture_file_name(shown, index, extension);
 }
 
-std::string zip_file_name(std::string_view shown_database_name) {
+std::string zip_file_name(std::string_view shown_database_name) { return zip_folder_name(shown_database_name, 1) + ".zip"; }
+
+std::string zip_folder_name(std::string_view shown_database_name, int number) {
     std::string_view stem = shown_database_name;
     if (stem.size() >= 4 && starts_with_ascii(code_points_of(stem.substr(stem.size() - 4)), ".pdb"))
         stem.remove_suffix(4);
-    return safe_file_name(stem, "pictures", ".zip");
+    return safe_file_name(stem, "pictures", number > 1 ? " (" + std::to_string(number) + ")" : "");
 }
 
 std::u32string code_points_of(std::string_view utf8) {

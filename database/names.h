@@ -62,6 +62,15 @@ std::string zip_entry_name(std::string_view shown, int index, int count, std::st
 // The zip of every picture, named after the database (its shown name, less ".pdb").
 std::string zip_file_name(std::string_view shown_database_name);
 
+// The folder of a database in a zip of several: its zip's name less ".zip", with " (`number`)"
+// after it for the second and later database whose folder would have the same name (number 2
+// on), since two folders of one name would be one folder, and pictures of the same index in it
+// would overwrite each other.
+std::string zip_folder_name(std::string_view shown_database_name, int number);
+
+// The zip of several databases, a folder for each.
+inline constexpr std::string_view databases_zip_file_name = "databases.zip";
+
 // Decoding and encoding UTF-8, for the front ends that show names character by character.
 // The length of the UTF-8 sequence at the start of `s` (which is not empty) with its code
 // point; 0 when `s` ends inside a sequence that is valid so far; -1 when it starts none. The one

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
+#include <tuple>
 
 #include "database/database.h"
 #include "database/names.h"
@@ -237,6 +239,16 @@ TEST(FileNames, PicturesZipEntriesAndTheZip) {
     EXPECT_EQ(framix::zip_file_name("pdb"), "pdb.zip");
     EXPECT_EQ(framix::zip_file_name("a:b.pdb"), "a_b.zip");
     EXPECT_EQ(framix::zip_file_name("com1.pdb"), "com1_.zip");
+}
+
+TEST(FileNames, FoldersOfDatabasesInOneZip) {
+    const std::tuple<std::string_view, int, std::string_view> cases[] = {
+        {"VeskPics.PDB", 1, "VeskPics"}, {"VeskPics.PDB", 2, "VeskPics (2)"}, {"VeskPics.PDB", 12, "VeskPics (12)"},
+        {".pdb", 1, "pictures"},          {".pdb", 3, "pictures (3)"},        {"a/b:c.pdb", 1, "a_b_c"},
+        {"aux.pdb", 1, "aux_"},           {"aux.pdb", 2, "aux_ (2)"},          {" x. ", 1, "x"},
+    };
+    for (const auto& [database, number, folder] : cases)
+        EXPECT_EQ(framix::zip_folder_name(database, number), folder) << database << ' ' << number;
 }
 
 }  // namespace

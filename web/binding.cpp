@@ -308,6 +308,16 @@ EMSCRIPTEN_KEEPALIVE const char* framix_zip_file_name(int length) {
     return given_back(framix::zip_file_name(handed_text(length)));
 }
 
+// the folder of a database in a zip of several (`number` 2 on for the second of one name);
+EMSCRIPTEN_KEEPALIVE const char* framix_zip_folder_name(int length, int number) {
+    return given_back(framix::zip_folder_name(handed_text(length), number));
+}
+
+// the zip of several databases;
+EMSCRIPTEN_KEEPALIVE const char* framix_databases_zip_file_name() {
+    return given_back(std::string(framix::databases_zip_file_name));
+}
+
 // and the code page of a language (the browser's).
 EMSCRIPTEN_KEEPALIVE int framix_code_page_of_language(int length) {
     return static_cast<int>(framix::code_page_of_language(handed_text(length)));

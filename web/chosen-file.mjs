@@ -63,7 +63,11 @@ export function readsFailed() {
 // The answer for an export made while a read of the file failed, `failed` being readsFailed()
 // from before it; null when every read since gave what the file had.
 export function unreadableSince(failed) {
-  if (failedReads === failed) return null;
+  return failedReads === failed ? null : changedSinceChosen();
+}
+
+// The answer for what was made of the file when it was chosen, and is no longer what it reads.
+export function changedSinceChosen() {
   return answer.unreadable(chosenName, 'it has changed or gone since it was chosen; choose it again');
 }
 

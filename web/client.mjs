@@ -35,6 +35,29 @@ export function ask(client, message, { transfer = [], onProgress = null } = {}) 
   });
 }
 
+// Where the worker cannot read a File (WebKit, with the page opened from disk), the page reads
+// it whole and hands it over, which needs memory for all of it: the bytes, or the reason they
+// could not be read.
+export async function wholeFile(file) {
+  try {
+    return { bytes: await file.arrayBuffer() };
+  } catch (error) {
+    const hint = ' (opened from disk, this browser must read the file whole; served by a web server, or in ' +
+      'another browser, the page reads it a part at a time)';
+    return { reason: `${error.message || error}${hint}` };
+  }
+}
+
+// `file` listed by the worker, names in `codePage`, each part to `onProgress`; read whole here
+// where the worker cannot read it.
+export async function listFile(client, file, codePage, onProgress) {
+  const answer = await ask(client, request.list(file, null, codePage), { onProgress });
+  if (answer.kind !== kind.needsBytes) return answer;
+  const { bytes, reason } = await wholeFile(file);
+  if (!bytes) return { kind: kind.unreadable, reason };
+  return ask(client, request.list(file, bytes, codePage), { transfer: [bytes], onProgress });
+}
+
 // Stops the zip being made, between two of its pictures.
 export function cancel(client) {
   client.worker.postMessage(request.cancel());

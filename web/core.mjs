@@ -81,6 +81,15 @@ export function zipFileName(core, databaseName) {
   return core.UTF8ToString(core._framix_zip_file_name(handOver(core, utf8.encode(databaseName))));
 }
 
+// A database's folder in a zip of several: the `number`th (from 1) of those of its name.
+export function zipFolderName(core, databaseName, number) {
+  return core.UTF8ToString(core._framix_zip_folder_name(handOver(core, utf8.encode(databaseName)), number));
+}
+
+export function databasesZipFileName(core) {
+  return core.UTF8ToString(core._framix_databases_zip_file_name());
+}
+
 export function zipEntryName(core, entry, count, png = false) {
   return core.UTF8ToString(core._framix_zip_entry_name(handOver(core, utf8.encode(entry.name)), entry.index, count,
                                                        png ? 1 : 0));

@@ -84,3 +84,8 @@ export function cardLabel(entry, position, total) {
   const refusal = entry.exportable ? '' : `, ${entry.refusal}`;
   return `${position + 1} of ${total}: picture ${entry.index}${name}, ${entry.width} × ${entry.height}${refusal}`;
 }
+
+// The console's heading of a directory, in the phrases that the page keeps whole on a line.
+export function headingPhrases(fileName, count) {
+  return ['Directory of file', fileName, `( ${count} records )`];
+}

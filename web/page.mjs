@@ -3,7 +3,7 @@
 // worker; the page asks and shows. Each chosen file is a session of its own, with a worker of
 // its own, closed when another file is chosen.
 import { kind, request, zipFormat } from './protocol.mjs';
-import { ask, cancel, startClient, stop } from './client.mjs';
+import { ask, cancel, listFile, startClient, stop } from './client.mjs';
 import { filterSummary, filterWords, goToIndex, passes } from './find.mjs';
 import { say, unreadableText } from './status.mjs';
 import { countZips, showZipControls, onZipControls } from './zip-controls.mjs';
@@ -14,19 +14,23 @@ import {
 import { drawable } from './layout.mjs';
 import { download, pngColoursChosen, savePicture, savePng } from './saves.mjs';
 import { openView } from './view.mjs';
+import { closeDatabases, onDatabases, openDatabases, showHeading } from './databases.mjs';
 
 const workerUrl = URL.createObjectURL(
   new Blob([document.getElementById('worker-source').textContent], { type: 'text/javascript' }));
-const [directory, heading, note, filter, goTo, chosen, tools, withheldBox, showEntries, selectAll, namesEncoding] =
+const [directory, heading, note, filter, goTo, chosen, tools, withheldBox, showEntries, selectAll, namesEncoding,
+       chooser, databasesBox] =
   ['directory', 'heading', 'note', 'filter', 'go-to', 'chosen', 'tools', 'withheld', 'show-entries', 'select-all',
-   'names-encoding'].map((id) => document.getElementById(id));
+   'names-encoding', 'database', 'databases'].map((id) => document.getElementById(id));
+
+const broken = (reason) => say(`Framix cannot run in this browser: ${reason}.`, true);
 
 // The file shown now: its worker, its entries, which of them the filter lets through (`order`,
 // entry indexes) and its list.
 let shown = null;
 
 function newSession() {
-  const client = startClient(workerUrl, (reason) => say(`Framix cannot run in this browser: ${reason}.`, true));
+  const client = startClient(workerUrl, broken);
   return {
     client, closed: false, fileName: '', zipName: '', listing: false, noDatabase: false, withheld: false, entries: [], order: [],
     list: freshList(),
@@ -177,10 +181,7 @@ function showDirectory(session, part) {
   session.noDatabase = session.withheld = Boolean(part.withheld);
   showWithheld(session, part.count);
   showNote(part.note);
-  heading.replaceChildren(...[
-    'Directory of file', part.fileName, `( ${part.count} records )`,
-  ].map((text) => Object.assign(document.createElement('span'), { className: 'phrase', textContent: text }))
-    .flatMap((phrase, at) => (at === 0 ? [phrase] : [' ', phrase])));
+  showHeading(heading, part.fileName, part.count);
   document.body.classList.add('listed');
   session.list.element.setAttribute('aria-busy', 'true');
   showZipControls('listing');
@@ -214,30 +215,24 @@ function finishDirectory(session, answer) {
       answer.damagedRead);
 }
 
-// Where the worker cannot read the File (WebKit, with the page opened from disk), the page reads
-// it whole and hands it over, which needs memory for all of it.
-async function listFromBytes(session, file, onProgress) {
-  let bytes;
-  try {
-    bytes = await file.arrayBuffer();
-  } catch (error) {
-    const hint = ' (opened from disk, this browser must read the file whole; served by a web server, or in ' +
-      'another browser, the page reads it a part at a time)';
-    return { kind: kind.unreadable, reason: `${error.message || error}${hint}` };
-  }
-  return ask(session.client, request.list(file, bytes, Number(namesEncoding.value)), { transfer: [bytes], onProgress });
-}
-
-async function openDatabase(file) {
+// Closes the directory shown, if any; the focus, if the directory had it (Cancel, while a zip
+// was made, for a file dropped on the page), goes to `focusTo`, not to the page's body.
+function closeDirectory(focusTo) {
   if (shown) closeSession(shown);
-  chosen.textContent = '';
-  document.body.classList.remove('listed');
+  shown = null;
   showNote(null);
   goTo.removeAttribute('aria-invalid');
-  // The old directory goes, and with it whatever control had the focus (Cancel, while a zip
-  // was made, for a file dropped on the page): the file's chooser takes it.
-  if (directory.contains(document.activeElement)) document.getElementById('database').focus();
+  if (directory.contains(document.activeElement)) focusTo.focus();
   directory.hidden = true;
+}
+
+// Lists `file` in the directory: under `item`, its heading, of several databases chosen, or
+// alone, under the directory's own heading.
+async function openDatabase(file, item = null) {
+  closeDirectory(item ? item.querySelector('button') : chooser);
+  if (item) item.append(directory);
+  else databasesBox.after(directory);
+  heading.hidden = Boolean(item);
   const session = newSession();
   shown = session;
   filter.value = '';
@@ -245,12 +240,11 @@ async function openDatabase(file) {
   showZipControls('ready');
   say('Reading the file…');
   const onProgress = (part) => !session.closed && addEntries(session, part);
-  let answer = await ask(session.client, request.list(file, null, Number(namesEncoding.value)), { onProgress });
-  if (answer.kind === kind.needsBytes) answer = await listFromBytes(session, file, onProgress);
+  const answer = await listFile(session.client, file, Number(namesEncoding.value), onProgress);
   if (session.closed) return;
   // The file input forgets its file once read (and shows none for a file dropped on the page),
   // so the name chosen is said beside it, as the worker shows names.
-  if (answer.fileName !== undefined) chosen.textContent = `Chosen: ${answer.fileName}`;
+  if (answer.fileName !== undefined && !item) chosen.textContent = `Chosen: ${answer.fileName}`;
   if (answer.kind === kind.directory) return finishDirectory(session, answer);
   // The core itself could not run here (no WebAssembly, or a browser too old for it).
   if (answer.kind === kind.failed) return say(`Framix cannot run in this browser: ${answer.reason}.`, true);
@@ -267,8 +261,22 @@ async function renameEntries(session) {
   applyFilter(session);
 }
 
-document.getElementById('database').addEventListener('change', (event) => {
-  if (event.target.files.length > 0) openDatabase(event.target.files[0]);
+// One file is shown alone; several each under its own heading.
+function openFiles(files) {
+  closeDirectory(chooser);
+  // Out of the list of databases before it is emptied, so that the page keeps its directory.
+  databasesBox.after(directory);
+  closeDatabases(chooser);
+  chosen.textContent = '';
+  document.body.classList.remove('listed');
+  if (files.length === 1) return openDatabase(files[0]);
+  chosen.textContent = `Chosen: ${files.length} files`;
+  return openDatabases(files);
+}
+
+onDatabases({ open: openDatabase, close: closeDirectory, workerUrl, onBroken: broken });
+chooser.addEventListener('change', (event) => {
+  if (event.target.files.length > 0) openFiles([...event.target.files]);
   // Emptied, the input fires again when the same file is chosen again, changed on disk or not.
   event.target.value = '';
 });
@@ -325,5 +333,5 @@ document.addEventListener('dragleave', (event) => {
 document.addEventListener('drop', (event) => {
   event.preventDefault();
   document.body.classList.remove('dragging');
-  if (event.dataTransfer.files.length > 0) openDatabase(event.dataTransfer.files[0]);
+  if (event.dataTransfer.files.length > 0) openFiles([...event.dataTransfer.files]);
 });

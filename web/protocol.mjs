@@ -11,6 +11,7 @@ export const kind = Object.freeze({
   bmp: 'bmp',
   png: 'png',
   zip: 'zip',
+  zipDatabases: 'zip-databases',
   names: 'names',
   cancel: 'cancel',
   // worker → page, before the answer
@@ -26,6 +27,7 @@ export const kind = Object.freeze({
   bmpMade: 'bmp',
   pngMade: 'png',
   zipMade: 'zip',
+  databasesZipMade: 'databases-zip',
   named: 'names',
 });
 
@@ -48,6 +50,12 @@ export const request = Object.freeze({
   // The pictures of the zip, by index (those that cannot be saved are left out); each is named
   // as the core names it. `format`: a zipFormat; `colours`: its PNGs'.
   zip: (indexes, format = zipFormat.bmp, colours = pngColours[0]) => ({ kind: kind.zip, indexes, format, colours }),
+  // Several databases in one zip, a folder for each; this worker is then the zip's alone.
+  // `listed`: each file's { count, saveable } as it was listed when chosen (its record count,
+  // and how many of its pictures save in `format`); `bytes`: each file's, where the worker can
+  // read no File itself.
+  zipDatabases: (files, listed, bytes = null, format = zipFormat.bmp, colours = pngColours[0], codePage = 0) =>
+    ({ kind: kind.zipDatabases, files, listed, bytes, format, colours, codePage }),
   // The names of the file listed, read again in `codePage`.
   names: (codePage) => ({ kind: kind.names, codePage }),
   // Taken at once, between two pictures of the zip; it has no answer of its own.
@@ -80,6 +88,8 @@ export const answer = Object.freeze({
   bmp: (blob) => ({ kind: kind.bmpMade, blob }),
   png: (blob) => ({ kind: kind.pngMade, blob }),
   zip: (blob) => ({ kind: kind.zipMade, blob }),
+  // The zip of several databases, saved as `fileName`: `pictures` pictures in `folders` folders.
+  zipOfDatabases: (blob, fileName, pictures, folders) => ({ kind: kind.databasesZipMade, blob, fileName, pictures, folders }),
   // Each entry's { name, fileName } in the code page asked for, by index.
   names: (names) => ({ kind: kind.named, names }),
 });

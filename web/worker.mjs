@@ -3,7 +3,7 @@ import { answer, kind, zipFormat } from './protocol.mjs';
 import { codePageOf, nameEntry, startCore, writeBmp, writePng, zipEntryName } from './core.mjs';
 import { list } from './listing.mjs';
 import { readsFailed, unreadableSince } from './chosen-file.mjs';
-import { zip } from './zip.mjs';
+import { zip, zipDatabases } from './zip.mjs';
 
 const core = startCore();
 // The entries of the file listed last.
@@ -52,6 +52,10 @@ async function answerTo(request) {
       if (entries[index]) names[index] = zipEntryName(ready, entries[index], entries.length, png);
     }
     return zip(ready, entries, { ...request, names }, post, () => cancelled);
+  }
+  if (request.kind === kind.zipDatabases) {
+    cancelled = false;
+    return zipDatabases(ready, request, self.navigator.language, post, () => cancelled);
   }
   if (request.kind === kind.names) {
     const page = codePageOf(ready, request.codePage, self.navigator.language);

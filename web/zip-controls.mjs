@@ -1,40 +1,58 @@
-// The zip's controls (its Save button, its progress and its Cancel) as one: each state says
-// what all three show, so no other part of the page touches them.
-const saveAll = document.getElementById('save-all');
-const zipProgress = document.getElementById('zip-progress');
-const cancelZip = document.getElementById('cancel-zip');
-const saveSelected = document.getElementById('save-selected');
-const saveAllPng = document.getElementById('save-all-png');
-// The Save that started the zip under way, which takes the focus back from Cancel.
-let started = saveAll;
-// How many pictures that save are selected.
-let selectedCount = 0;
+// A zip's controls (its Save buttons, its progress and its Cancel) as one: each state says what
+// all of them show, so no other part of the page touches them. The directory has one set, and
+// several databases chosen at once another.
 
-// 'listing' (the directory is still coming: nothing to zip yet), 'ready', 'none' (nothing in the
-// file can be saved), or 'making' (a zip is under way, `done` pictures of `total`).
-let shownState = 'ready';
+// The controls of one zip: `saves`, the buttons that start it, `progress` and `cancel`.
+export function zipControls(saves, progress, cancel) {
+  return { saves, progress, cancel, started: saves[0], state: 'ready' };
+}
 
-export function showZipControls(state, { done = 0, total = 0 } = {}) {
-  const hadFocus = document.activeElement === cancelZip;
+// 'listing' (the directory is still coming: nothing to zip yet), 'ready', 'none' (nothing can
+// be saved), or 'making' (a zip is under way, `done` pictures of `total`).
+export function showZip(controls, state, { done = 0, total = 0 } = {}) {
+  const { saves, progress, cancel } = controls;
+  const hadFocus = document.activeElement === cancel;
   const making = state === 'making';
-  for (const save of [saveAll, saveAllPng]) {
+  for (const save of saves) {
     save.hidden = state === 'none';
     save.disabled = state === 'listing' || making;
   }
-  saveSelected.hidden = state === 'none' || selectedCount === 0;
-  saveSelected.disabled = making;
-  zipProgress.hidden = !making;
-  cancelZip.hidden = !making;
+  progress.hidden = !making;
+  cancel.hidden = !making;
   if (making) {
-    zipProgress.max = total;
-    zipProgress.value = done;
-    zipProgress.textContent = `${done} of ${total}`;
-    zipProgress.setAttribute('aria-valuetext', `${done} of ${total} pictures`);
+    progress.max = total;
+    progress.value = done;
+    progress.textContent = `${done} of ${total}`;
+    progress.setAttribute('aria-valuetext', `${done} of ${total} pictures`);
   }
-  // Cancel takes the focus while the zip is made, and gives it back to Save once it is done.
-  if (making && shownState !== 'making') cancelZip.focus();
-  else if (!making && hadFocus) started.focus();
-  shownState = state;
+  // Cancel takes the focus while the zip is made, and gives it back to the Save that started it
+  // once it is done.
+  if (making && controls.state !== 'making') cancel.focus();
+  else if (!making && hadFocus) controls.started.focus();
+  controls.state = state;
+}
+
+// `button` (one of the zip's, or another that the zip's progress stands for) starts `work`.
+export function onZipSave(controls, button, work) {
+  button.addEventListener('click', () => {
+    controls.started = button;
+    work();
+  });
+}
+
+const saveAll = document.getElementById('save-all');
+const saveSelected = document.getElementById('save-selected');
+const saveAllPng = document.getElementById('save-all-png');
+const directoryZip = zipControls([saveAll, saveAllPng], document.getElementById('zip-progress'),
+                                 document.getElementById('cancel-zip'));
+// How many pictures that save are selected.
+let selectedCount = 0;
+
+// The directory's zips: those above, and the zip of the selection.
+export function showZipControls(state, progress) {
+  showZip(directoryZip, state, progress);
+  saveSelected.hidden = state === 'none' || selectedCount === 0;
+  saveSelected.disabled = state === 'making';
 }
 
 function pictures(count) {
@@ -54,12 +72,8 @@ export function countZips({ shown, all, selected }) {
 }
 
 export function onZipControls({ save, saveChosen, savePng, cancel }) {
-  const startedBy = (button, work) => button.addEventListener('click', () => {
-    started = button;
-    work();
-  });
-  startedBy(saveAll, save);
-  startedBy(saveSelected, saveChosen);
-  startedBy(saveAllPng, savePng);
-  cancelZip.addEventListener('click', cancel);
+  onZipSave(directoryZip, saveAll, save);
+  onZipSave(directoryZip, saveSelected, saveChosen);
+  onZipSave(directoryZip, saveAllPng, savePng);
+  directoryZip.cancel.addEventListener('click', cancel);
 }

@@ -2,10 +2,13 @@
 // BMP as it writes it (or writes each PNG, whose image data is deflated already, to be stored
 // as it is), and fflate's Zip writes the archive around them (headers, data descriptors, ZIP64
 // where sizes need it).
-import { answer, zipFormat } from './protocol.mjs';
-import { dropAhead, readAhead, readsFailed, unreadableSince } from './chosen-file.mjs';
-import { largestRead, zipBmp, zipPng } from './core.mjs';
-import { nextTurn } from './listing.mjs';
+import { answer, kind, zipFormat } from './protocol.mjs';
+import { changedSinceChosen, choose, dropAhead, readAhead, readsFailed, unreadableSince } from './chosen-file.mjs';
+import {
+  codePageOf, databasesZipFileName, largestRead, openDirectory, zipBmp, zipEntryName, zipFolderName, zipPng,
+} from './core.mjs';
+import { list, nextTurn } from './listing.mjs';
+import { uniqueFolder } from './folders.mjs';
 
 // What is made of a download so far: its bytes gathered in one buffer, and each buffer once
 // full copied into a Blob, which the browser may keep outside this worker. Thousands of small
@@ -65,40 +68,97 @@ function addPicture(core, archive, index, name, format, colours) {
   else zipBmp(core, index, give);
 }
 
-// Every picture of `entries` that the request's `names` names and that can be saved in its
-// format, named as `names` says. Every tenth of a second it says how far it is (through `post`)
-// and asks `cancelled()` whether to stop. A read of the file that fails ends it, with nothing
-// made.
-export async function zip(core, entries, { names, format, colours, id }, post, cancelled) {
+// The pictures of `entries` that can be saved in `format`.
+function saveableOf(entries, format) {
+  return entries.filter((entry) => (format === zipFormat.png ? !entry.pngRefusal : entry.exportable));
+}
+
+function newZip() {
   const made = gatherer();
   const archive = new fflate.Zip((error, chunk) => {
     if (error) throw error;
     made.add(chunk);
   });
-  const saveable = entries.filter((entry) => (format === zipFormat.png ? !entry.pngRefusal : entry.exportable) &&
-                                  Object.hasOwn(names, entry.index));
+  return { made, archive };
+}
+
+function endZip(into) {
+  into.archive.end();
+  return into.made.blob('application/zip');
+}
+
+// Adds `pictures` (entries of the file chosen now) to the zip, named as `names` says. Every
+// tenth of a second it says how far the zip is (`progress`: { id, done, total, pause }, through
+// `post`) and asks `cancelled()` whether to stop. A read of the file that fails ends it: the
+// answer then says so, as does a Cancel; null once every picture is in.
+async function addPictures(core, into, pictures, { names, format, colours }, progress, post, cancelled) {
   // The core reads a picture's record and rows in slices from where it first needs a byte, so
   // what it reads may end up to a slice after the rows.
   const reach = largestRead(core);
   const failed = readsFailed();
-  let pause = performance.now();
   try {
-    for (let done = 0; done < saveable.length; ++done) {
-      if (performance.now() - pause > 100) {
-        post(answer.progress(id, done, saveable.length));
+    for (const entry of pictures) {
+      if (performance.now() - progress.pause > 100) {
+        post(answer.progress(progress.id, progress.done, progress.total));
         await nextTurn();
-        pause = performance.now();
+        progress.pause = performance.now();
         if (cancelled()) return answer.cancelled();
       }
-      const entry = saveable[done];
       if (entry.rowsEnd > entry.recordStart) await readAhead(entry.recordStart, entry.rowsEnd + reach);
-      addPicture(core, archive, entry.index, names[entry.index], format, colours);
+      addPicture(core, into.archive, entry.index, names[entry.index], format, colours);
       const unreadable = unreadableSince(failed);
       if (unreadable) return unreadable;
+      ++progress.done;
     }
   } finally {
     dropAhead();
   }
-  archive.end();
-  return answer.zip(made.blob('application/zip'));
+  return null;
+}
+
+// Every picture of `entries` (of the file chosen now) that the request's `names` names and that
+// can be saved in its format.
+export async function zip(core, entries, request, post, cancelled) {
+  const pictures = saveableOf(entries, request.format).filter((entry) => Object.hasOwn(request.names, entry.index));
+  const into = newZip();
+  const progress = { id: request.id, done: 0, total: pictures.length, pause: performance.now() };
+  const stopped = await addPictures(core, into, pictures, request, progress, post, cancelled);
+  return stopped || answer.zip(endZip(into));
+}
+
+// Several databases in one zip, each in a folder of its own holding what its own zip would:
+// every picture that saves, named alike. Each file is listed again first, so that the progress
+// counts the pictures of them all, and must list as it did when chosen (`listed`: each file's
+// { count, saveable }, its record count and how many of its pictures save in `format`): a file
+// changed since, or read only in part, is no database the page showed, and ends the zip.
+// `bytes`: each file's bytes, where this worker can read no File itself.
+export async function zipDatabases(core, { files, bytes, listed, format, colours, codePage, id }, language, post, cancelled) {
+  const png = format === zipFormat.png;
+  const page = codePageOf(core, codePage, language);
+  const taken = new Set();
+  const databases = [];
+  for (let at = 0; at < files.length; ++at) {
+    const entries = [];
+    const directory = await list(core, files[at], bytes ? bytes[at] : null, page, id, () => {}, entries);
+    if (directory.kind !== kind.directory) return directory;
+    const pictures = saveableOf(entries, format);
+    if (directory.withheld || directory.damagedRead || directory.count !== listed[at].count ||
+        pictures.length !== listed[at].saveable) {
+      return changedSinceChosen();
+    }
+    const folder = uniqueFolder(taken, (number) => zipFolderName(core, directory.fileName, number));
+    const names = {};
+    for (const entry of pictures) names[entry.index] = `${folder}/${zipEntryName(core, entry, entries.length, png)}`;
+    databases.push({ at, fileName: directory.fileName, pictures, names });
+  }
+  const into = newZip();
+  const total = databases.reduce((sum, database) => sum + database.pictures.length, 0);
+  const progress = { id, done: 0, total, pause: performance.now() };
+  for (const { at, fileName, pictures, names } of databases) {
+    choose(files[at], bytes ? bytes[at] : null, fileName);
+    openDirectory(core);
+    const stopped = await addPictures(core, into, pictures, { names, format, colours }, progress, post, cancelled);
+    if (stopped) return stopped;
+  }
+  return answer.zipOfDatabases(endZip(into), databasesZipFileName(core), total, databases.length);
 }

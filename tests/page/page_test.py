@@ -11,7 +11,8 @@ zip's progress and Cancel, reads that fail, the bytes read, and that the page fe
 in Firefox the fixtures' directories, thumbnails, saves, zips, the view and PNGs; in WebKit,
 whose automation cannot steer downloads, directories and thumbnails. Saves a screenshot of the
 sample's directory into WORK, or where FRAMIX_SCREENSHOT names (the README's picture:
-doc/page.png), and one of its large view beside it (view.png).
+doc/page.png), one of its large view beside it (view.png), and one of two databases chosen at
+once (databases.png).
 
 The page's PNGs are the core's, made natively by MAKE_PNG the same, byte for byte, in every
 browser and in each choice of colours.
@@ -214,6 +215,9 @@ class Chromium:
     def choose(self, path, selector='input[type=file]'):
         self.driver.find_element(By.CSS_SELECTOR, selector).send_keys(path)
 
+    def choose_all(self, paths, selector='input[type=file]'):
+        self.driver.find_element(By.CSS_SELECTOR, selector).send_keys('\n'.join(paths))
+
     def js(self, expression):
         return self.driver.execute_script(f'return ({expression});')
 
@@ -307,9 +311,12 @@ class Firefox:
         self.call('browsingContext.navigate', {'context': self.context, 'url': url, 'wait': 'complete'})
 
     def choose(self, path, selector='input[type=file]'):
+        self.choose_all([path], selector)
+
+    def choose_all(self, paths, selector='input[type=file]'):
         node = self.evaluate(f'document.querySelector({json.dumps(selector)})')
         self.call('input.setFiles', {'context': self.context, 'element': {'sharedId': node['sharedId']},
-                                     'files': [path]})
+                                     'files': paths})
 
     def js(self, expression):
         # Values come back as JSON text: the protocol's own form of them is typed, value by value.
@@ -753,6 +760,136 @@ class PageChecks:
                                      'note.textContent]; })()')
         self.assertTrue(live, 'the note in a live region')
         return text
+
+    def captured_save(self, selector, name):
+        """What the page saves as `name` when `selector` is clicked, taken from the Blob it hands
+        to the browser (where the browser's automation cannot steer downloads)."""
+        self.browser.js('''(() => {
+            window.captured = null;
+            const made = URL.createObjectURL;
+            const blobs = new Map();
+            URL.createObjectURL = (blob) => { const url = made(blob); blobs.set(url, blob); return url; };
+            HTMLAnchorElement.prototype.click = function () {
+                const reader = new FileReader();
+                const name = this.download;
+                reader.onload = () => { window.captured = [name, reader.result.slice(reader.result.indexOf(',') + 1)]; };
+                reader.readAsDataURL(blobs.get(this.href));
+            };
+            return true;
+        })()''')
+        self.browser.click(selector)
+        saved, data = self.wait_for('window.captured', f'{name} to be saved')
+        self.assertEqual(saved, name)
+        return base64.b64decode(data)
+
+    def check_several_databases(self):
+        """Several files chosen at once: each under its own heading, the console's, with what it
+        holds; one directory open at a time, under its heading; one zip of them all, a folder for
+        each database that has pictures, named after it, two of one name apart, each entry the
+        console's BMP; then one file alone again."""
+        other = os.path.join(WORK, 'other')
+        os.makedirs(other, exist_ok=True)
+        # Two databases of one name, from two folders.
+        shutil.copy(fixture('refused.PDB'), os.path.join(other, 'VeskPics.PDB'))
+        files = [fixture('VeskPics.PDB'), fixture('photo.jpg'), fixture('names.PDB'), os.path.join(other, 'VeskPics.PDB')]
+        self.open_page()
+        self.browser.choose_all(files)
+        databases = 'document.querySelectorAll("#database-list > li")'
+        self.wait_for(f'{databases}.length === 4 && !document.getElementById("directory").hidden && '
+                      '!document.getElementById("pictures").hasAttribute("aria-busy") && '
+                      '!document.querySelector("[data-save-databases]").disabled', 'every file listed')
+        self.assertEqual(self.browser.js('document.getElementById("chosen").textContent'), 'Chosen: 4 files')
+        shown = self.browser.js(f'[...{databases}].map((item) => [item.querySelector("h2").textContent, '
+                                'item.querySelector("h2 + p").textContent, '
+                                'item.querySelector("[data-open-database]")?.getAttribute("aria-expanded"), '
+                                'item.contains(document.getElementById("directory"))])')
+        directories = [console_directory(path) for path in files]
+        for (heading, summary, expanded, holds), (console_heading, entries), path in zip(shown, directories, files):
+            self.assertEqual(collapse(heading), console_heading, path)
+            saving = [entry for entry in entries if not refusal_of(entry)]
+            if path.endswith('.jpg'):
+                self.assertTrue(summary.startswith('This file is not a picture database: '), summary)
+            else:
+                self.assertTrue(summary.startswith(f'{len(saving)} pictures to save.'), summary)
+            # The first that has pictures is open; the others are closed.
+            self.assertEqual((expanded, holds), ('true', True) if path == files[0] else ('false', False), path)
+        self.assertFalse(self.browser.js('document.getElementById("heading").offsetParent'))
+        self.assertEqual([int(card[0]) for card in self.items()], [entry[0] for entry in directories[0][1]])
+        # Another opened: the one open before closes, the focus stays where it was pressed.
+        toggle = '#database-list > li:nth-child(%d) [data-open-database]'
+        self.browser.click(toggle % 3)
+        self.wait_for('document.querySelector("#database-list > li:nth-child(3)").contains(document.getElementById("pictures")) && '
+                      '!document.getElementById("directory").hidden && '
+                      '!document.getElementById("pictures").hasAttribute("aria-busy")', 'the third directory')
+        self.assertEqual([int(card[0]) for card in self.items()], [entry[0] for entry in directories[2][1]])
+        self.assertEqual(self.browser.js(f'[...document.querySelectorAll("[data-open-database]")].map((b) => '
+                                         'b.getAttribute("aria-expanded"))'), ['false', 'false', 'true', 'false'])
+        # Closed again: no directory, and the focus on the button that closed it (clicked where
+        # it has the focus: Firefox's automation presses no button with a key).
+        self.browser.js(f'document.querySelector("{toggle % 3}").focus()')
+        self.browser.click(toggle % 3)
+        self.wait_for('document.getElementById("directory").hidden', 'the directory to close')
+        self.assertEqual(self.browser.js('document.activeElement.getAttribute("aria-label")'),
+                         'Show the directory of names.PDB')
+        # The zip of them all, a folder for each database with pictures, none for the photo. Its
+        # worker goes once it is made, as the listing's did.
+        self.browser.js('''(() => {
+            window.workers = new Set();
+            const start = window.Worker, terminate = Worker.prototype.terminate;
+            window.Worker = function (...given) { const worker = new start(...given); workers.add(worker); return worker; };
+            start.prototype.terminate = function () { workers.delete(this); terminate.call(this); };
+            return true;
+        })()''')
+        label = 'document.querySelector("[data-save-databases]").textContent'
+        self.assertEqual(self.browser.js(label), 'Save the pictures of 3 databases (.zip)')
+        if self.browser.download_folder() is None:
+            data = self.captured_save('[data-save-databases]', 'databases.zip')
+        else:
+            data = self.save('[data-save-databases]', 'databases.zip')
+        archive = zipfile.ZipFile(io.BytesIO(data))
+        expected = {}
+        for folder, path, (_, entries) in [('VeskPics', files[0], directories[0]), ('names', files[2], directories[2]),
+                                           ('VeskPics (2)', files[3], directories[3])]:
+            width = len(str(len(entries)))
+            for entry in entries:
+                if not refusal_of(entry):
+                    expected[f'{folder}/{entry[0]:0{width}d}-{safe_name(entry)}'] = (path, entry[0])
+        self.assertEqual(sorted(archive.namelist()), sorted(expected))
+        for entry_name, (path, index) in expected.items():
+            self.assertTrue(archive.read(entry_name) == console_export(path, index)[0], entry_name)
+        self.wait_for(f'document.getElementById("status").textContent === '
+                      f'"Saved databases.zip ({len(expected)} pictures of 3 databases)"', 'the word of what was saved')
+        self.assertEqual(self.browser.js('document.activeElement.id'), 'save-databases')
+        self.assertEqual(self.browser.js('workers.size'), 0)
+        # One file alone again: no list of databases, the directory under its own heading.
+        self.choose(fixture('VeskPics.PDB'))
+        self.assertTrue(self.browser.js('document.getElementById("databases").hidden'))
+        self.assertEqual(self.browser.js('document.getElementById("chosen").textContent'), 'Chosen: VeskPics.PDB')
+        self.assertTrue(self.browser.js('document.getElementById("heading").offsetParent !== null'))
+        self.assertEqual([int(card[0]) for card in self.items()], [entry[0] for entry in directories[0][1]])
+        # A chooser closed with no file chosen leaves the page as it was.
+        self.browser.js('document.getElementById("database").dispatchEvent(new Event("change"))')
+        self.assertEqual(self.browser.js('document.getElementById("chosen").textContent'), 'Chosen: VeskPics.PDB')
+        self.assertEqual([int(card[0]) for card in self.items()], [entry[0] for entry in directories[0][1]])
+
+    def check_databases_changed(self, change):
+        """Two databases listed, then one `change`d on disk: the zip of them all is not made, the
+        page says which file can no longer be read, and nothing is saved."""
+        changing = os.path.join(WORK, 'changing', 'VeskPics.PDB')
+        os.makedirs(os.path.dirname(changing), exist_ok=True)
+        shutil.copy(fixture('VeskPics.PDB'), changing)
+        self.open_page()
+        self.browser.choose_all([fixture('names.PDB'), changing])
+        self.wait_for('document.querySelectorAll("#database-list > li").length === 2 && '
+                      '!document.querySelector("[data-save-databases]").disabled', 'two files listed')
+        change(changing)
+        folder = self.browser.download_folder()
+        self.browser.click('[data-save-databases]')
+        self.wait_for('document.getElementById("status").getAttribute("role") === "alert"', 'the word that no zip is made')
+        self.assertTrue(self.browser.js('document.getElementById("status").textContent')
+                        .startswith("Error! - Can't read file VeskPics.PDB: "))
+        self.assertFalse(self.browser.js('document.querySelector("[data-save-databases]").disabled'))
+        self.assertEqual(os.listdir(folder), [])
 
     def check_zips_of_what_is_shown(self, shift_click):
         """The sample: "Save every picture" saves what the filter shows and says how many; the
@@ -1308,6 +1445,47 @@ class PageTest(PageChecks, unittest.TestCase):
     def test_list_by_keyboard(self):
         self.check_list_by_keyboard()
 
+    def test_several_databases(self):
+        self.check_several_databases()
+        self.check_databases_changed(rewritten)
+        self.browser.choose_all([fixture('VeskPics.PDB'), fixture('names.PDB')])
+        self.wait_for('!document.getElementById("pictures").hasAttribute("aria-busy") && '
+                      '!document.querySelector("[data-save-databases]").disabled', 'two files listed')
+        self.assertEqual(self.axe_violations(), [])
+        self.wait_for(THUMBNAIL % item(3), 'the last thumbnail')
+        self.browser.js('(() => { document.activeElement.blur(); window.scrollTo(0, 0); return true; })()')
+        # The whole page, so that both headings show.
+        width, height = self.browser.js('[document.documentElement.scrollWidth, document.documentElement.scrollHeight]')
+        shot = self.browser.driver.execute_cdp_cmd('Page.captureScreenshot', {
+            'captureBeyondViewport': True, 'clip': {'x': 0, 'y': 0, 'width': width, 'height': height, 'scale': 1}})
+        with open(os.path.join(os.path.dirname(SCREENSHOT), 'databases.png'), 'wb') as f:
+            f.write(base64.b64decode(shot['data']))
+        # A directory opened while the others are still being listed stays open once they are.
+        self.browser.choose_all([fixture('names.PDB'), fixture('VeskPics.PDB'), fixture('many.PDB'), fixture('many.PDB')])
+        self.wait_for('(() => { const open = document.querySelector("#database-list > li:nth-child(2) [data-open-database]"); '
+                      'if (!open || !document.querySelector("[data-save-databases]").disabled) return false; '
+                      'open.click(); return true; })()', 'the second file listed, and the rest not yet')
+        self.wait_for('!document.querySelector("[data-save-databases]").disabled', 'every file listed')
+        self.assertEqual(self.browser.js('[...document.querySelectorAll("[data-open-database]")].map((b) => '
+                                         'b.getAttribute("aria-expanded"))'), ['false', 'true', 'false', 'false'])
+        # The zip of them all shows how far it has come, and Cancel stops it with nothing saved.
+        self.browser.choose_all([fixture('many.PDB'), fixture('VeskPics.PDB')])
+        self.wait_for('document.querySelectorAll("#database-list > li").length === 2 && '
+                      '!document.querySelector("[data-save-databases]").disabled', 'two files listed')
+        folder = self.browser.download_folder()
+        self.browser.click('[data-save-databases]')
+        self.wait_for('document.getElementById("databases-progress").value > 0', 'the zip\'s progress')
+        progress = self.browser.driver.find_element(By.ID, 'databases-progress')
+        self.assertEqual(progress.accessible_name, 'Saving the pictures of every database')
+        self.assertEqual(self.browser.js('document.getElementById("databases-progress").max'), 32767 + 4)
+        self.assertEqual(self.browser.js('document.activeElement.id'), 'cancel-databases')
+        self.browser.click('[data-cancel-databases]')
+        self.wait_for('document.getElementById("status").textContent === "The zip was cancelled; nothing was saved."',
+                      'the zip to stop')
+        self.assertEqual(self.browser.js('document.activeElement.id'), 'save-databases')
+        self.assertTrue(self.browser.js('document.getElementById("databases-progress").hidden'))
+        self.assertEqual(os.listdir(folder), [])
+
     def test_zips_of_what_is_shown(self):
         def shift_click(selector):
             control = self.browser.driver.find_element(By.CSS_SELECTOR, selector)
@@ -1620,6 +1798,16 @@ def rewritten(path):
     os.utime(path, (stat.st_atime, stat.st_mtime + 10))
 
 
+def one_record_fewer(path):
+    """The database's record count, at 76, made one fewer in place: the file keeps its size,
+    and lists one picture fewer."""
+    with open(path, 'r+b') as f:
+        f.seek(76)
+        count = int.from_bytes(f.read(2), 'big')
+        f.seek(76)
+        f.write((count - 1).to_bytes(2, 'big'))
+
+
 class FirefoxPageTest(PageChecks, unittest.TestCase):
     """Firefox: every fixture's directory, thumbnails and saves, the zip, the 3 GiB database."""
     start = Firefox
@@ -1655,6 +1843,10 @@ class FirefoxPageTest(PageChecks, unittest.TestCase):
 
     def test_file_cut_after_listing(self):
         self.check_changed_after_listing(cut_short)
+
+    def test_several_databases(self):
+        self.check_several_databases()
+        self.check_databases_changed(one_record_fewer)
 
     def test_slices_and_the_database_past_3_gib(self):
         windows = fixture('windows.PDB')
@@ -1710,6 +1902,9 @@ class WebKitPageTest(PageChecks, unittest.TestCase):
     def test_list_by_keyboard(self):
         self.check_list_by_keyboard()
 
+    def test_several_databases(self):
+        self.once_more_if_webkit_died(self.check_several_databases)
+
     def test_pictures_across_window_edges(self):
         def check():
             windows = fixture('windows.PDB')
@@ -1721,4 +1916,6 @@ class WebKitPageTest(PageChecks, unittest.TestCase):
 
 if __name__ == '__main__':
     # The mutation run wants only whether any check fails, as soon as one does.
-    unittest.main(argv=sys.argv[:1], verbosity=2, failfast=bool(os.environ.get('FRAMIX_FAILFAST')))
+    # FRAMIX_PAGE_TESTS: only the checks whose names hold one of its words (unittest's -k).
+    only = [arg for word in os.environ.get('FRAMIX_PAGE_TESTS', '').split() for arg in ('-k', word)]
+    unittest.main(argv=sys.argv[:1] + only, verbosity=2, failfast=bool(os.environ.get('FRAMIX_FAILFAST')))

@@ -29,11 +29,13 @@ test('a host that lacks a call, or gives one the core does not make, is refused'
 });
 
 test('every message is of its own kind, and an answer only shares the kind of the request it answers', () => {
-  const requests = [request.list(null), request.bmp(3), request.png(3, 2, pngColours[1]), request.zip([0]), request.names(932), request.cancel()];
+  const requests = [request.list(null), request.bmp(3), request.png(3, 2, pngColours[1]), request.zip([0]), request.names(932), request.cancel(),
+                    request.zipDatabases([], [])];
   const answers = [
     answer.part(0, 1, 'f', [], null), answer.progress(0, 1, 2), answer.needsBytes(),
     answer.directory('f', 'f.zip', 1, false, null), answer.unreadable('f', 'why'), answer.refused('no'),
     answer.failed('why'), answer.cancelled(), answer.bmp(null), answer.png(null), answer.zip(null), answer.names([]),
+    answer.zipOfDatabases(null, 'd.zip', 1, 1),
   ];
   const requestKinds = requests.map((message) => message.kind);
   const answerKinds = answers.map((message) => message.kind);
@@ -61,4 +63,12 @@ test('messages carry the fields their readers take', () => {
                      withheld: false });
   assert.deepEqual(answer.directory('a.pdb', 'a.zip', -1, false, 'n', true).withheld, true);
   assert.deepEqual(answer.names([{ name: 'n', fileName: 'f' }]), { kind: 'names', names: [{ name: 'n', fileName: 'f' }] });
+  const listed = [{ count: 4, saveable: 4 }, { count: 9, saveable: 2 }];
+  assert.deepEqual(request.zipDatabases(['a', 'b'], listed, ['x', 'y'], zipFormat.png, 'black-on-white', 936),
+                   { kind: 'zip-databases', files: ['a', 'b'], listed, bytes: ['x', 'y'], format: 'png',
+                     colours: 'black-on-white', codePage: 936 });
+  assert.deepEqual(request.zipDatabases(['a'], [listed[0]]), { kind: 'zip-databases', files: ['a'], listed: [listed[0]],
+                                                               bytes: null, format: 'bmp', colours: 'handheld', codePage: 0 });
+  assert.deepEqual(answer.zipOfDatabases('blob', 'databases.zip', 7, 2),
+                   { kind: 'databases-zip', blob: 'blob', fileName: 'databases.zip', pictures: 7, folders: 2 });
 });
