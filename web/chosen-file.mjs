@@ -24,6 +24,10 @@ let failedReads = 0;
 // FileReaderSync.
 const aheadSize = 8 * 1024 * 1024;
 const ahead = { start: 0, end: 0, buffer: null, failed: false };
+// The stream being read ahead, held here while it reads: Chromium collects a stream that
+// nothing else holds, its read still waiting, and that read, with the zip that waits on it,
+// then never ends.
+let reading = null;
 
 export function dropAhead() {
   Object.assign(ahead, { start: 0, end: 0, buffer: null });
@@ -122,6 +126,7 @@ export async function readAhead(from, to) {
   dropAhead();
   try {
     const stream = chosen.slice(from + filled, end).stream().getReader({ mode: 'byob' });
+    reading = stream;
     while (filled < end - from) {
       const { value, done } = await stream.read(new Uint8Array(buffer, filled, end - from - filled));
       // The buffer read into is moved into `value` even when the stream has ended early (a file
@@ -134,6 +139,8 @@ export async function readAhead(from, to) {
   } catch {
     ahead.failed = true;
     return;
+  } finally {
+    reading = null;
   }
   Object.assign(ahead, { start: from, end: from + filled, buffer });
 }

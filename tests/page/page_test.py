@@ -198,7 +198,9 @@ class Chromium:
         options.binary_location = shutil.which('chromium') or '/usr/bin/chromium'
         for flag in ['--headless=new', '--disable-gpu', '--disable-background-networking', '--disable-extensions',
                      '--disable-sync', '--disable-component-update', '--disable-default-apps', '--no-first-run',
-                     '--disable-dev-shm-usage', '--window-size=1000,800']:
+                     '--disable-dev-shm-usage', '--window-size=1000,800',
+                     # gc() for a test to collect garbage in a worker when it will.
+                     '--js-flags=--expose-gc']:
             options.add_argument(flag)
         # Chromium's sandbox refuses to start as root; anyone else keeps it.
         if os.geteuid() == 0:
@@ -1378,6 +1380,19 @@ class PageTest(PageChecks, unittest.TestCase):
     def test_zip_shows_progress_and_cancels(self):
         many = fixture('many.PDB')
         self.open_page()
+        # Each worker collects its garbage while every read of the file's stream waits (as it
+        # may at any time): a read that nothing else holds would go with all that waits on it.
+        self.browser.js('''(() => {
+            const Started = Worker;
+            window.Worker = function () {
+                const collecting = 'const read = ReadableStreamBYOBReader.prototype.read; ' +
+                    'ReadableStreamBYOBReader.prototype.read = function (view) { setTimeout(gc, 0); ' +
+                    'return read.call(this, view); };';
+                const source = document.getElementById('worker-source').textContent;
+                return new Started(URL.createObjectURL(new Blob([collecting, source], {type: 'text/javascript'})));
+            };
+            return true;
+        })()''')
         self.browser.js('(() => { window.downloads = 0; const click = HTMLAnchorElement.prototype.click; '
                         'HTMLAnchorElement.prototype.click = function () { ++downloads; click.call(this); }; '
                         'return true; })()')
@@ -1528,10 +1543,17 @@ class PageTest(PageChecks, unittest.TestCase):
         self.assertIn(entry_text(entries[1]), moved[5])
         self.browser.keys(Keys.ARROW_LEFT)
         self.assertLess(self.browser.js(state)[3], moved[3])
-        # Dragged 100 pixels leftwards, the picture moves with the pointer.
+        # Dragged 100 pixels leftwards a step at a time, the picture moves with the pointer all
+        # the way: the browser does not take the image itself away to drop it somewhere.
         area = self.browser.driver.find_element(By.CSS_SELECTOR, '.view-picture')
         before = self.browser.js(state)[3]
-        ActionChains(self.browser.driver).move_to_element(area).click_and_hold().move_by_offset(-100, 0).release().perform()
+        dragging = ActionChains(self.browser.driver).move_to_element(area).click_and_hold()
+        for _ in range(5):
+            dragging.move_by_offset(-20, 0)
+        dragging.release().perform()
+        self.assertAlmostEqual(self.browser.js(state)[3], before + 100, delta=1)
+        # Released, the pointer moved on without a button pans no more.
+        ActionChains(self.browser.driver).move_by_offset(60, 0).perform()
         self.assertAlmostEqual(self.browser.js(state)[3], before + 100, delta=1)
         # Zoomed back out, to the fitted scale and below it, down to 1.
         self.browser.keys(*['-'] * (scale - fitted + 1))
