@@ -1398,6 +1398,8 @@ class PageTest(PageChecks, unittest.TestCase):
                         'return true; })()')
         self.choose(many)
         folder = self.browser.download_folder()
+        # One picture selected, so that the zip of the selection is offered too.
+        self.browser.click(f'{item(0)} [data-select]')
         # The zip of BMPs and the zip of PNGs alike.
         for save, button in ('[data-save-all]', 'save-all'), ('[data-save-all-png]', 'save-all-png'):
             self.browser.js('(() => { document.getElementById("status").textContent = ""; return true; })()')
@@ -1405,7 +1407,8 @@ class PageTest(PageChecks, unittest.TestCase):
             self.wait_for('document.getElementById("zip-progress").value > 0', 'the zip\'s progress')
             self.assertEqual(self.browser.js('document.getElementById("zip-progress").max'), 32767)
             self.assertTrue(self.browser.js('document.querySelector("[data-save-all]").disabled && '
-                                            'document.querySelector("[data-save-all-png]").disabled'))
+                                            'document.querySelector("[data-save-all-png]").disabled && '
+                                            'document.querySelector("[data-save-selected]").disabled'))
             # Heard as well as seen: the progress has a name, and says how far it has come.
             progress = self.browser.driver.find_element(By.ID, 'zip-progress')
             self.assertEqual(progress.accessible_name, 'Saving every picture')
@@ -1416,6 +1419,7 @@ class PageTest(PageChecks, unittest.TestCase):
             self.wait_for('document.getElementById("status").textContent.includes("cancelled")', 'the zip to stop')
             self.assertTrue(self.browser.js('document.getElementById("zip-progress").hidden'))
             self.assertEqual(self.browser.js('document.activeElement.id'), button)
+            self.assertFalse(self.browser.js('document.querySelector("[data-save-selected]").disabled'))
             self.assertEqual(self.browser.js('downloads'), 0)
             self.assertEqual(os.listdir(folder), [])
         # Another file after the large one shows at once, its own directory only.
