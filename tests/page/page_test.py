@@ -1452,8 +1452,17 @@ class PageTest(PageChecks, unittest.TestCase):
     def test_several_databases(self):
         self.check_several_databases()
         self.check_databases_changed(rewritten)
-        self.browser.choose_all([fixture('VeskPics.PDB'), fixture('names.PDB')])
-        self.wait_for('!document.getElementById("pictures").hasAttribute("aria-busy") && '
+        # Two files dropped on the page, as chosen.
+        self.browser.js('document.body.appendChild(Object.assign(document.createElement("input"), '
+                        '{type: "file", id: "spare", multiple: true, hidden: true}))')
+        self.browser.choose_all([fixture('VeskPics.PDB'), fixture('names.PDB')], '#spare')
+        self.browser.js('''(() => {
+            const dropped = new DataTransfer();
+            for (const file of document.getElementById('spare').files) dropped.items.add(file);
+            document.body.dispatchEvent(new DragEvent('drop', {dataTransfer: dropped, bubbles: true, cancelable: true}));
+        })()''')
+        self.wait_for('document.querySelectorAll("#database-list > li").length === 2 && '
+                      '!document.getElementById("pictures").hasAttribute("aria-busy") && '
                       '!document.querySelector("[data-save-databases]").disabled', 'two files listed')
         self.assertEqual(self.axe_violations(), [])
         self.wait_for(THUMBNAIL % item(3), 'the last thumbnail')
