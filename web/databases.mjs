@@ -46,7 +46,7 @@ function databaseItem(file, answer, counted) {
   const heading = document.createElement('h2');
   const summary = document.createElement('p');
   item.append(heading, summary);
-  const database = { file, item, button: null, saves: false, count: 0, ...counted };
+  const database = { file, item, button: null, saves: false, ...counted };
   if (answer.kind !== kind.directory) {
     heading.textContent = answer.fileName ?? file.name;
     summary.textContent = unreadableText(answer.fileName ?? file.name, answer.reason);

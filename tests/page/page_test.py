@@ -791,14 +791,16 @@ class PageChecks:
         os.makedirs(other, exist_ok=True)
         # Two databases of one name, from two folders.
         shutil.copy(fixture('refused.PDB'), os.path.join(other, 'VeskPics.PDB'))
-        files = [fixture('VeskPics.PDB'), fixture('photo.jpg'), fixture('names.PDB'), os.path.join(other, 'VeskPics.PDB')]
+        # And a database of no pictures, which the zip leaves out.
+        files = [fixture('VeskPics.PDB'), fixture('photo.jpg'), fixture('names.PDB'), os.path.join(other, 'VeskPics.PDB'),
+                 fixture('empty.PDB')]
         self.open_page()
         self.browser.choose_all(files)
         databases = 'document.querySelectorAll("#database-list > li")'
-        self.wait_for(f'{databases}.length === 4 && !document.getElementById("directory").hidden && '
+        self.wait_for(f'{databases}.length === 5 && !document.getElementById("directory").hidden && '
                       '!document.getElementById("pictures").hasAttribute("aria-busy") && '
                       '!document.querySelector("[data-save-databases]").disabled', 'every file listed')
-        self.assertEqual(self.browser.js('document.getElementById("chosen").textContent'), 'Chosen: 4 files')
+        self.assertEqual(self.browser.js('document.getElementById("chosen").textContent'), 'Chosen: 5 files')
         shown = self.browser.js(f'[...{databases}].map((item) => [item.querySelector("h2").textContent, '
                                 'item.querySelector("h2 + p").textContent, '
                                 'item.querySelector("[data-open-database]")?.getAttribute("aria-expanded"), '
@@ -809,6 +811,8 @@ class PageChecks:
             saving = [entry for entry in entries if not refusal_of(entry)]
             if path.endswith('.jpg'):
                 self.assertTrue(summary.startswith('This file is not a picture database: '), summary)
+            elif not saving:
+                self.assertEqual(summary, 'No picture in it can be saved.')
             else:
                 self.assertTrue(summary.startswith(f'{len(saving)} pictures to save.'), summary)
             # The first that has pictures is open; the others are closed.
@@ -823,7 +827,7 @@ class PageChecks:
                       '!document.getElementById("pictures").hasAttribute("aria-busy")', 'the third directory')
         self.assertEqual([int(card[0]) for card in self.items()], [entry[0] for entry in directories[2][1]])
         self.assertEqual(self.browser.js(f'[...document.querySelectorAll("[data-open-database]")].map((b) => '
-                                         'b.getAttribute("aria-expanded"))'), ['false', 'false', 'true', 'false'])
+                                         'b.getAttribute("aria-expanded"))'), ['false', 'false', 'true', 'false', 'false'])
         # Closed again: no directory, and the focus on the button that closed it (clicked where
         # it has the focus: Firefox's automation presses no button with a key).
         self.browser.js(f'document.querySelector("{toggle % 3}").focus()')
@@ -1455,16 +1459,29 @@ class PageTest(PageChecks, unittest.TestCase):
         # Two files dropped on the page, as chosen.
         self.browser.js('document.body.appendChild(Object.assign(document.createElement("input"), '
                         '{type: "file", id: "spare", multiple: true, hidden: true}))')
-        self.browser.choose_all([fixture('VeskPics.PDB'), fixture('names.PDB')], '#spare')
+        # The third changes on disk once chosen, and cannot be read: it says so, and the zip
+        # leaves it out.
+        changed = os.path.join(WORK, 'changing', 'changed.PDB')
+        shutil.copy(fixture('VeskPics.PDB'), changed)
+        self.browser.choose_all([fixture('VeskPics.PDB'), fixture('names.PDB'), changed], '#spare')
+        rewritten(changed)
         self.browser.js('''(() => {
             const dropped = new DataTransfer();
             for (const file of document.getElementById('spare').files) dropped.items.add(file);
             document.body.dispatchEvent(new DragEvent('drop', {dataTransfer: dropped, bubbles: true, cancelable: true}));
         })()''')
+        self.wait_for('document.querySelectorAll("#database-list > li").length === 3 && '
+                      '!document.getElementById("pictures").hasAttribute("aria-busy") && '
+                      '!document.querySelector("[data-save-databases]").disabled', 'three files listed')
+        self.assertTrue(self.browser.js('document.querySelector("#database-list > li:nth-child(3) h2 + p").textContent')
+                        .startswith("Error! - Can't read file changed.PDB: "))
+        self.assertEqual(self.browser.js('document.querySelector("[data-save-databases]").textContent'),
+                         'Save the pictures of 2 databases (.zip)')
+        self.assertEqual(self.axe_violations(), [])
+        self.browser.choose_all([fixture('VeskPics.PDB'), fixture('names.PDB')])
         self.wait_for('document.querySelectorAll("#database-list > li").length === 2 && '
                       '!document.getElementById("pictures").hasAttribute("aria-busy") && '
                       '!document.querySelector("[data-save-databases]").disabled', 'two files listed')
-        self.assertEqual(self.axe_violations(), [])
         self.wait_for(THUMBNAIL % item(3), 'the last thumbnail')
         self.browser.js('(() => { document.activeElement.blur(); window.scrollTo(0, 0); return true; })()')
         # The whole page, so that both headings show.
