@@ -1460,23 +1460,26 @@ class PageTest(PageChecks, unittest.TestCase):
         self.browser.js('document.body.appendChild(Object.assign(document.createElement("input"), '
                         '{type: "file", id: "spare", multiple: true, hidden: true}))')
         # The third changes on disk once chosen, and cannot be read: it says so, and the zip
-        # leaves it out.
+        # of them all leaves it out.
         changed = os.path.join(WORK, 'changing', 'changed.PDB')
         shutil.copy(fixture('VeskPics.PDB'), changed)
-        self.browser.choose_all([fixture('VeskPics.PDB'), fixture('names.PDB'), changed], '#spare')
+        self.browser.choose_all([fixture('VeskPics.PDB'), fixture('names.PDB'), changed, fixture('sketch.PDB')], '#spare')
         rewritten(changed)
         self.browser.js('''(() => {
             const dropped = new DataTransfer();
             for (const file of document.getElementById('spare').files) dropped.items.add(file);
             document.body.dispatchEvent(new DragEvent('drop', {dataTransfer: dropped, bubbles: true, cancelable: true}));
         })()''')
-        self.wait_for('document.querySelectorAll("#database-list > li").length === 3 && '
+        self.wait_for('document.querySelectorAll("#database-list > li").length === 4 && '
                       '!document.getElementById("pictures").hasAttribute("aria-busy") && '
-                      '!document.querySelector("[data-save-databases]").disabled', 'three files listed')
+                      '!document.querySelector("[data-save-databases]").disabled', 'four files listed')
         self.assertTrue(self.browser.js('document.querySelector("#database-list > li:nth-child(3) h2 + p").textContent')
                         .startswith("Error! - Can't read file changed.PDB: "))
         self.assertEqual(self.browser.js('document.querySelector("[data-save-databases]").textContent'),
-                         'Save the pictures of 2 databases (.zip)')
+                         'Save the pictures of 3 databases (.zip)')
+        # A database of one picture is one to save.
+        self.assertEqual(self.browser.js('document.querySelector("#database-list > li:nth-child(4) h2 + p").textContent'),
+                         '1 picture to save.')
         self.assertEqual(self.axe_violations(), [])
         self.browser.choose_all([fixture('VeskPics.PDB'), fixture('names.PDB')])
         self.wait_for('document.querySelectorAll("#database-list > li").length === 2 && '
