@@ -97,32 +97,31 @@ function countSaves(session) {
   selectAll.disabled = shown.length === 0;
 }
 
+// The pictures shown from position `from` to `to` that can be saved, selected or not, with
+// `anchor` where a Shift range starts next.
+function selectRange(session, from, to, selected, anchor) {
+  for (let at = from; at <= to && at < session.order.length; ++at) {
+    const index = session.order[at];
+    if (!session.entries[index].exportable) continue;
+    if (selected) session.selected.add(index);
+    else session.selected.delete(index);
+  }
+  session.anchor = anchor;
+  showSelection(session);
+  countSaves(session);
+}
+
 // A card's box ticked or cleared; with Shift, every picture shown from the last one ticked or
 // cleared to this one takes its state.
 function select(session, box, withShift) {
   const position = positionOf(box.closest('[data-picture]'));
   const from = withShift && session.anchor !== null ? Math.min(session.anchor, position) : position;
   const to = withShift && session.anchor !== null ? Math.max(session.anchor, position) : position;
-  for (let at = from; at <= to && at < session.order.length; ++at) {
-    const index = session.order[at];
-    if (!session.entries[index].exportable) continue;
-    if (box.checked) session.selected.add(index);
-    else session.selected.delete(index);
-  }
-  session.anchor = position;
-  showSelection(session);
-  countSaves(session);
+  selectRange(session, from, to, box.checked, position);
 }
 
 function selectShown(session) {
-  for (const index of session.order) {
-    if (!session.entries[index].exportable) continue;
-    if (selectAll.checked) session.selected.add(index);
-    else session.selected.delete(index);
-  }
-  session.anchor = null;
-  showSelection(session);
-  countSaves(session);
+  selectRange(session, 0, session.order.length - 1, selectAll.checked, null);
 }
 
 // Shows only the entries the filter lets through; the heading, the console's, stays as it is.

@@ -13,26 +13,25 @@ let cancelled = false;
 
 const post = (message) => self.postMessage(message);
 
+// What `write` hands over, as one Blob of `type` in the answer `made`; or, where a read of the
+// file failed meanwhile, the word that it can no longer be read.
+function answerWith(made, write, type) {
+  const pieces = [];
+  const failed = readsFailed();
+  write((piece) => pieces.push(piece));
+  return unreadableSince(failed) || made(new Blob(pieces, { type }));
+}
+
 function bmp(ready, index) {
   const entry = entries[index];
   if (!entry || !entry.exportable) return answer.refused(entry ? entry.refusal : null);
-  const pieces = [];
-  const failed = readsFailed();
-  writeBmp(ready, index, (piece) => pieces.push(piece));
-  const unreadable = unreadableSince(failed);
-  if (unreadable) return unreadable;
-  return answer.bmp(new Blob(pieces, { type: 'image/bmp' }));
+  return answerWith(answer.bmp, (take) => writeBmp(ready, index, take), 'image/bmp');
 }
 
 function png(ready, { index, scale, colours, reduced }) {
   const entry = entries[index];
   if (!entry || entry.pngRefusal) return answer.refused(entry ? entry.pngRefusal : null);
-  const pieces = [];
-  const failed = readsFailed();
-  writePng(ready, index, scale, colours, reduced, (piece) => pieces.push(piece));
-  const unreadable = unreadableSince(failed);
-  if (unreadable) return unreadable;
-  return answer.png(new Blob(pieces, { type: 'image/png' }));
+  return answerWith(answer.png, (take) => writePng(ready, index, scale, colours, reduced, take), 'image/png');
 }
 
 async function answerTo(request) {
