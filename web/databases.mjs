@@ -2,9 +2,9 @@
 // console's, with what it holds, and one of them open at a time, its directory under its
 // heading; and one zip of them all, a folder for each database. Only the open one has a list,
 // so the page costs what one database costs, however many are chosen.
-import { kind, request, zipFormat } from './protocol.mjs';
+import { kind, request, savesIn, zipFormat } from './protocol.mjs';
 import { ask, cancel, listFile, startClient, stop, wholeFile } from './client.mjs';
-import { headingPhrases } from './layout.mjs';
+import { headingPhrases, plural } from './layout.mjs';
 import { say, unreadableText } from './status.mjs';
 import { download, pngColoursChosen } from './saves.mjs';
 import { onZipSave, showZip, zipControls } from './zip-controls.mjs';
@@ -25,10 +25,6 @@ let page = null;
 
 export function onDatabases(given) {
   page = given;
-}
-
-function plural(count, one, many) {
-  return count === 1 ? `1 ${one}` : `${count} ${many}`;
 }
 
 // The directory's heading as the console gives it, its phrases kept whole.
@@ -58,7 +54,7 @@ function databaseItem(file, answer, counted) {
   // A file read only in part is left out of the zip of them all, which holds each database
   // whole; its own directory saves what can be read.
   database.saves = !answer.withheld && !answer.damagedRead && counted.pictures > 0;
-  const holds = answer.withheld ? '' : (counted.pictures > 0 ? `${plural(counted.pictures, 'picture', 'pictures')} to save.`
+  const holds = answer.withheld ? '' : (counted.pictures > 0 ? `${plural(counted.pictures, 'picture')} to save.`
     : 'No picture in it can be saved.');
   const damaged = answer.damagedRead ? 'Part of this file could not be read, so the zip of every database leaves it ' +
     'out; its own directory saves the pictures that can be read.' : '';
@@ -113,17 +109,17 @@ export async function openDatabases(files) {
   box.hidden = false;
   saveBmp.textContent = 'Save the pictures of every database (.zip)';
   showZip(controls, 'listing');
-  say(`Reading ${plural(files.length, 'file', 'files')}…`);
+  say(`Reading ${plural(files.length, 'file')}…`);
   for (const file of files) {
     const counted = { pictures: 0, pngs: 0 };
     const answer = await listFile(group.survey, file, Number(namesEncoding.value), (part) => {
       for (const entry of part.entries) {
-        if (entry.exportable) ++counted.pictures;
-        if (!entry.pngRefusal) ++counted.pngs;
+        if (savesIn(entry, zipFormat.bmp)) ++counted.pictures;
+        if (savesIn(entry, zipFormat.png)) ++counted.pngs;
       }
     });
     if (group.closed) return;
-    if (answer.kind === kind.failed) return say(`Framix cannot run in this browser: ${answer.reason}.`, true);
+    if (answer.kind === kind.failed) return page.onBroken(answer.reason);
     const database = databaseItem(file, answer, counted);
     if (database.button) {
       database.button.addEventListener('click', () => {
@@ -137,7 +133,7 @@ export async function openDatabases(files) {
   stop(group.survey);
   group.survey = null;
   const saving = group.databases.filter((database) => database.saves);
-  saveBmp.textContent = `Save the pictures of ${plural(saving.length, 'database', 'databases')} (.zip)`;
+  saveBmp.textContent = `Save the pictures of ${plural(saving.length, 'database')} (.zip)`;
   showZip(controls, saving.length > 0 ? 'ready' : 'none');
   say('');
   // Unless one was opened or closed meanwhile.
@@ -154,7 +150,7 @@ async function saveDatabases(format) {
   const png = format === zipFormat.png;
   const total = saving.reduce((sum, database) => sum + (png ? database.pngs : database.pictures), 0);
   showZip(controls, 'making', { done: 0, total });
-  say(`Saving the pictures of ${plural(saving.length, 'database', 'databases')}${png ? ' as PNG' : ''} into one zip…`);
+  say(`Saving the pictures of ${plural(saving.length, 'database')}${png ? ' as PNG' : ''} into one zip…`);
   group.zip = startClient(page.workerUrl, page.onBroken);
   const files = saving.map((database) => database.file);
   const listed = saving.map((database) => ({ count: database.count, saveable: png ? database.pngs : database.pictures }));
@@ -170,8 +166,8 @@ async function saveDatabases(format) {
   if (answer.kind === kind.unreadable) return say(unreadableText(answer.fileName, answer.reason), true);
   if (answer.kind !== kind.databasesZipMade) return say(`The zip could not be made: ${answer.reason}.`, true);
   download(answer.blob, answer.fileName);
-  say(`Saved ${answer.fileName} (${plural(answer.pictures, 'picture', 'pictures')} of ` +
-      `${plural(answer.folders, 'database', 'databases')})`);
+  say(`Saved ${answer.fileName} (${plural(answer.pictures, 'picture')} of ` +
+      `${plural(answer.folders, 'database')})`);
 }
 
 // Where the worker cannot read a File, every file read whole and handed over.

@@ -85,6 +85,11 @@ export function cardLabel(entry, position, total) {
   return `${position + 1} of ${total}: picture ${entry.index}${name}, ${entry.width} × ${entry.height}${refusal}`;
 }
 
+// `count` things, each `one`, more than one `many`: "1 picture", "3 pictures".
+export function plural(count, one, many = `${one}s`) {
+  return count === 1 ? `1 ${one}` : `${count} ${many}`;
+}
+
 // The console's heading of a directory, in the phrases that the page keeps whole on a line.
 export function headingPhrases(fileName, count) {
   return ['Directory of file', fileName, `( ${count} records )`];

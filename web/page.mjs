@@ -2,7 +2,7 @@
 // and buttons that save one picture or all of them. Everything the core does runs in the
 // worker; the page asks and shows. Each chosen file is a session of its own, with a worker of
 // its own, closed when another file is chosen.
-import { kind, request, zipFormat } from './protocol.mjs';
+import { kind, request, savesIn, zipFormat } from './protocol.mjs';
 import { ask, cancel, listFile, startClient, stop } from './client.mjs';
 import { filterSummary, filterWords, goToIndex, passes } from './find.mjs';
 import { say, unreadableText } from './status.mjs';
@@ -11,7 +11,7 @@ import {
   cardAt, countChanged, dropList, entryOf, focusPosition, focusTaken, freshList, moveFocus, positionOf, render,
   renderSoon, restart, showSelection,
 } from './list.mjs';
-import { drawable } from './layout.mjs';
+import { drawable, plural } from './layout.mjs';
 import { download, pngColoursChosen, savePicture, savePng } from './saves.mjs';
 import { openView } from './view.mjs';
 import { closeDatabases, onDatabases, openDatabases, showHeading } from './databases.mjs';
@@ -46,19 +46,15 @@ function closeSession(session) {
   dropList(session.list);
 }
 
-function plural(count) {
-  return count === 1 ? '1 picture' : `${count} pictures`;
-}
-
 // The zip is made in the worker picture by picture (of `entries`, those that save); it says
 // how far it has come, and Cancel stops it between two pictures, with nothing saved. A zip of
 // PNGs holds those of the pictures that make one, at 1x in the colours chosen.
 async function saveZip(session, entries, format = zipFormat.bmp) {
   const png = format === zipFormat.png;
-  const saved = entries.filter((entry) => (png ? !entry.pngRefusal : entry.exportable));
+  const saved = entries.filter((entry) => savesIn(entry, format));
   const total = saved.length;
   showZipControls('making', { done: 0, total });
-  say(`Saving ${plural(total)}${png ? ' as PNG' : ''} into one zip…`);
+  say(`Saving ${plural(total, 'picture')}${png ? ' as PNG' : ''} into one zip…`);
   const answer = await ask(session.client, request.zip(saved.map((entry) => entry.index), format, pngColoursChosen()), {
     onProgress: (progress) => showZipControls('making', progress),
   });
@@ -69,7 +65,7 @@ async function saveZip(session, entries, format = zipFormat.bmp) {
   if (answer.kind !== kind.zipMade) return say(`The zip could not be made: ${answer.reason}.`, true);
   const name = session.zipName;
   download(answer.blob, name);
-  say(`Saved ${name} (${plural(total)})`);
+  say(`Saved ${name} (${plural(total, 'picture')})`);
 }
 
 // "Save every picture" saves those the filter shows.
@@ -161,7 +157,7 @@ function showNote(text) {
 function showWithheld(session, count) {
   tools.hidden = session.withheld;
   withheldBox.hidden = !session.withheld || count <= 0;
-  showEntries.textContent = count === 1 ? 'Show its 1 entry' : `Show its ${count} entries`;
+  showEntries.textContent = `Show its ${plural(count, 'entry', 'entries')}`;
 }
 
 function showWithheldEntries(session) {
@@ -246,7 +242,7 @@ async function openDatabase(file, item = null) {
   if (answer.fileName !== undefined && !item) chosen.textContent = `Chosen: ${answer.fileName}`;
   if (answer.kind === kind.directory) return finishDirectory(session, answer);
   // The core itself could not run here (no WebAssembly, or a browser too old for it).
-  if (answer.kind === kind.failed) return say(`Framix cannot run in this browser: ${answer.reason}.`, true);
+  if (answer.kind === kind.failed) return broken(answer.reason);
   say(unreadableText(answer.fileName ?? file.name, answer.reason), true);
 }
 

@@ -38,6 +38,11 @@ export const pngColours = Object.freeze(['handheld', 'black-on-white', 'black-on
 // What a zip holds: each picture's BMP, or its PNG at 1x.
 export const zipFormat = Object.freeze({ bmp: 'bmp', png: 'png' });
 
+// Whether an entry (as `answer` gives it, below) saves in a zip of `format`.
+export function savesIn(entry, format) {
+  return format === zipFormat.png ? !entry.pngRefusal : entry.exportable;
+}
+
 // The page's requests. `bytes`: the whole file, where the worker can read no File itself;
 // `codePage`: what names that are no UTF-8 are read in (1252, 932, 936, 949, 950, or 0 for the
 // browser's language's).

@@ -1,6 +1,7 @@
 // A zip's controls (its Save buttons, its progress and its Cancel) as one: each state says what
 // all of them show, so no other part of the page touches them. The directory has one set, and
 // several databases chosen at once another.
+import { plural } from './layout.mjs';
 
 // The controls of one zip: `saves`, the buttons that start it, `progress` and `cancel`.
 export function zipControls(saves, progress, cancel) {
@@ -55,14 +56,11 @@ export function showZipControls(state, progress) {
   saveSelected.disabled = state === 'making';
 }
 
-function pictures(count) {
-  return count === 1 ? '1 picture' : `${count} pictures`;
-}
-
 // What the two zips would hold: the pictures shown (`shown` that save, of `all` in the file)
 // and those selected.
 export function countZips({ shown, all, selected }) {
-  saveAll.textContent = shown === all ? `Save all ${pictures(all)} (.zip)` : `Save the ${pictures(shown)} shown (.zip)`;
+  saveAll.textContent = shown === all ? `Save all ${plural(all, 'picture')} (.zip)`
+    : `Save the ${plural(shown, 'picture')} shown (.zip)`;
   saveAll.dataset.count = String(shown);
   selectedCount = selected;
   saveSelected.textContent = `Save the ${selected} selected (.zip)`;

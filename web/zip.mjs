@@ -2,7 +2,7 @@
 // BMP as it writes it (or writes each PNG, whose image data is deflated already, to be stored
 // as it is), and fflate's Zip writes the archive around them (headers, data descriptors, ZIP64
 // where sizes need it).
-import { answer, kind, zipFormat } from './protocol.mjs';
+import { answer, kind, savesIn, zipFormat } from './protocol.mjs';
 import { changedSinceChosen, choose, dropAhead, readAhead, readsFailed, unreadableSince } from './chosen-file.mjs';
 import {
   codePageOf, databasesZipFileName, largestRead, openDirectory, zipBmp, zipEntryName, zipFolderName, zipPng,
@@ -70,7 +70,7 @@ function addPicture(core, archive, index, name, format, colours) {
 
 // The pictures of `entries` that can be saved in `format`.
 function saveableOf(entries, format) {
-  return entries.filter((entry) => (format === zipFormat.png ? !entry.pngRefusal : entry.exportable));
+  return entries.filter((entry) => savesIn(entry, format));
 }
 
 function newZip() {

@@ -2,7 +2,7 @@
 import test from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  cardLabel, cardWindow, drawable, drawnReduced, keyTarget, listHeight, thumbnailNote, thumbnailSize, viewScale,
+  cardLabel, cardWindow, drawable, drawnReduced, keyTarget, listHeight, plural, thumbnailNote, thumbnailSize, viewScale,
 } from '../../web/layout.mjs';
 
 test('the list is as tall as all its rows, less the gap after the last', () => {
@@ -90,4 +90,11 @@ test('a card is called by its place among those shown, its index, name and size,
                     refusal: 'Error! - Image 1 has an invalid size (-1 x 16).' };
   assert.equal(cardLabel(refused, 1, 4),
                '2 of 4: picture 1, Wide, -1 × 16, Error! - Image 1 has an invalid size (-1 x 16).');
+});
+
+test('counts read as they are said: one of a thing, or more of them', () => {
+  const cases = [[1, 'picture', undefined, '1 picture'], [0, 'picture', undefined, '0 pictures'],
+                 [2, 'database', undefined, '2 databases'], [1, 'entry', 'entries', '1 entry'],
+                 [3000, 'entry', 'entries', '3000 entries']];
+  for (const [count, one, many, said] of cases) assert.equal(plural(count, one, many), said);
 });

@@ -2,7 +2,7 @@
 import test from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
-import { answer, coreHost, coreHostOf, kind, pngColours, request, zipFormat } from '../../web/protocol.mjs';
+import { answer, coreHost, coreHostOf, kind, pngColours, request, savesIn, zipFormat } from '../../web/protocol.mjs';
 
 const binding = readFileSync(new URL('../../web/binding.cpp', import.meta.url), 'utf8');
 const pngHeader = readFileSync(new URL('../../bitmap/png.h', import.meta.url), 'utf8');
@@ -71,4 +71,17 @@ test('messages carry the fields their readers take', () => {
                                                                bytes: null, format: 'bmp', colours: 'handheld', codePage: 0 });
   assert.deepEqual(answer.zipOfDatabases('blob', 'databases.zip', 7, 2),
                    { kind: 'databases-zip', blob: 'blob', fileName: 'databases.zip', pictures: 7, folders: 2 });
+});
+
+test('an entry saves as BMP where the console exports it, and as PNG where the core makes one', () => {
+  const cases = [
+    [{ exportable: true, pngRefusal: null }, true, true],
+    // No pixels: a BMP, and no PNG.
+    [{ exportable: true, pngRefusal: 'no pixels' }, true, false],
+    [{ exportable: false, pngRefusal: 'refused' }, false, false],
+  ];
+  for (const [entry, bmp, png] of cases) {
+    assert.equal(savesIn(entry, zipFormat.bmp), bmp);
+    assert.equal(savesIn(entry, zipFormat.png), png);
+  }
 });
