@@ -1410,6 +1410,8 @@ class PageTest(PageChecks, unittest.TestCase):
             self.browser.click(save)
             self.wait_for('document.getElementById("zip-progress").value > 0', 'the zip\'s progress')
             self.assertEqual(self.browser.js('document.getElementById("zip-progress").max'), 32767)
+            self.assertEqual(self.browser.js('document.getElementById("status").textContent'),
+                             'Saving 32767 pictures%s into one zip…' % (' as PNG' if 'png' in save else ''))
             self.assertTrue(self.browser.js('document.querySelector("[data-save-all]").disabled && '
                                             'document.querySelector("[data-save-all-png]").disabled && '
                                             'document.querySelector("[data-save-selected]").disabled'))
@@ -1495,19 +1497,28 @@ class PageTest(PageChecks, unittest.TestCase):
             f.write(base64.b64decode(shot['data']))
         # A directory opened while the others are still being listed stays open once they are.
         self.browser.choose_all([fixture('names.PDB'), fixture('VeskPics.PDB'), fixture('many.PDB'), fixture('many.PDB')])
-        self.wait_for('(() => { const open = document.querySelector("#database-list > li:nth-child(2) [data-open-database]"); '
-                      'if (!open || !document.querySelector("[data-save-databases]").disabled) return false; '
-                      'open.click(); return true; })()', 'the second file listed, and the rest not yet')
+        # What the status says meanwhile is taken as the click is made.
+        said = self.wait_for('(() => { const open = document.querySelector("#database-list > li:nth-child(2) '
+                             '[data-open-database]"); '
+                             'if (!open || !document.querySelector("[data-save-databases]").disabled) return false; '
+                             'const said = document.getElementById("status").textContent; open.click(); return [said]; })()',
+                             'the second file listed, and the rest not yet')
+        self.assertEqual(said, ['Reading 4 files…'])
         self.wait_for('!document.querySelector("[data-save-databases]").disabled', 'every file listed')
         self.assertEqual(self.browser.js('[...document.querySelectorAll("[data-open-database]")].map((b) => '
                                          'b.getAttribute("aria-expanded"))'), ['false', 'true', 'false', 'false'])
         # The zip of them all shows how far it has come, and Cancel stops it with nothing saved.
         self.browser.choose_all([fixture('many.PDB'), fixture('VeskPics.PDB')])
+        # The directory opened first is listed whole, so that nothing it says comes after the zip's words.
         self.wait_for('document.querySelectorAll("#database-list > li").length === 2 && '
-                      '!document.querySelector("[data-save-databases]").disabled', 'two files listed')
+                      '!document.querySelector("[data-save-databases]").disabled && '
+                      '!document.getElementById("directory").hidden && '
+                      '!document.getElementById("pictures").hasAttribute("aria-busy")', 'two files listed')
         folder = self.browser.download_folder()
         self.browser.click('[data-save-databases]')
         self.wait_for('document.getElementById("databases-progress").value > 0', 'the zip\'s progress')
+        self.assertEqual(self.browser.js('document.getElementById("status").textContent'),
+                         'Saving the pictures of 2 databases into one zip…')
         progress = self.browser.driver.find_element(By.ID, 'databases-progress')
         self.assertEqual(progress.accessible_name, 'Saving the pictures of every database')
         self.assertEqual(self.browser.js('document.getElementById("databases-progress").max'), 32767 + 4)
