@@ -3,6 +3,7 @@
 #include "bitmap/png.h"
 
 #include <algorithm>
+#include <array>
 #include <limits>
 #include <ostream>
 #include <span>
@@ -56,13 +57,19 @@ void append_be32(bytes& out, std::uint32_t value) {
     for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(value >> shift));
 }
 
+void put_be32(std::span<std::uint8_t, 4> out, std::uint32_t value) {
+    for (std::size_t i = 0; i < out.size(); ++i) out[i] = static_cast<std::uint8_t>(value >> (24 - 8 * i));
+}
+
+// The length and type, then the CRC, in arrays of their own size: built by push_back into a
+// vector, GCC 12 at -O3 takes the type's four bytes for a write into the vector's first two.
 void write_chunk(std::ostream& png, const char (&type)[5], std::span<const std::uint8_t> data) {
-    bytes head;
-    append_be32(head, static_cast<std::uint32_t>(data.size()));
-    head.insert(head.end(), type, type + 4);
+    std::array<std::uint8_t, 8> head{};
+    put_be32(std::span(head).first<4>(), static_cast<std::uint32_t>(data.size()));
+    std::copy_n(type, 4, head.begin() + 4);
     const std::uint32_t crc = crc32(data, crc32(std::span(head).subspan(4)));
-    bytes tail;
-    append_be32(tail, crc);
+    std::array<std::uint8_t, 4> tail{};
+    put_be32(tail, crc);
     png.write(reinterpret_cast<const char*>(head.data()), static_cast<std::streamsize>(head.size()));
     png.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
     png.write(reinterpret_cast<const char*>(tail.data()), static_cast<std::streamsize>(tail.size()));

@@ -2,6 +2,8 @@
 # its tests'), installed into a folder of the build at configure time: a registry out of reach
 # then stops configure within seconds, in one line, before anything is compiled. A later
 # configure installs again only when the lock changed.
+# Given a third argument, a variable's name, a failure is said in it rather than stopping
+# configure (and it is left empty on success).
 function(framix_install_npm_packages tree source)
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${source}/package.json ${source}/package-lock.json)
   file(SHA256 ${source}/package-lock.json wanted)
@@ -17,7 +19,10 @@ function(framix_install_npm_packages tree source)
   message(STATUS "Installing the npm packages of ${source} (npm ci)")
   execute_process(COMMAND ${PROJECT_SOURCE_DIR}/web/npm-ci ${NPM} WORKING_DIRECTORY ${tree} RESULT_VARIABLE failed
                   ERROR_VARIABLE why ERROR_STRIP_TRAILING_WHITESPACE)
-  if(failed)
+  if(failed AND ARGC GREATER 2)
+    set(${ARGV2} "npm could not install the page's package (${tree}/npm-ci.log says why)" PARENT_SCOPE)
+    return()
+  elseif(failed)
     # Indented, CMake prints the line as it is instead of wrapping it.
     message(FATAL_ERROR " ${why}")
   endif()
