@@ -1,7 +1,9 @@
 # The web page, made beside a native or cross build (in its page/ folder, by a build of its own
 # under emscripten), for the page's tests and for the packages, which carry it. Sets
 # framix_page_build (that folder, or empty when no page is made here) and framix_packaged_page
-# (the file the packages carry, or empty), and says in one line when the packages go without it.
+# (the file the packages carry, or empty) and framix_page_folder (where they carry it: beside
+# the programs in the Windows zip, the package's data elsewhere), and says in one line when the
+# packages go without it.
 #
 # FRAMIX_PAGE=AUTO makes it wherever emscripten, Node.js and npm are found and npm can install
 # the page's package; a page given ready made (FRAMIX_WEB_PAGE) is carried instead, and builds
@@ -9,6 +11,12 @@
 set(FRAMIX_WEB_PAGE "" CACHE FILEPATH
     "The web page the packages carry, made elsewhere (framix-VERSION.html of an emscripten build); by default the one this build makes")
 
+if(WIN32)
+  set(framix_page_folder .)
+else()
+  include(GNUInstallDirs)
+  set(framix_page_folder ${CMAKE_INSTALL_DATADIR}/framix)
+endif()
 set(framix_page_build "")
 set(framix_packaged_page "")
 set(page_not_made "")
