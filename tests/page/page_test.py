@@ -710,8 +710,9 @@ class PageChecks:
     def check_list_by_keyboard(self, tab=True):
         """The sample's list as one widget: Tab enters it at one card, whose own buttons follow
         and then Tab leaves the list (`tab`: where the browser's automation moves the focus with
-        Tab); the arrow keys, Home and End move from the first card to the last and back, and
-        stop at either end; each card's name says which picture it is."""
+        Tab); the arrow keys, Page Up and Down, Home and End move from the first card to the last
+        and back, and stop at either end, the card with the focus the list's one stop for Tab;
+        each card's name says which picture it is."""
         sample = fixture('VeskPics.PDB')
         _, entries = console_directory(sample)
         self.open_page()
@@ -735,10 +736,16 @@ class PageChecks:
                 [(Keys.ARROW_RIGHT, i) for i in range(1, last + 1)] + [(Keys.ARROW_RIGHT, last), (Keys.END, last),
                                                                         (Keys.ARROW_DOWN, last), (Keys.HOME, 0),
                                                                         (Keys.END, last)] +
-                [(Keys.ARROW_LEFT, i) for i in range(last - 1, -1, -1)])
+                [(Keys.ARROW_LEFT, i) for i in range(last - 1, -1, -1)] +
+                # A page from near either end goes no further than that end.
+                [(Keys.ARROW_RIGHT, 1), (Keys.PAGE_UP, 0), (Keys.END, last), (Keys.ARROW_LEFT, last - 1),
+                 (Keys.PAGE_DOWN, last)])
+        stops = ('[...document.querySelectorAll("#pictures [data-picture]")]'
+                 '.filter(card => card.tabIndex === 0).map(card => card.dataset.picture)')
         for key, index in walk:
             self.browser.keys(key)
             self.assertEqual(self.browser.js(focused), [str(index), 'card'])
+            self.assertEqual(self.browser.js(stops), [str(index)], f'the stop for Tab at {index}')
             width, height = entries[index][2:4]
             self.assertEqual(self.browser.js('document.activeElement.getAttribute("aria-label")'),
                              f'{index + 1} of {last + 1}: picture {index}, {shown_name(entries[index][4])}, '
