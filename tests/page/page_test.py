@@ -1819,7 +1819,8 @@ class PageTest(PageChecks, unittest.TestCase):
     def test_read_that_fails_partway(self):
         """Every read of the file past a point fails, as a disk's unreadable stretch would: the
         directory is the console's of the file cut there, and the page says that part of it
-        could not be read."""
+        could not be read. Chosen with another database, it is left out of the zip of them all,
+        which is made of the other alone."""
         windows = fixture('windows.PDB')
         cut = os.path.join(WORK, 'cut', 'windows.PDB')
         os.makedirs(os.path.dirname(cut), exist_ok=True)
@@ -1846,6 +1847,17 @@ class PageTest(PageChecks, unittest.TestCase):
         for (_, text, _, _), entry in zip(items, entries):
             self.assertIn(entry_text(entry), collapse(text))
         self.assertGreater(sum(1 for e in entries if e[2] == -1), 0, 'the cut reaches no picture')
+        sample = fixture('VeskPics.PDB')
+        self.browser.choose_all([windows, sample])
+        self.wait_for('document.querySelectorAll("#database-list > li").length === 2 && '
+                      '!document.querySelector("[data-save-databases]").disabled', 'both files listed')
+        self.assertIn('Part of this file could not be read, so the zip of every database leaves it out',
+                      self.browser.js('document.querySelector("#database-list > li h2 + p").textContent'))
+        self.assertEqual(self.browser.js('document.querySelector("[data-save-databases]").textContent'),
+                         'Save the pictures of 1 database (.zip)')
+        archive = zipfile.ZipFile(io.BytesIO(self.save('[data-save-databases]', 'databases.zip')))
+        self.assertEqual(sorted(archive.namelist()),
+                         sorted(f'VeskPics/{entry[0]}-{safe_name(entry)}' for entry in console_directory(sample)[1]))
 
 
 def cut_short(path):
