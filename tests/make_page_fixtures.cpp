@@ -8,6 +8,8 @@
 //                 (a right-to-left override among them), Windows' device names, a long name, an empty name,
 //                 a 0 x 0 picture; the file ends in a shown pixel
 //   empty.PDB     no records
+//   ten.PDB       ten pictures, one of them refused and one 0 x 0: fewer save than it has records,
+//                 and fewer still as PNG, yet its zips number their entries to two places
 //   table.PDB     the table of names that every front end's tests read (tests/cases/names.tsv)
 //   large.PDB     one picture above 16 megapixels, one of exactly 16
 //   sketch.PDB    one picture above 16 megapixels, blank but for a few strokes (its reduced
@@ -99,6 +101,16 @@ std::string names_database() {
 std::string table_database() {
     std::vector<fixture::picture> pictures;
     for (const auto& c : fixture::name_cases()) pictures.push_back(fixture::patterned(c.at("stored"), 16, 1));
+    return fixture::make_database(pictures);
+}
+
+// Ten records, so two places for each zip entry's number, whichever pictures save: the fourth
+// has a negative width, the last no pixels.
+std::string ten_database() {
+    std::vector<fixture::picture> pictures;
+    for (int i = 0; i < 10; ++i) pictures.push_back(fixture::patterned("Ten " + std::to_string(i), 16, 8));
+    pictures[3] = fixture::patterned("Refused", -1, 8);
+    pictures[9] = fixture::patterned("Nothing", 0, 0);
     return fixture::make_database(pictures);
 }
 
@@ -229,7 +241,8 @@ int main(int argc, char** argv) {
     const bool written =
         sample.size() > 7000 && write_file(dir + "/damaged.PDB", sample.substr(0, 7000)) &&
         write_file(dir + "/refused.PDB", refused_database()) && write_file(dir + "/names.PDB", names_database()) &&
-        write_file(dir + "/empty.PDB", fixture::make_database({})) && write_file(dir + "/table.PDB", table_database()) &&
+        write_file(dir + "/empty.PDB", fixture::make_database({})) && write_file(dir + "/ten.PDB", ten_database()) &&
+        write_file(dir + "/table.PDB", table_database()) &&
         write_file(dir + "/large.PDB", fixture::make_database({fixture::patterned("Mural", 4001, 4001),
                                                                  fixture::patterned("Poster", 4000, 4000)})) &&
         write_file(dir + "/sketch.PDB", sketch_database()) && write_windows_database(dir) && write_huge_database(dir) &&

@@ -710,8 +710,9 @@ class PageChecks:
     def check_list_by_keyboard(self, tab=True):
         """The sample's list as one widget: Tab enters it at one card, whose own buttons follow
         and then Tab leaves the list (`tab`: where the browser's automation moves the focus with
-        Tab); the arrow keys, Home and End move from the first card to the last and back, and
-        stop at either end; each card's name says which picture it is."""
+        Tab); the arrow keys, Page Up and Down, Home and End move from the first card to the last
+        and back, and stop at either end, the card with the focus the list's one stop for Tab;
+        each card's name says which picture it is."""
         sample = fixture('VeskPics.PDB')
         _, entries = console_directory(sample)
         self.open_page()
@@ -735,10 +736,16 @@ class PageChecks:
                 [(Keys.ARROW_RIGHT, i) for i in range(1, last + 1)] + [(Keys.ARROW_RIGHT, last), (Keys.END, last),
                                                                         (Keys.ARROW_DOWN, last), (Keys.HOME, 0),
                                                                         (Keys.END, last)] +
-                [(Keys.ARROW_LEFT, i) for i in range(last - 1, -1, -1)])
+                [(Keys.ARROW_LEFT, i) for i in range(last - 1, -1, -1)] +
+                # A page from near either end goes no further than that end.
+                [(Keys.ARROW_RIGHT, 1), (Keys.PAGE_UP, 0), (Keys.END, last), (Keys.ARROW_LEFT, last - 1),
+                 (Keys.PAGE_DOWN, last)])
+        stops = ('[...document.querySelectorAll("#pictures [data-picture]")]'
+                 '.filter(card => card.tabIndex === 0).map(card => card.dataset.picture)')
         for key, index in walk:
             self.browser.keys(key)
             self.assertEqual(self.browser.js(focused), [str(index), 'card'])
+            self.assertEqual(self.browser.js(stops), [str(index)], f'the stop for Tab at {index}')
             width, height = entries[index][2:4]
             self.assertEqual(self.browser.js('document.activeElement.getAttribute("aria-label")'),
                              f'{index + 1} of {last + 1}: picture {index}, {shown_name(entries[index][4])}, '
@@ -784,16 +791,18 @@ class PageChecks:
 
     def check_several_databases(self):
         """Several files chosen at once: each under its own heading, the console's, with what it
-        holds; one directory open at a time, under its heading; one zip of them all, a folder for
-        each database that has pictures, named after it, two of one name apart, each entry the
-        console's BMP; then one file alone again."""
+        holds; the first with pictures to save open, one directory open at a time, under its
+        heading; one zip of them all, of BMPs and of PNGs, a folder for each database that has
+        pictures, named after it, two of one name apart, each entry the console's BMP or the
+        core's PNG; then one file alone again."""
         other = os.path.join(WORK, 'other')
         os.makedirs(other, exist_ok=True)
-        # Two databases of one name, from two folders.
-        shutil.copy(fixture('refused.PDB'), os.path.join(other, 'VeskPics.PDB'))
-        # And a database of no pictures, which the zip leaves out.
-        files = [fixture('VeskPics.PDB'), fixture('photo.jpg'), fixture('names.PDB'), os.path.join(other, 'VeskPics.PDB'),
-                 fixture('empty.PDB')]
+        # Two databases of one name, from two folders; the second of ten records, of which nine
+        # save as BMP and eight as PNG.
+        shutil.copy(fixture('ten.PDB'), os.path.join(other, 'VeskPics.PDB'))
+        # First a database of no pictures, which is not the one opened and which the zip leaves out.
+        files = [fixture('empty.PDB'), fixture('VeskPics.PDB'), fixture('names.PDB'), os.path.join(other, 'VeskPics.PDB'),
+                 fixture('photo.jpg')]
         self.open_page()
         self.browser.choose_all(files)
         databases = 'document.querySelectorAll("#database-list > li")'
@@ -815,10 +824,10 @@ class PageChecks:
                 self.assertEqual(summary, 'No picture in it can be saved.')
             else:
                 self.assertTrue(summary.startswith(f'{len(saving)} pictures to save.'), summary)
-            # The first that has pictures is open; the others are closed.
-            self.assertEqual((expanded, holds), ('true', True) if path == files[0] else ('false', False), path)
+            # The first that has pictures to save is open; the others are closed.
+            self.assertEqual((expanded, holds), ('true', True) if path == files[1] else ('false', False), path)
         self.assertFalse(self.browser.js('document.getElementById("heading").offsetParent'))
-        self.assertEqual([int(card[0]) for card in self.items()], [entry[0] for entry in directories[0][1]])
+        self.assertEqual([int(card[0]) for card in self.items()], [entry[0] for entry in directories[1][1]])
         # Another opened: the one open before closes, the focus stays where it was pressed.
         toggle = '#database-list > li:nth-child(%d) [data-open-database]'
         self.browser.click(toggle % 3)
@@ -846,35 +855,44 @@ class PageChecks:
         })()''')
         label = 'document.querySelector("[data-save-databases]").textContent'
         self.assertEqual(self.browser.js(label), 'Save the pictures of 3 databases (.zip)')
-        if self.browser.download_folder() is None:
-            data = self.captured_save('[data-save-databases]', 'databases.zip')
-        else:
-            data = self.save('[data-save-databases]', 'databases.zip')
-        archive = zipfile.ZipFile(io.BytesIO(data))
-        expected = {}
-        for folder, path, (_, entries) in [('VeskPics', files[0], directories[0]), ('names', files[2], directories[2]),
-                                           ('VeskPics (2)', files[3], directories[3])]:
-            width = len(str(len(entries)))
-            for entry in entries:
-                if not refusal_of(entry):
-                    expected[f'{folder}/{entry[0]:0{width}d}-{safe_name(entry)}'] = (path, entry[0])
-        self.assertEqual(sorted(archive.namelist()), sorted(expected))
-        for entry_name, (path, index) in expected.items():
-            self.assertTrue(archive.read(entry_name) == console_export(path, index)[0], entry_name)
-        self.wait_for(f'document.getElementById("status").textContent === '
-                      f'"Saved databases.zip ({len(expected)} pictures of 3 databases)"', 'the word of what was saved')
-        self.assertEqual(self.browser.js('document.activeElement.id'), 'save-databases')
-        self.assertEqual(self.browser.js('workers.size'), 0)
+        self.choose_colours('black-on-white')
+        # Each entry numbered to the width of its database's record count, however few save:
+        # the zip of PNGs leaves out the 0 x 0 pictures that the zip of BMPs holds.
+        for button, png in [('save-databases', False), ('save-databases-png', True)]:
+            if self.browser.download_folder() is None:
+                data = self.captured_save(f'#{button}', 'databases.zip')
+            else:
+                data = self.save(f'#{button}', 'databases.zip')
+            archive = zipfile.ZipFile(io.BytesIO(data))
+            expected = {}
+            for folder, path, (_, entries) in [('VeskPics', files[1], directories[1]),
+                                               ('names', files[2], directories[2]),
+                                               ('VeskPics (2)', files[3], directories[3])]:
+                width = len(str(len(entries)))
+                for entry in entries:
+                    if png and entry[2] > 0 and entry[3] > 0:
+                        expected[f'{folder}/{entry[0]:0{width}d}-{safe_name(entry)[:-4]}.png'] = (path, entry[0])
+                    elif not png and not refusal_of(entry):
+                        expected[f'{folder}/{entry[0]:0{width}d}-{safe_name(entry)}'] = (path, entry[0])
+            self.assertEqual(sorted(archive.namelist()), sorted(expected), button)
+            for entry_name, (path, index) in expected.items():
+                made = native_png(path, index, 1, 'black-on-white') if png else console_export(path, index)[0]
+                self.assertTrue(archive.read(entry_name) == made, entry_name)
+            self.wait_for(f'document.getElementById("status").textContent === '
+                          f'"Saved databases.zip ({len(expected)} pictures of 3 databases)"', 'the word of what was saved')
+            self.assertEqual(self.browser.js('document.activeElement.id'), button)
+            self.assertEqual(self.browser.js('workers.size'), 0)
+        self.choose_colours('handheld')
         # One file alone again: no list of databases, the directory under its own heading.
         self.choose(fixture('VeskPics.PDB'))
         self.assertTrue(self.browser.js('document.getElementById("databases").hidden'))
         self.assertEqual(self.browser.js('document.getElementById("chosen").textContent'), 'Chosen: VeskPics.PDB')
         self.assertTrue(self.browser.js('document.getElementById("heading").offsetParent !== null'))
-        self.assertEqual([int(card[0]) for card in self.items()], [entry[0] for entry in directories[0][1]])
+        self.assertEqual([int(card[0]) for card in self.items()], [entry[0] for entry in directories[1][1]])
         # A chooser closed with no file chosen leaves the page as it was.
         self.browser.js('document.getElementById("database").dispatchEvent(new Event("change"))')
         self.assertEqual(self.browser.js('document.getElementById("chosen").textContent'), 'Chosen: VeskPics.PDB')
-        self.assertEqual([int(card[0]) for card in self.items()], [entry[0] for entry in directories[0][1]])
+        self.assertEqual([int(card[0]) for card in self.items()], [entry[0] for entry in directories[1][1]])
 
     def check_databases_changed(self, change):
         """Two databases listed, then one `change`d on disk: the zip of them all is not made, the
@@ -1801,7 +1819,8 @@ class PageTest(PageChecks, unittest.TestCase):
     def test_read_that_fails_partway(self):
         """Every read of the file past a point fails, as a disk's unreadable stretch would: the
         directory is the console's of the file cut there, and the page says that part of it
-        could not be read."""
+        could not be read. Chosen with another database, it is left out of the zip of them all,
+        which is made of the other alone."""
         windows = fixture('windows.PDB')
         cut = os.path.join(WORK, 'cut', 'windows.PDB')
         os.makedirs(os.path.dirname(cut), exist_ok=True)
@@ -1828,6 +1847,17 @@ class PageTest(PageChecks, unittest.TestCase):
         for (_, text, _, _), entry in zip(items, entries):
             self.assertIn(entry_text(entry), collapse(text))
         self.assertGreater(sum(1 for e in entries if e[2] == -1), 0, 'the cut reaches no picture')
+        sample = fixture('VeskPics.PDB')
+        self.browser.choose_all([windows, sample])
+        self.wait_for('document.querySelectorAll("#database-list > li").length === 2 && '
+                      '!document.querySelector("[data-save-databases]").disabled', 'both files listed')
+        self.assertIn('Part of this file could not be read, so the zip of every database leaves it out',
+                      self.browser.js('document.querySelector("#database-list > li h2 + p").textContent'))
+        self.assertEqual(self.browser.js('document.querySelector("[data-save-databases]").textContent'),
+                         'Save the pictures of 1 database (.zip)')
+        archive = zipfile.ZipFile(io.BytesIO(self.save('[data-save-databases]', 'databases.zip')))
+        self.assertEqual(sorted(archive.namelist()),
+                         sorted(f'VeskPics/{entry[0]}-{safe_name(entry)}' for entry in console_directory(sample)[1]))
 
 
 def cut_short(path):
