@@ -382,7 +382,7 @@ TEST(ExportProgram, AStandardOutputThatFailsIsAFailureWithItsReason) {
         std::ostream out(&closed);
         std::ostringstream errors;
         const framix::export_console console{out, errors, false, framix::name_display::as_stored,
-                                             framix::code_page::windows_1252, [words] { return words; }};
+                                             framix::code_page::windows_1252, [said = words] { return said; }};
         EXPECT_EQ(framix::run_export(arguments, console, memory_export_files(disk)), framix::export_some_failed)
             << arguments[0];
         EXPECT_EQ(errors.str(), "framix-export: standard output: " +
