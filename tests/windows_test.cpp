@@ -5,6 +5,8 @@
 #include <io.h>
 #include <windows.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <algorithm>
 #include <fstream>
@@ -207,7 +209,9 @@ TEST_F(WindowsNames, NamesInTheAnsiCodePage) {
 
 // A pipe whose reader has gone refuses the write (ERROR_NO_DATA), which the C runtime has no
 // errno for: it is said in the system's own words for the refusal, the start of its message.
-TEST(WindowsWrites, APipeWithoutItsReaderIsSaidInTheSystemsWords) {
+// A write the runtime refuses itself, to a descriptor closed, is said by its errno, whatever
+// the system refused before.
+TEST(WindowsWrites, EachRefusalIsSaidInTheWordsOfWhoRefused) {
     HANDLE reader = nullptr, writer = nullptr;
     ASSERT_TRUE(CreatePipe(&reader, &writer, nullptr, 0));
     CloseHandle(reader);
@@ -223,6 +227,8 @@ TEST(WindowsWrites, APipeWithoutItsReaderIsSaidInTheSystemsWords) {
     EXPECT_FALSE(said.empty());
     EXPECT_EQ(utf8(words).rfind(said, 0), 0u) << "said \"" << said << "\" for " << refusal << ", \"" << utf8(words) << "\"";
     framix::close_descriptor(descriptor);
+    EXPECT_FALSE(framix::write_all(descriptor, "picture", 7));
+    EXPECT_EQ(framix::last_failure(), std::strerror(EBADF));
 }
 
 // A console whose ANSI code page is 932 (Shift_JIS) shows a name that is no UTF-8 whole in that
