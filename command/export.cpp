@@ -50,6 +50,8 @@ std::string usage_text() {
 
 constexpr std::string_view try_help = "Try 'framix-export --help' for more information.\n";
 
+constexpr std::string_view not_every_byte = "Not every byte was written";
+
 // The folder named after the database takes its name without this extension.
 constexpr std::string_view database_extension = ".pdb";
 // A database without the extension gets a folder of its name and this, beside it.
@@ -209,7 +211,7 @@ bool export_one(run& r, db_stream& db, const std::string& database, const std::s
     image.flush();
     const bool written = static_cast<bool>(image);
     if (!r.files.close(*file, failure) || !written) {
-        r.fail(name, failure.empty() ? "Not every byte was written" : failure);
+        r.fail(name, failure.empty() ? std::string(not_every_byte) : failure);
         return false;
     }
     return true;
@@ -264,6 +266,19 @@ bool take_database(run& r, const std::string& database) {
     return all;
 }
 
+// What standard output was given is part of what was asked for (a summary that never arrived
+// reports nothing): a write there that failed is said with its reason and fails the run.
+int finish(const export_console& console, int status) {
+    console.out.flush();
+    if (!console.out) {
+        const std::string why = console.out_failure ? console.out_failure() : std::string();
+        console.errors << program_name << ": standard output: " << (why.empty() ? not_every_byte : why) << "\n";
+        status = export_some_failed;
+    }
+    console.errors.flush();
+    return status;
+}
+
 }  // namespace
 
 int run_export(const std::vector<std::string>& arguments, const export_console& console, const export_files& files) {
@@ -274,18 +289,16 @@ int run_export(const std::vector<std::string>& arguments, const export_console& 
     }
     if (p.given.help) {
         console.out << usage_text();
-        return export_all_written;
+        return finish(console, export_all_written);
     }
     if (p.given.version) {
         console.out << program_name << " " << FRAMIX_VERSION << "\n";
-        return export_all_written;
+        return finish(console, export_all_written);
     }
     run r{p.given, console, files};
     bool all = true;
     for (const std::string& database : p.given.databases) all = take_database(r, database) && all;
-    console.out.flush();
-    console.errors.flush();
-    return all ? export_all_written : export_some_failed;
+    return finish(console, all ? export_all_written : export_some_failed);
 }
 
 }  // namespace framix

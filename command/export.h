@@ -39,13 +39,15 @@ struct export_files {
 // Where the export speaks: what it did on `out`, each failure as a line on `errors`, and, when
 // `progress`, how far it has come on `errors` too, as a line written over and over (a terminal).
 // `names` is how the listing shows names; `handheld` the code page that the files' names are
-// read in where they are no UTF-8 (the user's language).
+// read in where they are no UTF-8 (the user's language). `out_failure` gives why writing to
+// `out` failed, in the system's words, once it has (empty where they are not known).
 struct export_console {
     std::ostream& out;
     std::ostream& errors;
     bool progress = false;
     name_display names = name_display::as_stored;
     code_page handheld = code_page::windows_1252;
+    std::function<std::string()> out_failure = nullptr;
 };
 
 // Runs the program on its arguments (those after the program's own name); gives its exit status:

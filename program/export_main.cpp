@@ -7,13 +7,16 @@
 int main(int argc, char** argv) {
     framix::keep_running_when_readers_leave();
     std::ios::sync_with_stdio(false);
-    const auto console_out = framix::console_output_buffer();
+    const framix::export_standard_output standard_output;
     const auto console_errors = framix::console_error_buffer();
-    std::ostream out(console_out ? console_out.get() : std::cout.rdbuf());
+    std::ostream out(standard_output.buffer());
     std::ostream errors(console_errors ? console_errors.get() : std::cerr.rdbuf());
     // Files are named in the user's language wherever standard output goes.
-    const framix::export_console console{out, errors, framix::standard_error_is_terminal(),
+    const framix::export_console console{out,
+                                         errors,
+                                         framix::standard_error_is_terminal(),
                                          framix::names_on_standard_output(),
-                                         framix::terminal_text_on_standard_output().handheld};
+                                         framix::terminal_text_on_standard_output().handheld,
+                                         [&standard_output] { return standard_output.failure(); }};
     return framix::run_export(framix::program_arguments(argc, argv), console, framix::disk_export_files());
 }

@@ -5,9 +5,21 @@
 
 #include "command/export.h"
 #include "system/disk_files.h"
+#include "system/output_file.h"
 #include "system/platform.h"
 
 namespace framix {
+
+// Standard output as framix-export writes it: the console's own where it is the console (on
+// Windows), else its descriptor (1 on every system) written through the system's own calls, so
+// that a write that fails, to a pipe whose reader has gone say, keeps the system's words for it.
+struct export_standard_output {
+    std::unique_ptr<std::streambuf> console = console_output_buffer();
+    std::unique_ptr<output_file> descriptor = console ? nullptr : std::make_unique<output_file>(1);
+
+    std::streambuf* buffer() const { return console ? console.get() : descriptor.get(); }
+    std::string failure() const { return descriptor ? descriptor->failure() : std::string(); }
+};
 
 // The files on disk. The open database's identity is shared with the outputs, so that no
 // output is ever the database being read, by any name or link.

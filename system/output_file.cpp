@@ -26,10 +26,17 @@ bool output_file::close() {
     return !failed_;
 }
 
+// The words are kept at once: a later call that fails, on any file, would replace them.
+void output_file::write(const char* from, std::size_t count) {
+    if (descriptor_ >= 0 && write_all(descriptor_, from, count)) return;
+    if (!failed_) failure_ = last_failure();
+    failed_ = true;
+}
+
 bool output_file::flush_buffer() {
     const auto pending = static_cast<std::size_t>(pptr() - pbase());
     setp(buffer_.data(), buffer_.data() + buffer_.size());
-    if (pending > 0 && (descriptor_ < 0 || !write_all(descriptor_, buffer_.data(), pending))) failed_ = true;
+    if (pending > 0) write(buffer_.data(), pending);
     return !failed_;
 }
 
@@ -49,7 +56,7 @@ std::streamsize output_file::xsputn(const char* from, std::streamsize count) {
     if (size > static_cast<std::size_t>(epptr() - pptr())) {
         if (!flush_buffer()) return 0;
         if (size >= buffer_.size()) {
-            if (descriptor_ < 0 || !write_all(descriptor_, from, size)) failed_ = true;
+            write(from, size);
             return failed_ ? 0 : count;
         }
     }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <streambuf>
+#include <string>
 #include <vector>
 
 namespace framix {
@@ -17,6 +18,9 @@ public:
     // True when every byte was written and the system closed the file cleanly.
     bool close();
 
+    // Why the first write that failed did, in the system's words; empty while none has.
+    const std::string& failure() const { return failure_; }
+
 protected:
     int_type overflow(int_type c) override;
     std::streamsize xsputn(const char* from, std::streamsize count) override;
@@ -24,9 +28,11 @@ protected:
 
 private:
     bool flush_buffer();
+    void write(const char* from, std::size_t count);
 
     int descriptor_;
     bool failed_ = false;
+    std::string failure_;
     std::vector<char> buffer_;
 };
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <cwctype>
 #include <string_view>
@@ -60,6 +61,12 @@ bool failed_with_errno() {
     failure = std::strerror(errno);
     return false;
 }
+
+// A write refused by the system is said in the system's words for its own code, which the C
+// runtime keeps in _doserrno: the runtime has no errno for some of them and gives those EINVAL,
+// "Invalid argument" (a pipe whose reader has gone, ERROR_NO_DATA). One the runtime refused
+// itself (a descriptor that is not open) leaves _doserrno at 0 and is said by its errno.
+bool failed_write() { return _doserrno != 0 ? failed_with_system(_doserrno) : failed_with_errno(); }
 
 bool failed_with_text(const char* text) {
     failure = text;
@@ -221,8 +228,9 @@ std::ptrdiff_t read_some(int descriptor, char* to, std::size_t count) {
 bool write_all(int descriptor, const char* from, std::size_t count) {
     while (count > 0) {
         const auto chunk = static_cast<unsigned>(std::min<std::size_t>(count, 1u << 30));
+        _doserrno = 0;
         const int n = _write(descriptor, from, chunk);
-        if (n < 0) return failed_with_errno();
+        if (n < 0) return failed_write();
         if (n == 0) return failed_with_system(ERROR_WRITE_FAULT);
         from += n;
         count -= static_cast<std::size_t>(n);

@@ -364,6 +364,36 @@ TEST(ExportProgram, HelpAndVersionAnswerAloneAndWriteNothing) {
     }
 }
 
+// Standard output that takes nothing (a pipe whose reader has gone): whatever was to be said
+// there, the failure is said with the system's words where the console knows them, and the run
+// fails; the pictures are still written.
+TEST(ExportProgram, AStandardOutputThatFailsIsAFailureWithItsReason) {
+    struct taking_nothing : std::streambuf {
+        int_type overflow(int_type) override { return traits_type::eof(); }
+    };
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{"a.pdb"}, "Broken pipe"}, {{"--list", "a.pdb"}, "Broken pipe"}, {{"--help"}, "Broken pipe"},
+        {{"--version"}, "Broken pipe"}, {{"a.pdb"}, ""},
+    };
+    for (const auto& [arguments, words] : cases) {
+        memory_export_disk disk;
+        disk.files["a.pdb"] = mixed_pictures();
+        taking_nothing closed;
+        std::ostream out(&closed);
+        std::ostringstream errors;
+        const framix::export_console console{out, errors, false, framix::name_display::as_stored,
+                                             framix::code_page::windows_1252, [said = words] { return said; }};
+        EXPECT_EQ(framix::run_export(arguments, console, memory_export_files(disk)), framix::export_some_failed)
+            << arguments[0];
+        EXPECT_EQ(errors.str(), "framix-export: standard output: " +
+                                    (words.empty() ? std::string("Not every byte was written") : words) + "\n")
+            << arguments[0];
+        if (arguments == std::vector<std::string>{"a.pdb"}) {
+            EXPECT_EQ(disk.files.at("a/5-Zero.bmp"), fixture::expected_bmp(disk.files.at("a.pdb"), 5));
+        }
+    }
+}
+
 // After "--" every argument is a database, one that looks like an option too; "-" is a name.
 TEST(ExportProgram, DatabasesMayLookLikeOptions) {
     memory_export_disk disk;

@@ -19,6 +19,7 @@
 #include <future>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <sstream>
 
 #include "console/session.h"
@@ -287,6 +288,46 @@ const std::vector<name_case> terminal_names = {
     {"plain ASCII", "Plain name 42", "Plain name 42"},
     {"every C1 control as UTF-8", every_c1_as_utf8(), "c1:" + std::string(32, '?') + ":end"},
 };
+
+// The user's language is the locale's, by POSIX's rule: LC_ALL, then LC_CTYPE, then LANG, the
+// first that is set and not empty (an empty one counts as unset). Names are read in its code
+// page wherever standard output goes.
+TEST(UserLanguage, IsTheFirstOfLcAllLcCtypeAndLangThatIsNotEmpty) {
+    using framix::code_page;
+    struct environment {
+        const char* lc_all;  // nullptr: unset
+        const char* lc_ctype;
+        const char* lang;
+        code_page page;
+    };
+    const environment cases[] = {
+        {"", nullptr, "ja_JP.UTF-8", code_page::shift_jis},
+        {"", "", "ja_JP.UTF-8", code_page::shift_jis},
+        {nullptr, "", "ja_JP.UTF-8", code_page::shift_jis},
+        {"", "ko_KR.UTF-8", "ja_JP.UTF-8", code_page::korean},
+        {"zh_TW.UTF-8", "ko_KR.UTF-8", "ja_JP.UTF-8", code_page::big5},
+        {"C", "", "ja_JP.UTF-8", code_page::windows_1252},
+        {"", "", "", code_page::windows_1252},
+        {nullptr, nullptr, nullptr, code_page::windows_1252},
+    };
+    std::map<std::string, std::optional<std::string>> before;
+    for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+        const char* value = std::getenv(name);
+        before[name] = value ? std::optional<std::string>(value) : std::nullopt;
+    }
+    const auto set = [](const char* name, const char* value) { value ? setenv(name, value, 1) : unsetenv(name); };
+    for (const environment& e : cases) {
+        set("LC_ALL", e.lc_all);
+        set("LC_CTYPE", e.lc_ctype);
+        set("LANG", e.lang);
+        // As code page numbers, which the enumeration's values are.
+        EXPECT_EQ(static_cast<unsigned>(framix::terminal_text_on_standard_output().handheld),
+                  static_cast<unsigned>(e.page))
+            << "LC_ALL=" << (e.lc_all ? e.lc_all : "(unset)") << " LC_CTYPE=" << (e.lc_ctype ? e.lc_ctype : "(unset)")
+            << " LANG=" << (e.lang ? e.lang : "(unset)");
+    }
+    for (const auto& [name, value] : before) set(name.c_str(), value ? value->c_str() : nullptr);
+}
 
 // The real program's output, as main binds it, written to `out` by a child process whose
 // locale is `locale` (LC_ALL), found in `locales` when that is not empty.

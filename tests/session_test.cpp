@@ -274,7 +274,8 @@ TEST_F(Session, OutputThatNamesTheDatabaseIsRefused) {
     EXPECT_EQ(highest_of_many_descriptors(), highest_before);
 }
 
-// What is still in the buffer at the close is written, with no flush before it.
+// What is still in the buffer at the close is written, with no flush before it, a last byte
+// alone among it.
 TEST(OutputFile, CloseWritesWhatIsBuffered) {
     const fs::path folder = fixture::make_temp_folder("framix-output-");
     const std::string name = (folder / "out.bmp").string();
@@ -284,8 +285,10 @@ TEST(OutputFile, CloseWritesWhatIsBuffered) {
     file.sputn("BM and", 6);
     EXPECT_EQ(file.sputn(nullptr, 0), 0);  // nothing, with no bytes to point at (an empty vector)
     file.sputn(" the rest", 9);
+    file.pubsync();
+    file.sputc('!');
     EXPECT_TRUE(file.close());
-    EXPECT_EQ(read_file(name), "BM and the rest");
+    EXPECT_EQ(read_file(name), "BM and the rest!");
     fs::remove_all(folder);
 }
 

@@ -1,8 +1,12 @@
 // The roads Windows has to one file, and its names: every one of them that reaches the open
 // database is refused, and names typed in the ANSI code page are the files they spell.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <io.h>
 #include <windows.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <algorithm>
 #include <fstream>
@@ -15,6 +19,7 @@
 #include "names_table.h"
 #include "program/real_session.h"
 #include "system/console_text.h"
+#include "system/platform.h"
 #include "oracle.h"
 #include "pdb_builder.h"
 #include "temp_folder.h"
@@ -200,6 +205,30 @@ TEST_F(WindowsNames, NamesInTheAnsiCodePage) {
     EXPECT_NE(transcript.find("Directory of file Bilder-\xE9.PDB ( 2 records )"), std::string::npos) << transcript;
     EXPECT_NE(transcript.find("File caf\xE9.bmp has been written"), std::string::npos) << transcript;
     EXPECT_EQ(read_file(fs::path(L"caf\u00e9.bmp")), fixture::expected_bmp(database_, 0));
+}
+
+// A pipe whose reader has gone refuses the write (ERROR_NO_DATA), which the C runtime has no
+// errno for: it is said in the system's own words for the refusal, the start of its message.
+// A write the runtime refuses itself, to a descriptor closed, is said by its errno, whatever
+// the system refused before.
+TEST(WindowsWrites, EachRefusalIsSaidInTheWordsOfWhoRefused) {
+    HANDLE reader = nullptr, writer = nullptr;
+    ASSERT_TRUE(CreatePipe(&reader, &writer, nullptr, 0));
+    CloseHandle(reader);
+    const int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(writer), _O_WRONLY | _O_BINARY);
+    ASSERT_GE(descriptor, 0);
+    EXPECT_FALSE(framix::write_all(descriptor, "picture", 7));
+    const std::string said = framix::last_failure();
+    DWORD written = 0;
+    EXPECT_FALSE(WriteFile(writer, "p", 1, &written, nullptr));
+    const DWORD refusal = GetLastError();
+    wchar_t words[512] = {};
+    FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, refusal, 0, words, 512, nullptr);
+    EXPECT_FALSE(said.empty());
+    EXPECT_EQ(utf8(words).rfind(said, 0), 0u) << "said \"" << said << "\" for " << refusal << ", \"" << utf8(words) << "\"";
+    framix::close_descriptor(descriptor);
+    EXPECT_FALSE(framix::write_all(descriptor, "picture", 7));
+    EXPECT_EQ(framix::last_failure(), std::strerror(EBADF));
 }
 
 // A console whose ANSI code page is 932 (Shift_JIS) shows a name that is no UTF-8 whole in that
