@@ -13,11 +13,12 @@ echo "SKIP: no python3 with PIL (install python3-pil)"; exit 77
 import os
 import shutil
 import struct
-import subprocess
 import sys
 import tempfile
 
 from PIL import Image
+
+import child
 
 LIGHT = (156, 226, 194)
 BLACK = (0, 0, 0)
@@ -50,7 +51,11 @@ def main():
         shutil.copy(sample, os.path.join(work, "VeskPics.PDB"))
         replies = "VeskPics.PDB " + " ".join(f"x {i} p{i}.bmp" for i in range(len(pics))) + " q"
         emulator = os.environ.get("FRAMIX_EMULATOR", "").split()
-        subprocess.run(emulator + [framix], input=replies.encode(), cwd=work, check=True, stdout=subprocess.DEVNULL)
+        try:
+            child.check(emulator + [framix], input=replies.encode(), cwd=work)
+        except child.Failed as failure:
+            print(f"FAIL the export of every picture: {failure}")
+            return 1
         failures = 0
         widths = set()
         for i, (width, height, rows) in enumerate(pics):

@@ -1,7 +1,10 @@
 // Writes one picture of a database as the core's PNG, for the tests that read it back with
 // independent tools (Pillow, pngcheck) and compare it with the page's.
 // Usage: make_png DATABASE INDEX SCALE|reduced COLOURS OUT
-// Prints the core's refusal and ends with 2 for a picture that makes no PNG.
+// Prints the core's refusal and ends with 2 for a picture that makes no PNG; says why it
+// could not write OUT, and ends with 1.
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <string>
@@ -32,6 +35,10 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::ofstream out(argv[5], std::ios::binary | std::ios::trunc);
+    if (!out) {
+        std::cerr << "cannot write " << argv[5] << ": " << std::strerror(errno) << "\n";
+        return 1;
+    }
     framix::deflater d;
     if (std::string(argv[3]) == "reduced") {
         framix::write_reduced_png(out, db, p, *colours, d);
@@ -39,5 +46,9 @@ int main(int argc, char** argv) {
         framix::write_png(out, db, p, {std::stoi(argv[3]), *colours}, d);
     }
     out.close();
-    return out ? 0 : 1;
+    if (!out) {
+        std::cerr << "writing " << argv[5] << " failed: " << std::strerror(errno) << "\n";
+        return 1;
+    }
+    return 0;
 }

@@ -15,11 +15,12 @@ echo "SKIP: no python3 with PIL (install python3-pil)"; exit 77
 import os
 import shutil
 import struct
-import subprocess
 import sys
 import tempfile
 
 from PIL import Image
+
+import child
 
 LIGHT = (156, 226, 194)
 BLACK = (0, 0, 0)
@@ -120,9 +121,9 @@ def check_png(path, want, colours):
     ihdr = dict(chunks(data))["IHDR"]
     if ihdr[8:13] != bytes([1, 3, 0, 0, 0]):
         return f"not a 1-bit palette image: {ihdr[8:13].hex()}"
-    check = subprocess.run(["pngcheck", "-q", path], capture_output=True, text=True)
+    check = child.run(["pngcheck", "-q", path])
     if check.returncode != 0 or check.stdout.strip():
-        return f"pngcheck: {check.stdout.strip()} {check.stderr.strip()}"
+        return f"pngcheck finds fault:{child.said(check)}"
     image = Image.open(path)
     if image.size != want.size:
         return f"size {image.size}, expected {want.size}"
@@ -140,7 +141,7 @@ def check_database(framix, make_png, db_path, work):
     replies = "VeskPics.PDB " + " ".join(f"x {i} p{i}.bmp" for i in range(count)) + " q"
     shutil.copy(db_path, os.path.join(work, "VeskPics.PDB"))
     emulator = os.environ.get("FRAMIX_EMULATOR", "").split()
-    subprocess.run(emulator + [framix], input=replies.encode(), cwd=work, check=True, stdout=subprocess.DEVNULL)
+    child.check(emulator + [framix], input=replies.encode(), cwd=work)
     failures = []
     made = 0
     for i in range(count):
@@ -152,14 +153,14 @@ def check_database(framix, make_png, db_path, work):
         runs = [(scale, colours) for scale in (1, 4) for colours in COLOURS] + [("reduced", "handheld")]
         for scale, colours in runs:
             out = os.path.join(work, f"p{i}-{scale}-{colours}.png")
-            result = subprocess.run(emulator + [make_png, db_path, str(i), str(scale), colours, out],
-                                    capture_output=True, text=True)
+            result = child.run(emulator + [make_png, db_path, str(i), str(scale), colours, out])
             if width == 0 or height == 0:
-                if result.returncode != 2 or "has no pixels" not in result.stdout:
-                    failures.append(f"picture {i} ({width} x {height}): a PNG with no pixels was not refused")
+                if result.returncode != 2 or b"has no pixels" not in result.stdout:
+                    failures.append(f"picture {i} ({width} x {height}): a PNG with no pixels was not refused:"
+                                    f"{child.said(result)}")
                 continue
             if result.returncode != 0:
-                failures.append(f"picture {i}: make_png failed: {result.stdout} {result.stderr}")
+                failures.append(f"picture {i}: make_png failed:{child.said(result)}")
                 continue
             want = reduced(bmp) if scale == "reduced" else expected(bmp, colours, scale)
             problem = check_png(out, want, colours)
@@ -183,7 +184,10 @@ def main():
         made = 0
         for db_path in (sample, damaged):
             folder = tempfile.mkdtemp(dir=work)
-            n, bad = check_database(framix, make_png, db_path, folder)
+            try:
+                n, bad = check_database(framix, make_png, db_path, folder)
+            except child.Failed as failure:
+                n, bad = 0, [f"the console's BMPs of {db_path}: {failure}"]
             made += n
             failures += bad
         for failure in failures:

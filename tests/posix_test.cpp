@@ -14,6 +14,7 @@
 #include <bit>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -43,6 +44,14 @@ std::string session(const std::string& replies) {
     std::ostringstream out;
     framix::run_session(in, out, framix::disk_session_files());
     return out.str();
+}
+
+// How a child ended, from its wait status, in words.
+std::string ended(int status) {
+    if (WIFEXITED(status)) return "exit status " + std::to_string(WEXITSTATUS(status));
+    if (WIFSIGNALED(status))
+        return "killed by signal " + std::to_string(WTERMSIG(status)) + " (" + strsignal(WTERMSIG(status)) + ")";
+    return "wait status " + std::to_string(status);
 }
 
 bool write_all_to(int descriptor, const std::string& bytes) {
@@ -169,7 +178,8 @@ TEST_F(Posix, ReaderThatLeavesIsAFailedWrite) {
     close(channel[0]);
     int status = 0;
     waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "the child " << ended(status) << "; its transcript:\n" << transcript;
     EXPECT_EQ(taken, fixture::expected_bmp(large, 0).substr(0, 10));
     EXPECT_NE(transcript.find("Error! - Can't write file " + fifo + ".\n"), std::string::npos) << transcript;
     EXPECT_EQ(transcript.find("File " + fifo + " has been written"), std::string::npos) << transcript;
@@ -203,7 +213,8 @@ TEST_F(Posix, DatabaseTheUserMayNotWrite) {
         close(channel[0]);
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << "the child " << ended(status) << "; its transcript:\n" << transcript;
     }
     EXPECT_NE(transcript.find("Directory of file " + path("db.PDB") + " ( 2 records )"), std::string::npos) << transcript;
     EXPECT_NE(transcript.find("File " + path("out.bmp") + " has been written (86 bytes)."), std::string::npos)
@@ -359,7 +370,8 @@ std::string session_written_to(int out, int other_end, const std::string& replie
     close(other_end);
     int status = 0;
     waitpid(child, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) transcript += "\n(child status " + std::to_string(status) + ")";
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        ADD_FAILURE() << "the child that ran the session " << ended(status) << "; it wrote:\n" << transcript;
     return transcript;
 }
 
@@ -392,15 +404,20 @@ raw_terminal open_raw_terminal() {
 }
 
 // Makes a locale that the terminal tests run in, in a folder of the test's own (LOCPATH), so
-// that nothing of the system's own set-up is needed; false where localedef cannot make it. In
-// the byte order of the C library that reads it, which under an emulator is not the machine's.
-bool make_locale(const fs::path& folder, const std::string& source, const std::string& charmap) {
+// that nothing of the system's own set-up is needed; where localedef cannot make it, why: its
+// command, how it ended and what it printed (nothing once it is made). In the byte order of the
+// C library that reads it, which under an emulator is not the machine's.
+std::string make_locale(const fs::path& folder, const std::string& source, const std::string& charmap) {
     fs::create_directories(folder);
     const fs::path made = folder / (source + "." + charmap);
+    const fs::path said = folder / (source + "." + charmap + ".out");
     const char* order = std::endian::native == std::endian::big ? " --big-endian" : " --little-endian";
     const std::string command =
-        "localedef" + std::string(order) + " -i " + source + " -f " + charmap + " '" + made.string() + "' >/dev/null 2>&1";
-    return std::system(command.c_str()) >= 0 && fs::exists(made / "LC_CTYPE");
+        "localedef" + std::string(order) + " -i " + source + " -f " + charmap + " '" + made.string() + "'";
+    const int status = std::system((command + " >'" + said.string() + "' 2>&1").c_str());
+    if (fs::exists(made / "LC_CTYPE")) return "";
+    return "localedef cannot make " + source + "." + charmap + " here: " + command + "\n" +
+           (status < 0 ? "no shell could be started" : ended(status)) + "; it printed:\n" + read_file(said);
 }
 
 // Whether this C library can write the character set: under an emulator its converters may be
@@ -412,9 +429,10 @@ bool converter_for(const char* charmap) {
     return true;
 }
 
-bool make_locales(const fs::path& folder) {
-    return make_locale(folder, "en_US", "UTF-8") && make_locale(folder, "en_US", "ISO-8859-1") &&
-           make_locale(folder, "ja_JP", "UTF-8");
+std::string make_locales(const fs::path& folder) {
+    for (const auto& [source, charmap] : {std::pair{"en_US", "UTF-8"}, {"en_US", "ISO-8859-1"}, {"ja_JP", "UTF-8"}})
+        if (std::string why = make_locale(folder, source, charmap); !why.empty()) return why;
+    return "";
 }
 
 // The names of a listing's entries, in order.
@@ -436,7 +454,7 @@ class TerminalCharacterSets : public Posix {
 protected:
     void SetUp() override {
         Posix::SetUp();
-        if (!make_locales(folder_ / "locales")) GTEST_SKIP() << "localedef cannot make the locales here";
+        if (const std::string why = make_locales(folder_ / "locales"); !why.empty()) GTEST_SKIP() << why;
         std::vector<fixture::picture> pictures;
         for (const auto& c : cases_) pictures.push_back(fixture::patterned(c.at("stored"), 16, 1));
         std::ofstream(folder_ / "table.PDB", std::ios::binary) << fixture::make_database(pictures);
@@ -480,7 +498,7 @@ TEST_F(TerminalCharacterSets, EachShowsTheTableAsItsColumnSays) {
 // C1 controls: those characters show as '?', the set's other letters as the set writes them.
 TEST_F(TerminalCharacterSets, AnEightBitSetsCharactersAt0x80To0x9FShowAsQuestionMarks) {
     const fs::path locales = folder_ / "locales";
-    if (!make_locale(locales, "ru_RU", "KOI8-R")) GTEST_SKIP() << "localedef cannot make ru_RU.KOI8-R here";
+    if (const std::string why = make_locale(locales, "ru_RU", "KOI8-R"); !why.empty()) GTEST_SKIP() << why;
     // "Жук ─ ▀ ÷ ═", in UTF-8: Ж is 0xF6 in KOI8-R, ─ (U+2500) 0x80, ▀ (U+2580) 0x8B, ÷ 0x9F
     // and ═ (U+2550) 0xA0.
     std::ofstream(folder_ / "koi8.PDB", std::ios::binary) << fixture::make_database({fixture::patterned(
@@ -513,7 +531,7 @@ TEST_F(TerminalCharacterSets, IntoAPipeNamesAreAsStoredInAnyLocale) {
 // Through a pseudo-terminal with its output processing off, the bytes read are the bytes the
 // program wrote: no control byte of a name reaches the terminal, the rest of each name does.
 TEST_F(TerminalNames, OnATerminalControlsShowAsQuestionMarks) {
-    if (!make_locales(folder_ / "locales")) GTEST_SKIP() << "localedef cannot make the locales here";
+    if (const std::string why = make_locales(folder_ / "locales"); !why.empty()) GTEST_SKIP() << why;
     const raw_terminal t = open_raw_terminal();
     ASSERT_GE(t.terminal, 0);
     const std::string screen =

@@ -42,6 +42,9 @@ from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..'))
+import child  # noqa: E402 (the tests' own module, beside this folder)
+
 PAGE, FRAMIX, MAKE_FIXTURES, SAMPLE, WORK, AXE, MAKE_PNG = sys.argv[1:8]
 COLOURS = ['handheld', 'black-on-white', 'black-on-transparent']
 # The sample's page, and beside it (view.png) its large view.
@@ -56,9 +59,7 @@ CUT = 5 * 1000 * 1000
 
 def console(database, replies):
     folder = os.path.dirname(database)
-    run = subprocess.run([FRAMIX], input=(os.path.basename(database) + ' ' + replies).encode(),
-                         cwd=folder, capture_output=True, timeout=WAIT, check=True)
-    return run.stdout
+    return child.check([FRAMIX], input=(os.path.basename(database) + ' ' + replies).encode(), cwd=folder).stdout
 
 
 ENTRY = re.compile(rb' {3,4}(-?\d+): \((-?\d+) bytes, (-?\d+) x (-?\d+)\)\n {7}([^\n]*\n?)\n\n')
@@ -96,11 +97,11 @@ def console_export(database, index):
 def native_png(database, index, scale, colours='handheld'):
     """The core's PNG of picture `index`, made natively, or None for a picture it makes none of."""
     out_path = os.path.join(os.path.dirname(database), f'page-test-{index}.png')
-    run = subprocess.run([MAKE_PNG, database, str(index), str(scale), colours, out_path], capture_output=True,
-                         timeout=WAIT)
+    run = child.run([MAKE_PNG, database, str(index), str(scale), colours, out_path])
     if run.returncode == 2:
         return None
-    assert run.returncode == 0, run
+    if run.returncode != 0:
+        raise child.Failed(f'make_png failed:{child.said(run)}')
     with open(out_path, 'rb') as f:
         png = f.read()
     os.remove(out_path)
@@ -271,17 +272,22 @@ class Firefox:
         with socket.socket() as s:
             s.bind(('127.0.0.1', 0))
             port = s.getsockname()[1]
-        self.process = subprocess.Popen(
-            [shutil.which('firefox-esr') or 'firefox', '--headless', '--no-remote', '--profile', self.profile,
-             f'--remote-debugging-port={port}'], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        deadline = time.monotonic() + WAIT
+        # What it prints is kept, to be said if it ends before it listens.
+        self.log = os.path.join(WORK, 'firefox.log')
+        with open(self.log, 'wb') as log:
+            self.process = subprocess.Popen(
+                [shutil.which('firefox-esr') or 'firefox', '--headless', '--no-remote', '--profile', self.profile,
+                 f'--remote-debugging-port={port}'], stdout=log, stderr=subprocess.STDOUT)
+        # It listens once it has started, however long that takes on a busy machine.
         while True:
             try:
                 socket.create_connection(('127.0.0.1', port)).close()
                 break
             except OSError:
-                if time.monotonic() > deadline:
-                    raise
+                if self.process.poll() is not None:
+                    with open(self.log, 'rb') as log:
+                        raise child.Failed(f'Firefox ended before it listened, {child.ended(self.process.returncode)};'
+                                           f' it printed:\n{child.shown(log.read())}')
                 time.sleep(0.1)
         # The remote agent refuses a handshake that names an origin.
         self.socket = websocket.create_connection(f'ws://127.0.0.1:{port}/session', timeout=WAIT,
@@ -342,14 +348,14 @@ class Firefox:
             self.call('session.end', {})
         finally:
             self.process.terminate()
-            self.process.wait(WAIT)
+            self.process.wait()
 
 
 def setUpModule():
     shutil.rmtree(WORK, ignore_errors=True)
     os.makedirs(FIXTURES)
     shutil.copy(SAMPLE, FIXTURES)
-    subprocess.run([MAKE_FIXTURES, SAMPLE, FIXTURES], check=True, timeout=WAIT)
+    child.check([MAKE_FIXTURES, SAMPLE, FIXTURES])
 
 
 def fixture(name):
