@@ -5,7 +5,7 @@
 import { kind, request, savesIn, zipFormat } from './protocol.mjs';
 import { ask, cancel, listFile, startClient, stop } from './client.mjs';
 import { filterSummary, filterWords, goToIndex, passes } from './find.mjs';
-import { say, unreadableText } from './status.mjs';
+import { say, sayIfLast, unreadableText } from './status.mjs';
 import { countZips, showZipControls, onZipControls } from './zip-controls.mjs';
 import {
   cardAt, countChanged, dropList, entryOf, focusPosition, focusTaken, freshList, moveFocus, positionOf, render,
@@ -33,6 +33,8 @@ function newSession() {
   const client = startClient(workerUrl, broken);
   return {
     client, closed: false, fileName: '', zipName: '', listing: false, noDatabase: false, withheld: false, entries: [], order: [],
+    // The mark of what the listing last said, so that it says nothing over a later word.
+    said: 0,
     list: freshList(),
     // The pictures selected (their indexes), and the place in the order of the last one ticked
     // or cleared, where a range taken with Shift starts.
@@ -182,7 +184,7 @@ function showDirectory(session, part) {
   showZipControls('listing');
   directory.hidden = false;
   session.listing = true;
-  say('');
+  session.said = sayIfLast(session.said, '');
 }
 
 function addEntries(session, part) {
@@ -206,8 +208,8 @@ function finishDirectory(session, answer) {
   showZipControls(!session.noDatabase && session.entries.some((entry) => entry.exportable) ? 'ready' : 'none');
   render(session);
   countSaves(session);
-  say(answer.damagedRead ? 'Part of this file could not be read; no picture that needs that part is saved.' : '',
-      answer.damagedRead);
+  const damaged = 'Part of this file could not be read; no picture that needs that part is saved.';
+  sayIfLast(session.said, answer.damagedRead ? damaged : '', answer.damagedRead);
 }
 
 // Closes the directory shown, if any; the focus, if the directory had it (Cancel, while a zip
@@ -233,7 +235,7 @@ async function openDatabase(file, item = null) {
   filter.value = '';
   selectAll.checked = selectAll.indeterminate = false;
   showZipControls('ready');
-  say('Reading the file…');
+  session.said = say('Reading the file…');
   const onProgress = (part) => !session.closed && addEntries(session, part);
   const answer = await listFile(session.client, file, Number(namesEncoding.value), onProgress);
   if (session.closed) return;
