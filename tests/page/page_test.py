@@ -402,14 +402,16 @@ class PageChecks:
     def tearDownClass(cls):
         cls.browser.quit()
 
-    def wait_for(self, expression, what):
+    def wait_for(self, expression, what, state=None):
+        """Waits until `expression` is true in the page; `state`, an expression too, says what
+        the page was at when it was waited for in vain."""
         deadline = time.monotonic() + WAIT
         while time.monotonic() < deadline:
             value = self.browser.js(expression)
             if value:
                 return value
             time.sleep(0.05)
-        self.fail(f'waited in vain for {what}')
+        self.fail(f'waited in vain for {what}' + (f'; {self.browser.js(state)}' if state else ''))
 
     def open_page(self):
         self.browser.open('file://' + os.path.abspath(PAGE))
@@ -446,7 +448,9 @@ class PageChecks:
                 break
             self.browser.js('window.scrollBy(0, window.innerHeight)')
             self.wait_for(f'document.getElementById("pictures").dataset.window !== {json.dumps(window)}',
-                          'the list to follow the scroll')
+                          'the list to follow the scroll',
+                          '`scrollY ${scrollY} of ${document.documentElement.scrollHeight} (view ${innerHeight}), '
+                          'window ${document.getElementById("pictures").dataset.window}`')
         return list(seen.values())
 
     def go_to(self, index):
@@ -889,8 +893,10 @@ class PageChecks:
             self.assertEqual(self.browser.js('document.activeElement.id'), button)
             self.assertEqual(self.browser.js('workers.size'), 0)
         self.choose_colours('handheld')
-        # One file alone again: no list of databases, the directory under its own heading.
+        # One file alone again: no list of databases, the directory under its own heading, and
+        # once it is listed the word of the zip made before is gone.
         self.choose(fixture('VeskPics.PDB'))
+        self.assertEqual(self.browser.js('document.getElementById("status").textContent'), '')
         self.assertTrue(self.browser.js('document.getElementById("databases").hidden'))
         self.assertEqual(self.browser.js('document.getElementById("chosen").textContent'), 'Chosen: VeskPics.PDB')
         self.assertTrue(self.browser.js('document.getElementById("heading").offsetParent !== null'))
