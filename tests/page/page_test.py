@@ -446,11 +446,14 @@ class PageChecks:
                 seen.setdefault(card[0], card)
             if int(window.split('-')[1]) >= total:
                 break
-            self.browser.js('window.scrollBy(0, window.innerHeight)')
+            at = self.browser.js('(window.scrollBy(0, window.innerHeight), window.scrollY)')
             self.wait_for(f'document.getElementById("pictures").dataset.window !== {json.dumps(window)}',
                           'the list to follow the scroll',
                           '`scrollY ${scrollY} of ${document.documentElement.scrollHeight} (view ${innerHeight}), '
-                          'window ${document.getElementById("pictures").dataset.window}`')
+                          'window ${document.getElementById("pictures").dataset.window}, focus on ${document.activeElement.id '
+                          '|| document.activeElement.tagName} ${document.activeElement.dataset.picture || ""}`')
+            # The list places its rows itself: nothing moves the view from where the scroll put it.
+            self.assertEqual(self.browser.js('window.scrollY'), at, 'the view moved as the list followed the scroll')
         return list(seen.values())
 
     def go_to(self, index):
@@ -985,7 +988,9 @@ class PageChecks:
         said_alert = f'window.said.includes({json.dumps("alert " + alert)})'
         folder = self.browser.download_folder()
         self.browser.click('[data-save-all]')
-        self.wait_for(f'{said_alert} && !document.getElementById("save-all").hidden',
+        # The zip has ended once its Save takes a click again: a thumbnail's word alone, which may
+        # come first, says nothing of the zip.
+        self.wait_for(f'{said_alert} && !document.getElementById("save-all").disabled',
                       'the word that the zip cannot be made')
         self.browser.js('(window.said.length = 0, true)')
         self.go_to(150)
@@ -1416,14 +1421,34 @@ class PageTest(PageChecks, unittest.TestCase):
         self.open_page()
         # Each worker collects its garbage while every read of the file's stream waits (as it
         # may at any time): a read that nothing else holds would go with all that waits on it.
+        # And each zip, once it has said how far it has come, waits at its next turn between two
+        # pictures until the page's Cancel reaches the worker (or the worker is ended): what is
+        # checked while the zip is made is then checked while it is made, however quick or slow
+        # the machine, rather than racing the zip's end.
         self.browser.js('''(() => {
             const Started = Worker;
             window.Worker = function () {
                 const collecting = 'const read = ReadableStreamBYOBReader.prototype.read; ' +
                     'ReadableStreamBYOBReader.prototype.read = function (view) { setTimeout(gc, 0); ' +
                     'return read.call(this, view); };';
+                const holding = `{
+                    let held = null;
+                    const post = self.postMessage.bind(self);
+                    self.postMessage = (message, transfer) => {
+                        if (message.kind === 'progress' && held === null) held = [];
+                        post(message, transfer);
+                    };
+                    const later = self.setTimeout.bind(self);
+                    self.setTimeout = (callback, delay) => held ? held.push(callback) : later(callback, delay);
+                    self.addEventListener('message', (event) => {
+                        if (event.data.kind !== 'cancel' || !held) return;
+                        for (const callback of held) later(callback, 0);
+                        held = null;
+                    });
+                }`;
                 const source = document.getElementById('worker-source').textContent;
-                return new Started(URL.createObjectURL(new Blob([collecting, source], {type: 'text/javascript'})));
+                return new Started(URL.createObjectURL(new Blob([collecting, holding, source],
+                                                                {type: 'text/javascript'})));
             };
             return true;
         })()''')
