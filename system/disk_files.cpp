@@ -1,6 +1,8 @@
 // The real file system behind the dialogue.
 #include "disk_files.h"
 
+#include <algorithm>
+
 #include "database_file.h"
 #include "output_file.h"
 
@@ -58,6 +60,126 @@ output_files disk_outputs(std::shared_ptr<const database_identity> database) {
     files.create = [database](const std::string& name) { return create_disk_output(name, true, *database).file; };
     files.close = close_output;
     return files;
+}
+
+namespace {
+
+constexpr const char* database_refused = "Is a database of this run, or cannot be told from one";
+constexpr const char* written_refused = "Was written by this run already, for another picture";
+
+// A picture as it is written: a temporary file in its folder until it is published.
+class temporary_picture : public output_file {
+public:
+    temporary_picture(std::shared_ptr<const folder_handle> folder, temporary_output made, std::string name,
+                      bool write_over, file_identity identity)
+        : output_file(made.descriptor), folder_(std::move(folder)), temporary_(std::move(made.name)),
+          name_(std::move(name)), write_over_(write_over), identity_(identity) {}
+    ~temporary_picture() override {
+        if (!done_) discard();
+    }
+
+    // The temporary file closed and removed, however far it came.
+    void discard() {
+        close();
+        remove_temporary_file(*folder_, temporary_);
+        done_ = true;
+    }
+
+    std::shared_ptr<const folder_handle> folder_;
+    std::string temporary_, name_;
+    bool write_over_;
+    file_identity identity_;
+    bool done_ = false;
+};
+
+bool is_any_of(const file_identity& id, const std::vector<file_identity>& ids) {
+    return std::any_of(ids.begin(), ids.end(), [&id](const file_identity& other) { return !surely_different(id, other); });
+}
+
+// Whether a picture may take `name`: nothing is there, or, with `write_over`, something that is
+// surely neither a database of the run nor a file it wrote. What a link there points at does
+// not count: the link is replaced, not followed.
+bool may_take(folder_handle folder, const std::string& name, bool write_over, const kept_files& kept,
+              std::string& failure, file_failure_kind& kind) {
+    const std::optional<file_identity> there = identity_in_folder(folder, name);
+    const auto refuse = [&](std::string why, file_failure_kind why_kind) {
+        failure = std::move(why);
+        kind = why_kind;
+        return false;
+    };
+    if (!there) {
+        if (last_failure_kind() == file_failure_kind::missing) return true;
+        return refuse(last_failure(), last_failure_kind());
+    }
+    if (is_any_of(*there, kept.written)) return refuse(written_refused, file_failure_kind::other);
+    if (!write_over) return failed_as_taken(), refuse(last_failure(), last_failure_kind());
+    if (is_any_of(*there, kept.databases)) return refuse(database_refused, file_failure_kind::other);
+    return true;
+}
+
+}  // namespace
+
+void keep_database(const std::string& name, kept_files& kept) {
+    const int descriptor = open_database_file(name);
+    if (descriptor < 0) return;
+    if (const auto id = identity_of(descriptor)) kept.databases.push_back(*id);
+    close_descriptor(descriptor);
+}
+
+std::shared_ptr<const folder_handle> open_disk_folder(const std::string& name, std::string& failure) {
+    const folder_handle folder = open_output_folder(name);
+    if (folder == no_folder) {
+        failure = last_failure();
+        return nullptr;
+    }
+    return std::shared_ptr<const folder_handle>(new folder_handle(folder), [](const folder_handle* f) {
+        close_folder(*f);
+        delete f;
+    });
+}
+
+// Checked before a byte is written, so that a name that is taken costs no picture's work; the
+// check that counts is the one just before the rename.
+export_output create_export_output(std::shared_ptr<const folder_handle> folder, const std::string& name,
+                                   bool write_over, const kept_files& kept) {
+    export_output out;
+    if (!may_take(*folder, name, write_over, kept, out.failure, out.kind)) return out;
+    temporary_output made = create_temporary_file(*folder);
+    if (made.descriptor < 0) {
+        out.failure = last_failure();
+        out.kind = last_failure_kind();
+        return out;
+    }
+    const std::optional<file_identity> identity = identity_of(made.descriptor);
+    if (!identity) {
+        out.failure = last_failure();
+        close_descriptor(made.descriptor);
+        remove_temporary_file(*folder, made.name);
+        return out;
+    }
+    out.file = std::make_unique<temporary_picture>(std::move(folder), std::move(made), name, write_over, *identity);
+    return out;
+}
+
+bool publish_disk_output(std::streambuf& file, kept_files& kept, std::string& failure, file_failure_kind& kind) {
+    auto& picture = static_cast<temporary_picture&>(file);
+    const auto fail = [&](std::string why, file_failure_kind why_kind) {
+        picture.discard();
+        failure = std::move(why);
+        kind = why_kind;
+        return false;
+    };
+    if (!picture.close()) {
+        const std::string why = picture.failure().empty() ? last_failure() : picture.failure();
+        return fail(why, picture.failure().empty() ? last_failure_kind() : picture.failure_kind());
+    }
+    if (!may_take(*picture.folder_, picture.name_, picture.write_over_, kept, failure, kind))
+        return fail(failure, kind);
+    if (!publish_file(*picture.folder_, picture.temporary_, picture.name_, picture.write_over_))
+        return fail(last_failure(), last_failure_kind());
+    picture.done_ = true;
+    kept.written.push_back(picture.identity_);
+    return true;
 }
 
 }  // namespace framix

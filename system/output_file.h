@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "bitmap/files.h"
+
 namespace framix {
 
 class output_file : public std::streambuf {
@@ -20,6 +22,7 @@ public:
 
     // Why the first write that failed did, in the system's words; empty while none has.
     const std::string& failure() const { return failure_; }
+    file_failure_kind failure_kind() const { return failure_kind_; }
 
 protected:
     int_type overflow(int_type c) override;
@@ -33,6 +36,7 @@ private:
     int descriptor_;
     bool failed_ = false;
     std::string failure_;
+    file_failure_kind failure_kind_ = file_failure_kind::other;
     std::vector<char> buffer_;
 };
 

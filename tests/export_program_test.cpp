@@ -26,12 +26,14 @@ namespace {
 namespace fs = std::filesystem;
 using fixture::patterned;
 
-// Files, folders and failures in memory. A name in `unwritable` cannot be created, one in
-// `failing_close` is written but its close fails; folders are made by `make_folder` alone.
+// Files, folders and failures in memory. A name in `unwritable` cannot be created, nor one in
+// `no_room`, which fails as a full disk does; one in
+// `failing_close` is written but its close fails (and, as on disk, leaves nothing); folders are
+// made by `open_folder` alone.
 struct memory_export_disk {
     std::map<std::string, std::string> files;
     std::set<std::string> folders;
-    std::set<std::string> unwritable, failing_close;
+    std::set<std::string> unwritable, no_room, failing_close;
     bool database_close_fails = false;
     std::map<const std::streambuf*, std::string> being_written;
 };
@@ -47,35 +49,42 @@ framix::export_files memory_export_files(memory_export_disk& disk) {
         return std::make_unique<std::stringbuf>(found->second, std::ios::in | std::ios::binary);
     };
     f.close_database = [&disk](std::streambuf&) { return !disk.database_close_fails; };
-    f.make_folder = [&disk](const std::string& name, std::string& failure) {
+    f.open_folder = [&disk](const std::string& name, std::string& failure) -> framix::export_folder {
         if (disk.files.count(name)) {
             failure = "File exists";
-            return false;
+            return nullptr;
         }
         disk.folders.insert(name);
-        return true;
+        return std::make_shared<const std::string>(name);
     };
-    f.create = [&disk](const std::string& name, bool write_over, std::string& failure)
-        -> std::unique_ptr<std::streambuf> {
+    f.create = [&disk](const framix::export_folder& folder, const std::string& file_name, bool write_over,
+                       framix::export_failure& failure) -> std::unique_ptr<std::streambuf> {
+        const std::string name = *std::static_pointer_cast<const std::string>(folder) + "/" + file_name;
         if (disk.unwritable.count(name)) {
-            failure = "No space left on device";
+            failure = {"Permission denied", framix::file_failure_kind::other};
+            return nullptr;
+        }
+        if (disk.no_room.count(name)) {
+            failure = {"No space left on device", framix::file_failure_kind::no_space};
             return nullptr;
         }
         if (disk.files.count(name) && !write_over) {
-            failure = "File exists";
+            failure = {"File exists", framix::file_failure_kind::exists};
             return nullptr;
         }
         auto file = std::make_unique<std::stringbuf>(std::ios::out | std::ios::binary);
         disk.being_written[file.get()] = name;
         return file;
     };
-    f.close = [&disk](std::streambuf& file, std::string& failure) {
+    f.close = [&disk](std::streambuf& file, framix::export_failure& failure) {
         const std::string name = disk.being_written.at(&file);
-        disk.files[name] = static_cast<std::stringbuf&>(file).str();
         disk.being_written.erase(&file);
-        if (!disk.failing_close.count(name)) return true;
-        failure = "Input/output error";
-        return false;
+        if (disk.failing_close.count(name)) {
+            failure = {"Input/output error", framix::file_failure_kind::other};
+            return false;
+        }
+        disk.files[name] = static_cast<std::stringbuf&>(file).str();
+        return true;
     };
     f.folder_part_length = [](const std::string& path) {
         const auto slash = path.rfind('/');
@@ -265,7 +274,7 @@ TEST(ExportProgram, ReportsEveryFailureOnItsOwnLineAndGoesOn) {
     const ran r = run_export({"a.pdb", "missing.pdb", "c.pdb", "b.pdb"}, memory_export_files(disk));
     EXPECT_EQ(r.status, framix::export_some_failed);
     EXPECT_EQ(r.errors,
-              "framix-export: a/0-Zero.bmp: No space left on device\n"
+              "framix-export: a/0-Zero.bmp: Permission denied\n"
               "framix-export: a.pdb: Error! - Image 2 has an invalid size (-2 x 9).\n"
               "framix-export: a/4-CON_.bmp: Input/output error\n"
               "framix-export: missing.pdb: No such file or directory\n"
@@ -425,7 +434,7 @@ TEST(ExportProgram, AFailureClearsTheProgressLine) {
     const ran r = run_export({"d.pdb"}, memory_export_files(disk), true);
     const std::string report = "\rd.pdb: 256 of 300";
     EXPECT_EQ(r.errors, report + "\r" + std::string(report.size() - 1, ' ') + "\r" +
-                            "framix-export: d/299-p.bmp: No space left on device\n");
+                            "framix-export: d/299-p.bmp: Permission denied\n");
 }
 
 // Any bytes are read by the database's rules: each picture is written as those rules make it,
@@ -517,7 +526,7 @@ TEST_F(ExportOnDisk, NeverWritesTheDatabaseEvenWithForce) {
     const ran r = run({"--force", "--into", "out", "VeskPics.PDB"});
     EXPECT_EQ(r.status, framix::export_some_failed);
     EXPECT_EQ(r.errors, "framix-export: " + framix::path_in_folder("out", "1-One.bmp") +
-                            ": Is the database being read, or cannot be told from it\n");
+                            ": Is a database of this run, or cannot be told from one\n");
     EXPECT_EQ(fixture::read_file("VeskPics.PDB"), db);
     EXPECT_EQ(fixture::read_file("out/2-a_b_c.bmp"), fixture::expected_bmp(db, 2));
 }
