@@ -2,6 +2,7 @@
 #include "disk_files.h"
 
 #include <algorithm>
+#include <random>
 
 #include "database_file.h"
 #include "output_file.h"
@@ -72,21 +73,22 @@ class temporary_picture : public output_file {
 public:
     temporary_picture(std::shared_ptr<const folder_handle> folder, temporary_output made, std::string name,
                       bool write_over, file_identity identity)
-        : output_file(made.descriptor), folder_(std::move(folder)), temporary_(std::move(made.name)),
-          name_(std::move(name)), write_over_(write_over), identity_(identity) {}
+        : output_file(made.descriptor), folder_(std::move(folder)), made_(std::move(made)), name_(std::move(name)),
+          write_over_(write_over), identity_(identity) {}
     ~temporary_picture() override {
         if (!done_) discard();
     }
 
     // The temporary file closed and removed, however far it came.
     void discard() {
-        close();
-        remove_temporary_file(*folder_, temporary_);
+        release();
+        remove_temporary_file(*folder_, made_);
         done_ = true;
     }
 
     std::shared_ptr<const folder_handle> folder_;
-    std::string temporary_, name_;
+    temporary_output made_;
+    std::string name_;
     bool write_over_;
     file_identity identity_;
     bool done_ = false;
@@ -117,6 +119,28 @@ bool may_take(folder_handle folder, const std::string& name, bool write_over, co
     return true;
 }
 
+// Named so that no picture's name (INDEX-NAME.ext) is ever one, and so that a person who finds
+// one left by a power cut knows what it is.
+std::string temporary_name() {
+    static std::mt19937_64 random{std::random_device{}()};
+    constexpr char digits[] = "0123456789abcdef";
+    std::string name = ".framix-";
+    std::uint64_t bits = random();
+    for (int i = 0; i < 16; ++i, bits >>= 4) name.push_back(digits[bits & 0xF]);
+    return name + ".part";
+}
+
+// A new temporary file in `folder`, under another name where one is taken.
+temporary_output create_temporary_picture(folder_handle folder) {
+    constexpr int attempts = 16;
+    temporary_output made;
+    for (int attempt = 0; attempt < attempts; ++attempt) {
+        made = create_temporary_file(folder, temporary_name());
+        if (made.descriptor >= 0 || last_failure_kind() != file_failure_kind::exists) break;
+    }
+    return made;
+}
+
 }  // namespace
 
 void keep_database(const std::string& name, kept_files& kept) {
@@ -144,7 +168,7 @@ export_output create_export_output(std::shared_ptr<const folder_handle> folder, 
                                    bool write_over, const kept_files& kept) {
     export_output out;
     if (!may_take(*folder, name, write_over, kept, out.failure, out.kind)) return out;
-    temporary_output made = create_temporary_file(*folder);
+    temporary_output made = create_temporary_picture(*folder);
     if (made.descriptor < 0) {
         out.failure = last_failure();
         out.kind = last_failure_kind();
@@ -153,8 +177,7 @@ export_output create_export_output(std::shared_ptr<const folder_handle> folder, 
     const std::optional<file_identity> identity = identity_of(made.descriptor);
     if (!identity) {
         out.failure = last_failure();
-        close_descriptor(made.descriptor);
-        remove_temporary_file(*folder, made.name);
+        remove_temporary_file(*folder, made);
         return out;
     }
     out.file = std::make_unique<temporary_picture>(std::move(folder), std::move(made), name, write_over, *identity);
@@ -169,13 +192,10 @@ bool publish_disk_output(std::streambuf& file, kept_files& kept, std::string& fa
         kind = why_kind;
         return false;
     };
-    if (!picture.close()) {
-        const std::string why = picture.failure().empty() ? last_failure() : picture.failure();
-        return fail(why, picture.failure().empty() ? last_failure_kind() : picture.failure_kind());
-    }
+    if (!picture.release()) return fail(picture.failure(), picture.failure_kind());
     if (!may_take(*picture.folder_, picture.name_, picture.write_over_, kept, failure, kind))
         return fail(failure, kind);
-    if (!publish_file(*picture.folder_, picture.temporary_, picture.name_, picture.write_over_))
+    if (!publish_file(*picture.folder_, picture.made_, picture.name_, picture.write_over_))
         return fail(last_failure(), last_failure_kind());
     picture.done_ = true;
     kept.written.push_back(picture.identity_);

@@ -20,6 +20,10 @@ public:
     // True when every byte was written and the system closed the file cleanly.
     bool close();
 
+    // Writes what is buffered and lets go of the descriptor, which the caller then closes; true
+    // when every byte was written.
+    bool release();
+
     // Why the first write that failed did, in the system's words; empty while none has.
     const std::string& failure() const { return failure_; }
     file_failure_kind failure_kind() const { return failure_kind_; }

@@ -50,9 +50,6 @@ opened_output open_output_file(const std::string& name);
 // file, link or device: nothing that was there is ever written.
 opened_output open_new_output_file(const std::string& name);
 
-// Makes the folder named; true also when a folder of that name is there already.
-bool make_folder(const std::string& name);
-
 // How long the folder part of a path is, up to and with its last separator (0 for a bare
 // name), and a name put into a folder with this system's separator.
 std::size_t folder_part_length(const std::string& path);
@@ -74,22 +71,24 @@ inline constexpr folder_handle no_folder = -1;
 folder_handle open_output_folder(const std::string& name);
 void close_folder(folder_handle folder);
 
-// A new file in `folder`, made by this very open under a name of its own that no picture has
-// (never a link followed, nothing that was there written); a descriptor of -1 when it cannot be.
-// Until it is published or removed, a signal that ends the program removes it first.
+// A new file `name` in `folder`, made by this very open (never a link followed, nothing that was
+// there written), or a descriptor of -1, of the kind "exists" when the name is taken. Until it is
+// published or removed, a signal or console event that ends the program removes it first (on
+// Windows it is to be deleted when closed until published, however the program ends).
 struct temporary_output {
     int descriptor = -1;
     std::string name;
 };
-temporary_output create_temporary_file(folder_handle folder);
+temporary_output create_temporary_file(folder_handle folder, const std::string& name);
 
-// Gives the temporary file `name` in `folder`, closed and whole, the name `to`: with `replace`
-// whatever the name holds (a file, a link, a hard-linked name) is replaced, never written
-// through; without, a name that is taken is refused ("exists") and stays as it was.
-bool publish_file(folder_handle folder, const std::string& name, const std::string& to, bool replace);
+// Closes the temporary file `made`, whole, and gives it the name `to` in `folder`: with
+// `replace` whatever the name holds (a file, a link, a hard-linked name) is replaced, never
+// written through; without, a name that is taken is refused ("exists") and stays as it was.
+// False when the close or the rename failed; the descriptor is closed either way.
+bool publish_file(folder_handle folder, temporary_output& made, const std::string& to, bool replace);
 
-// Removes a temporary file that will not be published.
-void remove_temporary_file(folder_handle folder, const std::string& name);
+// Closes the temporary file `made` where it is still open, and removes it.
+void remove_temporary_file(folder_handle folder, temporary_output& made);
 
 // What `name` in `folder` holds itself, a link not followed: nullopt with the kind "missing" when
 // nothing is there, with another kind when the system cannot tell.

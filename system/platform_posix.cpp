@@ -14,7 +14,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <random>
 #include <string_view>
 #include <system_error>
 
@@ -124,14 +123,6 @@ opened_output open_new_output_file(const std::string& name) {
     return {created, true};
 }
 
-bool make_folder(const std::string& name) {
-    if (mkdir(name.c_str(), 0777) == 0) return true;
-    if (errno != EEXIST) return failed_with(errno);
-    // Only whether to go on is decided here: every file in it is still made by an exclusive open.
-    struct stat st {};
-    return (stat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) || failed_with(EEXIST);
-}
-
 std::size_t folder_part_length(const std::string& path) {
     const auto slash = path.rfind('/');
     return slash == std::string::npos ? 0 : slash + 1;
@@ -189,18 +180,6 @@ extern "C" void remove_pending_and_end(int signal) {
     errno = saved;
 }
 
-// Named so that no picture's name (INDEX-NAME.ext) is ever one, and so that a person who finds
-// one left by a power cut knows what it is.
-std::string temporary_name() {
-    static std::mt19937_64 random{std::random_device{}()};
-    constexpr char digits[] = "0123456789abcdef";
-    std::string name = ".framix-";
-    std::uint64_t bits = random();
-    for (int i = 0; i < 16; ++i, bits >>= 4) name.push_back(digits[bits & 0xF]);
-    return name + ".part";
-}
-
-constexpr int temporary_attempts = 16;
 
 }  // namespace
 
@@ -212,53 +191,58 @@ folder_handle open_output_folder(const std::string& name) {
         folder = open_name(name, flags);
     }
     if (folder >= 0) return folder;
-    // O_NOFOLLOW says ELOOP for a symbolic link in the last part's place, which is no loop.
-    if (errno == ELOOP) return failed_with_words("Is a symbolic link, not a folder"), no_folder;
-    return failed_with(errno), no_folder;
+    // A symbolic link in the last part's place is refused as no folder (ENOTDIR) or as a loop
+    // (ELOOP); the name is looked at again only to say which it was.
+    const int error = errno;
+    struct stat st {};
+    if ((error == ENOTDIR || error == ELOOP) && lstat(name.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+        return failed_with_words("Is a symbolic link, not a folder"), no_folder;
+    return failed_with(error), no_folder;
 }
 
 void close_folder(folder_handle folder) { close(static_cast<int>(folder)); }
 
-temporary_output create_temporary_file(folder_handle folder) {
-    const int in = static_cast<int>(folder);
-    for (int attempt = 0; attempt < temporary_attempts; ++attempt) {
-        const std::string name = temporary_name();
-        const ending_signals_held held;
-        int descriptor;
-        do {
-            descriptor = openat(in, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
-        } while (descriptor < 0 && errno == EINTR);
-        if (descriptor >= 0) {
-            std::memcpy(pending_name, name.c_str(), name.size() + 1);
-            pending_folder.store(in);
-            return {descriptor, name};
-        }
-        if (errno != EEXIST) return failed_with(errno), temporary_output{};
-    }
-    return failed_with(EEXIST), temporary_output{};
+temporary_output create_temporary_file(folder_handle folder, const std::string& name) {
+    if (name.size() >= temporary_name_room) return failed_with(ENAMETOOLONG), temporary_output{};
+    const ending_signals_held held;
+    int descriptor;
+    do {
+        descriptor = openat(static_cast<int>(folder), name.c_str(),
+                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
+    } while (descriptor < 0 && errno == EINTR);
+    if (descriptor < 0) return failed_with(errno), temporary_output{};
+    std::memcpy(pending_name, name.c_str(), name.size() + 1);
+    pending_folder.store(static_cast<int>(folder));
+    return {descriptor, name};
 }
 
 // Without `replace`, renameat2 refuses a name that is taken in the same step that takes it; a
 // file system that has no such rename gets a hard link made, which refuses one just as surely,
 // and the temporary name removed.
-bool publish_file(folder_handle folder, const std::string& name, const std::string& to, bool replace) {
+bool publish_file(folder_handle folder, temporary_output& made, const std::string& to, bool replace) {
+    const int descriptor = made.descriptor;
+    made.descriptor = -1;
+    if (!close_descriptor(descriptor)) return false;
     const int in = static_cast<int>(folder);
+    const char* name = made.name.c_str();
     const ending_signals_held held;
     if (replace) {
-        if (renameat(in, name.c_str(), in, to.c_str()) != 0) return failed_with(errno);
-    } else if (renameat2(in, name.c_str(), in, to.c_str(), RENAME_NOREPLACE) != 0) {
+        if (renameat(in, name, in, to.c_str()) != 0) return failed_with(errno);
+    } else if (renameat2(in, name, in, to.c_str(), RENAME_NOREPLACE) != 0) {
         if (errno != EINVAL && errno != ENOSYS) return failed_with(errno);
-        if (linkat(in, name.c_str(), in, to.c_str(), 0) != 0) return failed_with(errno);
-        unlinkat(in, name.c_str(), 0);
+        if (linkat(in, name, in, to.c_str(), 0) != 0) return failed_with(errno);
+        unlinkat(in, name, 0);
     }
-    forget_pending(name);
+    forget_pending(made.name);
     return true;
 }
 
-void remove_temporary_file(folder_handle folder, const std::string& name) {
+void remove_temporary_file(folder_handle folder, temporary_output& made) {
+    if (made.descriptor >= 0) close(made.descriptor);
+    made.descriptor = -1;
     const ending_signals_held held;
-    unlinkat(static_cast<int>(folder), name.c_str(), 0);
-    forget_pending(name);
+    unlinkat(static_cast<int>(folder), made.name.c_str(), 0);
+    forget_pending(made.name);
 }
 
 std::optional<file_identity> identity_in_folder(folder_handle folder, const std::string& name) {
