@@ -90,7 +90,17 @@ bool failed_with_errno() {
     return false;
 }
 
-bool failed_with_status(NTSTATUS status) { return failed_with_system(RtlNtStatusToDosError(status)); }
+// The native calls, found in ntdll (in every process from its start) when first asked, so that
+// neither program imports more than kernel32 and the C runtime (and shell32) for them.
+template <typename Call>
+Call native(const char* name) {
+    return reinterpret_cast<Call>(reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), name)));
+}
+
+bool failed_with_status(NTSTATUS status) {
+    static const auto dos_error = native<decltype(&RtlNtStatusToDosError)>("RtlNtStatusToDosError");
+    return failed_with_system(dos_error(status));
+}
 
 // A write refused by the system is said in the system's words for its own code, which the C
 // runtime keeps in _doserrno: the runtime has no errno for some of them and gives those EINVAL,
@@ -199,6 +209,18 @@ namespace {
 
 HANDLE as_handle(folder_handle folder) { return reinterpret_cast<HANDLE>(folder); }
 
+NTSTATUS native_create_file(PHANDLE handle, ACCESS_MASK access, POBJECT_ATTRIBUTES attributes, PIO_STATUS_BLOCK status,
+                            ULONG file_attributes, ULONG share, ULONG disposition, ULONG options) {
+    static const auto call = native<decltype(&NtCreateFile)>("NtCreateFile");
+    return call(handle, access, attributes, status, nullptr, file_attributes, share, disposition, options, nullptr, 0);
+}
+
+NTSTATUS native_set_information(HANDLE handle, PIO_STATUS_BLOCK status, void* information, ULONG length,
+                                FILE_INFORMATION_CLASS kind) {
+    static const auto call = native<decltype(&NtSetInformationFile)>("NtSetInformationFile");
+    return call(handle, status, information, length, kind);
+}
+
 // Opens `name` inside `folder` by the native API, which alone takes a folder's handle for the
 // start of a name; a reparse point in the name's place is opened itself, never followed.
 NTSTATUS open_in_folder(HANDLE folder, const std::wstring& name, ACCESS_MASK access, ULONG disposition,
@@ -209,9 +231,8 @@ NTSTATUS open_in_folder(HANDLE folder, const std::wstring& name, ACCESS_MASK acc
     OBJECT_ATTRIBUTES attributes;
     InitializeObjectAttributes(&attributes, &object_name, OBJ_CASE_INSENSITIVE, folder, nullptr);
     IO_STATUS_BLOCK status{};
-    return NtCreateFile(&handle, access | SYNCHRONIZE, &attributes, &status, nullptr, FILE_ATTRIBUTE_NORMAL,
-                        share_all, disposition, options | FILE_SYNCHRONOUS_IO_NONALERT | FILE_OPEN_REPARSE_POINT,
-                        nullptr, 0);
+    return native_create_file(&handle, access | SYNCHRONIZE, &attributes, &status, FILE_ATTRIBUTE_NORMAL, share_all,
+                              disposition, options | FILE_SYNCHRONOUS_IO_NONALERT | FILE_OPEN_REPARSE_POINT);
 }
 
 // Whether the file is deleted when its last handle closes: set at once for a temporary file, so
@@ -294,8 +315,8 @@ bool publish_file(folder_handle folder, temporary_output& made, const std::strin
     const bool kept = delete_on_close(handle, false);
     const DWORD error = GetLastError();
     if (kept)
-        status = NtSetInformationFile(handle, &status_block, rename, static_cast<ULONG>(buffer.size()),
-                                      FileRenameInformation);
+        status = native_set_information(handle, &status_block, rename, static_cast<ULONG>(buffer.size()),
+                                        FileRenameInformation);
     const bool renamed = kept && NT_SUCCESS(status);
     if (!renamed) delete_on_close(handle, true);
     const bool closed = _close(descriptor) == 0;
