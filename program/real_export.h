@@ -33,7 +33,7 @@ inline export_files disk_export_files() {
         auto file = open_disk_database(name, identity);
         if (!file) failure = last_failure();
         // Kept also as it was opened, in case another file has taken the name since it was noted.
-        if (identity) kept->databases.push_back(*identity);
+        if (identity) keep_identity(*identity, kept->databases);
         return file;
     };
     files.close_database = close_disk_database;

@@ -94,8 +94,14 @@ public:
     bool done_ = false;
 };
 
-bool is_any_of(const file_identity& id, const std::vector<file_identity>& ids) {
-    return std::any_of(ids.begin(), ids.end(), [&id](const file_identity& other) { return !surely_different(id, other); });
+// Whether `id` may be one of those kept: it is, or it is of a format that cannot be told from
+// some of them.
+bool is_any_of(const file_identity& id, const kept_identities& kept) {
+    if (kept.identities.count(id)) return true;
+    const auto format = static_cast<std::size_t>(id.format);
+    std::size_t total = 0;
+    for (const std::size_t n : kept.of_format) total += n;
+    return total > kept.of_format[format];
 }
 
 // Whether a picture may take `name`: nothing is there, or, with `write_over`, something that is
@@ -143,10 +149,14 @@ temporary_output create_temporary_picture(folder_handle folder) {
 
 }  // namespace
 
+void keep_identity(const file_identity& id, kept_identities& kept) {
+    if (kept.identities.insert(id).second) ++kept.of_format[static_cast<std::size_t>(id.format)];
+}
+
 void keep_database(const std::string& name, kept_files& kept) {
     const int descriptor = open_database_file(name);
     if (descriptor < 0) return;
-    if (const auto id = identity_of(descriptor)) kept.databases.push_back(*id);
+    if (const auto id = identity_of(descriptor)) keep_identity(*id, kept.databases);
     close_descriptor(descriptor);
 }
 
@@ -198,7 +208,7 @@ bool publish_disk_output(std::streambuf& file, kept_files& kept, std::string& fa
     if (!publish_file(*picture.folder_, picture.made_, picture.name_, picture.write_over_))
         return fail(last_failure(), last_failure_kind());
     picture.done_ = true;
-    kept.written.push_back(picture.identity_);
+    keep_identity(picture.identity_, kept.written);
     return true;
 }
 

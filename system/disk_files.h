@@ -6,7 +6,8 @@
 #include <optional>
 #include <streambuf>
 #include <string>
-#include <vector>
+#include <array>
+#include <set>
 
 #include "bitmap/files.h"
 #include "platform.h"
@@ -41,10 +42,16 @@ output_files disk_outputs(std::shared_ptr<const database_identity> database);
 // What a run of the export must keep whole: every database it was given, by identity (taken
 // from each file opened), and every file it wrote, so that no later write of the run replaces
 // any of them.
-struct kept_files {
-    std::vector<file_identity> databases;
-    std::vector<file_identity> written;
+struct kept_identities {
+    std::set<file_identity> identities;
+    // How many of each format are kept: an identity of another format may be any of them.
+    std::array<std::size_t, identity_formats> of_format{};
 };
+struct kept_files {
+    kept_identities databases;
+    kept_identities written;
+};
+void keep_identity(const file_identity& id, kept_identities& kept);
 
 // Takes the identity of the database named, as it is now, into `kept`; a name that opens no
 // regular file holds nothing to keep.

@@ -25,8 +25,9 @@ struct file_identity {
     kind format = kind::device_and_inode;
     std::uint64_t volume = 0;
     std::array<unsigned char, 16> file{};
-    bool operator==(const file_identity&) const = default;
+    auto operator<=>(const file_identity&) const = default;
 };
+inline constexpr std::size_t identity_formats = 3;
 
 // True only when the two identities are of one format and name different files.
 inline bool surely_different(const file_identity& a, const file_identity& b) {

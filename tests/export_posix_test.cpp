@@ -219,13 +219,14 @@ TEST_F(ExportPosix, ASignalMidPictureLeavesNoPartialFile) {
             const std::string what = std::string(strsignal(signal)) + (written ? ", picture written" : ", picture made");
             const fs::path out = folder_ / "out";
             fs::remove_all(out);
-            int ready[2];
+            int ready[2], never[2];
             ASSERT_EQ(pipe(ready), 0);
+            ASSERT_EQ(pipe(never), 0);
             // Tells the parent, then waits for a byte that never comes: the signal ends the wait.
             const auto stop_here = [&] {
                 char byte = 'x';
                 [[maybe_unused]] const ssize_t told = ::write(ready[1], &byte, 1);
-                [[maybe_unused]] const ssize_t never = read(ready[0], &byte, 1);
+                [[maybe_unused]] const ssize_t waited = read(never[0], &byte, 1);
             };
             const pid_t child = fork();
             if (child == 0) {
@@ -261,8 +262,7 @@ TEST_F(ExportPosix, ASignalMidPictureLeavesNoPartialFile) {
             kill(child, signal);
             int status = 0;
             ASSERT_EQ(waitpid(child, &status, 0), child);
-            close(ready[0]);
-            close(ready[1]);
+            for (const int descriptor : {ready[0], ready[1], never[0], never[1]}) close(descriptor);
             EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << what << ": wait status " << status;
             EXPECT_EQ(names_in(out), std::set<std::string>{"0-a.bmp"}) << what;
             EXPECT_EQ(read_file(out / "0-a.bmp"), fixture::expected_bmp(db, 0)) << what;
