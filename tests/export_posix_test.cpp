@@ -270,4 +270,45 @@ TEST_F(ExportPosix, ASignalMidPictureLeavesNoPartialFile) {
     }
 }
 
+// An output dropped unpublished, or refused its name at the end, takes its temporary file with
+// it and lets go of its descriptor once only: nothing it held back is written into a file opened
+// after it under the same descriptor number.
+TEST_F(ExportPosix, AnOutputNotPublishedLeavesNothingAndClosesOnce) {
+    std::string failure;
+    const auto folder = framix::open_disk_folder(at("out"), failure);
+    ASSERT_TRUE(folder) << failure;
+    framix::kept_files kept;
+    {
+        framix::export_output dropped = framix::create_export_output(folder, "0-a.bmp", false, kept);
+        ASSERT_TRUE(dropped.file) << dropped.failure;
+        EXPECT_EQ(names_in(folder_ / "out").size(), 1u);
+    }
+    EXPECT_TRUE(names_in(folder_ / "out").empty());
+
+    framix::export_output refused = framix::create_export_output(folder, "0-a.bmp", false, kept);
+    ASSERT_TRUE(refused.file) << refused.failure;
+    refused.file->sputn("held back", 9);
+    write("out/0-a.bmp", "taken meanwhile");
+    framix::file_failure_kind kind = framix::file_failure_kind::other;
+    EXPECT_FALSE(framix::publish_disk_output(*refused.file, kept, failure, kind));
+    EXPECT_EQ(kind, framix::file_failure_kind::exists) << failure;
+    EXPECT_EQ(names_in(folder_ / "out"), std::set<std::string>{"0-a.bmp"});
+    // Opened after the refusal, so that it may get the descriptor number the output had.
+    const int victim = open(at("victim").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    ASSERT_GE(victim, 0);
+    refused.file.reset();
+    EXPECT_EQ(::write(victim, "mine", 4), 4);
+    EXPECT_EQ(close(victim), 0);
+    EXPECT_EQ(read_file(folder_ / "victim"), "mine");
+    EXPECT_EQ(read_file(folder_ / "out/0-a.bmp"), "taken meanwhile");
+
+    // What is still buffered at the end reaches the picture.
+    framix::export_output whole = framix::create_export_output(folder, "1-b.bmp", false, kept);
+    ASSERT_TRUE(whole.file) << whole.failure;
+    whole.file->sputn("buffered", 8);
+    EXPECT_TRUE(framix::publish_disk_output(*whole.file, kept, failure, kind)) << failure;
+    EXPECT_EQ(read_file(folder_ / "out/1-b.bmp"), "buffered");
+    EXPECT_EQ(names_in(folder_ / "out"), (std::set<std::string>{"0-a.bmp", "1-b.bmp"}));
+}
+
 }  // namespace
