@@ -161,7 +161,9 @@ struct run {
     // The PNGs' image data, one stream after another; made at the first PNG.
     std::unique_ptr<deflater> png_deflater = nullptr;
 
-    void fail(const std::string& what, const std::string& why) {
+    // `kind` tells what kind of failure it was, for those that come by the hundred.
+    void fail(const std::string& what, const std::string& why,
+              [[maybe_unused]] file_failure_kind kind = file_failure_kind::other) {
         progress.clear();
         console.errors << program_name << ": " << what << ": " << why << "\n";
     }
@@ -180,24 +182,33 @@ std::string default_folder(const std::string& database, const export_files& file
     return files.path_in_folder(database.substr(0, folder_length), name);
 }
 
-// Writes one picture; false, said on the console, when it was not written whole.
-bool export_one(run& r, db_stream& db, const std::string& database, const std::string& folder,
-                std::int16_t index, std::int16_t count, const directory_entry& entry) {
+// What came of one picture: written, not written, or not written for want of room, after
+// which no other fits either.
+enum class picture_outcome { written, failed, no_room };
+
+picture_outcome failed_for(const export_failure& failure) {
+    return failure.kind == file_failure_kind::no_space ? picture_outcome::no_room : picture_outcome::failed;
+}
+
+// Writes one picture; said on the console when it was not written whole.
+picture_outcome export_one(run& r, db_stream& db, const std::string& database, const export_folder& folder,
+                           const std::string& folder_name, std::int16_t index, std::int16_t count,
+                           const directory_entry& entry) {
     const bool png = r.given.png;
     if (const std::string refusal = png ? png_refusal(entry.header, index) : export_refusal(entry.header, index);
         !refusal.empty()) {
         r.fail(database, refusal);
-        return false;
+        return picture_outcome::failed;
     }
     const std::string shown = shown_text(name_text(entry.name, r.console.handheld));
     // Named as the page names each picture in its zip, so that the files sort as the pictures do.
-    const std::string name =
-        r.files.path_in_folder(folder, zip_entry_name(shown, index, count, png ? png_extension : bmp_extension));
-    std::string failure;
-    const std::unique_ptr<std::streambuf> file = r.files.create(name, r.given.write_over, failure);
+    const std::string file_name = zip_entry_name(shown, index, count, png ? png_extension : bmp_extension);
+    const std::string name = r.files.path_in_folder(folder_name, file_name);
+    export_failure failure;
+    const std::unique_ptr<std::streambuf> file = r.files.create(folder, file_name, r.given.write_over, failure);
     if (!file) {
-        r.fail(name, failure);
-        return false;
+        r.fail(name, failure.why, failure.kind);
+        return failed_for(failure);
     }
     std::ostream image(file.get());
     if (png) {
@@ -211,17 +222,20 @@ bool export_one(run& r, db_stream& db, const std::string& database, const std::s
     image.flush();
     const bool written = static_cast<bool>(image);
     if (!r.files.close(*file, failure) || !written) {
-        r.fail(name, failure.empty() ? std::string(not_every_byte) : failure);
-        return false;
+        if (failure.why.empty()) failure.why = not_every_byte;
+        r.fail(name, failure.why, failure.kind);
+        return failed_for(failure);
     }
-    return true;
+    return picture_outcome::written;
 }
 
-// Every picture of the open database into `folder`; gives how many were written.
+// Every picture of the open database into `folder`, up to the first that finds no room; gives
+// how many were written.
 int export_pictures(run& r, db_stream& db, const std::string& database, std::int16_t count) {
     const std::string folder = r.given.into ? *r.given.into : default_folder(database, r.files);
     std::string failure;
-    if (!r.files.make_folder(folder, failure)) {
+    const export_folder opened = r.files.open_folder(folder, failure);
+    if (!opened) {
         r.fail(folder, failure);
         return 0;
     }
@@ -229,7 +243,9 @@ int export_pictures(run& r, db_stream& db, const std::string& database, std::int
     directory_entry entry;
     for (std::int16_t index = 0; index < count; ++index) {
         read_directory_entry(db, index, entry);
-        if (export_one(r, db, database, folder, index, count, entry)) ++written;
+        const picture_outcome outcome = export_one(r, db, database, opened, folder, index, count, entry);
+        if (outcome == picture_outcome::written) ++written;
+        if (outcome == picture_outcome::no_room) break;
         if (r.console.progress && (index + 1) % progress_step == 0)
             r.progress.show(database + ": " + std::to_string(index + 1) + " of " + std::to_string(count));
     }
@@ -296,6 +312,8 @@ int run_export(const std::vector<std::string>& arguments, const export_console& 
         return finish(console, export_all_written);
     }
     run r{p.given, console, files};
+    if (files.keep_database && !p.given.list)
+        for (const std::string& database : p.given.databases) files.keep_database(database);
     bool all = true;
     for (const std::string& database : p.given.databases) all = take_database(r, database) && all;
     return finish(console, all ? export_all_written : export_some_failed);

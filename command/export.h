@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bitmap/files.h"
 #include "database/database.h"
 
 namespace framix {
@@ -17,20 +18,36 @@ inline constexpr int export_all_written = 0;
 inline constexpr int export_some_failed = 1;
 inline constexpr int export_usage_error = 2;
 
+// Why a file could not be written, in the system's words, and the kind of failure it was.
+struct export_failure {
+    std::string why;
+    file_failure_kind kind = file_failure_kind::other;
+};
+
+// A folder opened for the export, which every file of it is made in, whatever its name reaches
+// later; what it holds is the binding's own.
+using export_folder = std::shared_ptr<const void>;
+
 // How the export reaches files. Each call that fails says why in `failure`, in the system's
 // words. The program binds these to the real file system; tests give their own.
 struct export_files {
+    // Takes note of a database named, before anything is written, so that no write of the run
+    // ever replaces it (may be empty).
+    std::function<void(const std::string& name)> keep_database;
     // The database, open for reading; nullptr when it cannot be opened or is no regular file.
     std::function<std::unique_ptr<std::streambuf>(const std::string& name, std::string& failure)> open_database;
     // False when the database did not close cleanly.
     std::function<bool(std::streambuf& file)> close_database;
-    // Makes a folder, or finds one there already; false when neither.
-    std::function<bool(const std::string& name, std::string& failure)> make_folder;
-    // A new file, or with `write_over` also one that is there (never the open database).
-    std::function<std::unique_ptr<std::streambuf>(const std::string& name, bool write_over, std::string& failure)>
+    // Makes a folder, or finds one there already, and opens it; nullptr when neither.
+    std::function<export_folder(const std::string& name, std::string& failure)> open_folder;
+    // A file `name` in `folder`, new, or with `write_over` in the place of one that is there
+    // (never a database of the run, nor a file the run wrote).
+    std::function<std::unique_ptr<std::streambuf>(const export_folder& folder, const std::string& name,
+                                                  bool write_over, export_failure& failure)>
         create;
-    // Closes what `create` gave; false when not every byte reached the file.
-    std::function<bool(std::streambuf& file, std::string& failure)> close;
+    // Closes what `create` gave, which only then takes its name; false, and nothing of it left,
+    // when not every byte reached the file.
+    std::function<bool(std::streambuf& file, export_failure& failure)> close;
     // The length of a path's folder part, with its last separator; a name put into a folder.
     std::function<std::size_t(const std::string& path)> folder_part_length;
     std::function<std::string(const std::string& folder, const std::string& name)> path_in_folder;

@@ -6,6 +6,7 @@
 
 int main(int argc, char** argv) {
     framix::keep_running_when_readers_leave();
+    framix::remove_temporary_files_when_ended();
     std::ios::sync_with_stdio(false);
     const framix::export_standard_output standard_output;
     const auto console_errors = framix::console_error_buffer();

@@ -21,28 +21,35 @@ struct export_standard_output {
     std::string failure() const { return descriptor ? descriptor->failure() : std::string(); }
 };
 
-// The files on disk. The open database's identity is shared with the outputs, so that no
-// output is ever the database being read, by any name or link.
+// The files on disk. What the run must keep (its databases and what it wrote) is shared by the
+// database opens and the outputs, so that no output ever replaces any of them, by any name or
+// link.
 inline export_files disk_export_files() {
-    const auto database = std::make_shared<database_identity>();
+    const auto kept = std::make_shared<kept_files>();
     export_files files;
-    files.open_database = [database](const std::string& name, std::string& failure) {
-        auto file = open_disk_database(name, *database);
+    files.keep_database = [kept](const std::string& name) { keep_database(name, *kept); };
+    files.open_database = [kept](const std::string& name, std::string& failure) {
+        database_identity identity;
+        auto file = open_disk_database(name, identity);
         if (!file) failure = last_failure();
+        // Kept also as it was opened, in case another file has taken the name since it was noted.
+        if (identity) keep_identity(*identity, kept->databases);
         return file;
     };
     files.close_database = close_disk_database;
-    files.make_folder = [](const std::string& name, std::string& failure) {
-        if (make_folder(name)) return true;
-        failure = last_failure();
-        return false;
+    files.open_folder = [](const std::string& name, std::string& failure) -> export_folder {
+        return open_disk_folder(name, failure);
     };
-    files.create = [database](const std::string& name, bool write_over, std::string& failure) {
-        disk_output out = create_disk_output(name, write_over, *database);
-        failure = out.failure;
+    files.create = [kept](const export_folder& folder, const std::string& name, bool write_over,
+                          export_failure& failure) {
+        export_output out = create_export_output(std::static_pointer_cast<const folder_handle>(folder), name,
+                                                 write_over, *kept);
+        failure = {out.failure, out.kind};
         return std::move(out.file);
     };
-    files.close = close_disk_output;
+    files.close = [kept](std::streambuf& file, export_failure& failure) {
+        return publish_disk_output(file, *kept, failure.why, failure.kind);
+    };
     files.folder_part_length = folder_part_length;
     files.path_in_folder = path_in_folder;
     return files;

@@ -1,6 +1,9 @@
 // The real file system behind the dialogue.
 #include "disk_files.h"
 
+#include <algorithm>
+#include <random>
+
 #include "database_file.h"
 #include "output_file.h"
 
@@ -58,6 +61,155 @@ output_files disk_outputs(std::shared_ptr<const database_identity> database) {
     files.create = [database](const std::string& name) { return create_disk_output(name, true, *database).file; };
     files.close = close_output;
     return files;
+}
+
+namespace {
+
+constexpr const char* database_refused = "Is a database of this run, or cannot be told from one";
+constexpr const char* written_refused = "Was written by this run already, for another picture";
+
+// A picture as it is written: a temporary file in its folder until it is published.
+class temporary_picture : public output_file {
+public:
+    temporary_picture(std::shared_ptr<const folder_handle> folder, temporary_output made, std::string name,
+                      bool write_over, file_identity identity)
+        : output_file(made.descriptor), folder_(std::move(folder)), made_(std::move(made)), name_(std::move(name)),
+          write_over_(write_over), identity_(identity) {}
+    ~temporary_picture() override {
+        if (!done_) discard();
+    }
+
+    // The temporary file closed and removed, however far it came.
+    void discard() {
+        release();
+        remove_temporary_file(*folder_, made_);
+        done_ = true;
+    }
+
+    std::shared_ptr<const folder_handle> folder_;
+    temporary_output made_;
+    std::string name_;
+    bool write_over_;
+    file_identity identity_;
+    bool done_ = false;
+};
+
+// Whether `id` may be one of those kept: it is, or it is of a format that cannot be told from
+// some of them.
+bool is_any_of(const file_identity& id, const kept_identities& kept) {
+    if (kept.identities.count(id)) return true;
+    const auto format = static_cast<std::size_t>(id.format);
+    std::size_t total = 0;
+    for (const std::size_t n : kept.of_format) total += n;
+    return total > kept.of_format[format];
+}
+
+// Whether a picture may take `name`: nothing is there, or, with `write_over`, something that is
+// surely neither a database of the run nor a file it wrote. What a link there points at does
+// not count: the link is replaced, not followed.
+bool may_take(folder_handle folder, const std::string& name, bool write_over, const kept_files& kept,
+              std::string& failure, file_failure_kind& kind) {
+    const std::optional<file_identity> there = identity_in_folder(folder, name);
+    const auto refuse = [&](std::string why, file_failure_kind why_kind) {
+        failure = std::move(why);
+        kind = why_kind;
+        return false;
+    };
+    if (!there) {
+        if (last_failure_kind() == file_failure_kind::missing) return true;
+        return refuse(last_failure(), last_failure_kind());
+    }
+    if (is_any_of(*there, kept.written)) return refuse(written_refused, file_failure_kind::other);
+    if (!write_over) return failed_as_taken(), refuse(last_failure(), last_failure_kind());
+    if (is_any_of(*there, kept.databases)) return refuse(database_refused, file_failure_kind::other);
+    return true;
+}
+
+// Named so that no picture's name (INDEX-NAME.ext) is ever one, and so that a person who finds
+// one left by a power cut knows what it is.
+std::string temporary_name() {
+    static std::mt19937_64 random{std::random_device{}()};
+    constexpr char digits[] = "0123456789abcdef";
+    std::string name = ".framix-";
+    std::uint64_t bits = random();
+    for (int i = 0; i < 16; ++i, bits >>= 4) name.push_back(digits[bits & 0xF]);
+    return name + ".part";
+}
+
+// A new temporary file in `folder`, under another name where one is taken.
+temporary_output create_temporary_picture(folder_handle folder) {
+    constexpr int attempts = 16;
+    temporary_output made;
+    for (int attempt = 0; attempt < attempts; ++attempt) {
+        made = create_temporary_file(folder, temporary_name());
+        if (made.descriptor >= 0 || last_failure_kind() != file_failure_kind::exists) break;
+    }
+    return made;
+}
+
+}  // namespace
+
+void keep_identity(const file_identity& id, kept_identities& kept) {
+    if (kept.identities.insert(id).second) ++kept.of_format[static_cast<std::size_t>(id.format)];
+}
+
+void keep_database(const std::string& name, kept_files& kept) {
+    const int descriptor = open_database_file(name);
+    if (descriptor < 0) return;
+    if (const auto id = identity_of(descriptor)) keep_identity(*id, kept.databases);
+    close_descriptor(descriptor);
+}
+
+std::shared_ptr<const folder_handle> open_disk_folder(const std::string& name, std::string& failure) {
+    const folder_handle folder = open_output_folder(name);
+    if (folder == no_folder) {
+        failure = last_failure();
+        return nullptr;
+    }
+    return std::shared_ptr<const folder_handle>(new folder_handle(folder), [](const folder_handle* f) {
+        close_folder(*f);
+        delete f;
+    });
+}
+
+// Checked before a byte is written, so that a name that is taken costs no picture's work; the
+// check that counts is the one just before the rename.
+export_output create_export_output(std::shared_ptr<const folder_handle> folder, const std::string& name,
+                                   bool write_over, const kept_files& kept) {
+    export_output out;
+    if (!may_take(*folder, name, write_over, kept, out.failure, out.kind)) return out;
+    temporary_output made = create_temporary_picture(*folder);
+    if (made.descriptor < 0) {
+        out.failure = last_failure();
+        out.kind = last_failure_kind();
+        return out;
+    }
+    const std::optional<file_identity> identity = identity_of(made.descriptor);
+    if (!identity) {
+        out.failure = last_failure();
+        remove_temporary_file(*folder, made);
+        return out;
+    }
+    out.file = std::make_unique<temporary_picture>(std::move(folder), std::move(made), name, write_over, *identity);
+    return out;
+}
+
+bool publish_disk_output(std::streambuf& file, kept_files& kept, std::string& failure, file_failure_kind& kind) {
+    auto& picture = static_cast<temporary_picture&>(file);
+    const auto fail = [&](std::string why, file_failure_kind why_kind) {
+        picture.discard();
+        failure = std::move(why);
+        kind = why_kind;
+        return false;
+    };
+    if (!picture.release()) return fail(picture.failure(), picture.failure_kind());
+    if (!may_take(*picture.folder_, picture.name_, picture.write_over_, kept, failure, kind))
+        return fail(failure, kind);
+    if (!publish_file(*picture.folder_, picture.made_, picture.name_, picture.write_over_))
+        return fail(last_failure(), last_failure_kind());
+    picture.done_ = true;
+    keep_identity(picture.identity_, kept.written);
+    return true;
 }
 
 }  // namespace framix

@@ -6,6 +6,8 @@
 #include <optional>
 #include <streambuf>
 #include <string>
+#include <array>
+#include <set>
 
 #include "bitmap/files.h"
 #include "platform.h"
@@ -36,5 +38,44 @@ bool close_disk_output(std::streambuf& file, std::string& failure);
 
 // Outputs on disk that refuse the database whose identity `database` holds when each is opened.
 output_files disk_outputs(std::shared_ptr<const database_identity> database);
+
+// What a run of the export must keep whole: every database it was given, by identity (taken
+// from each file opened), and every file it wrote, so that no later write of the run replaces
+// any of them.
+struct kept_identities {
+    std::set<file_identity> identities;
+    // How many of each format are kept: an identity of another format may be any of them.
+    std::array<std::size_t, identity_formats> of_format{};
+};
+struct kept_files {
+    kept_identities databases;
+    kept_identities written;
+};
+void keep_identity(const file_identity& id, kept_identities& kept);
+
+// Takes the identity of the database named, as it is now, into `kept`; a name that opens no
+// regular file holds nothing to keep.
+void keep_database(const std::string& name, kept_files& kept);
+
+// A folder made or found and opened, closed when the last of its outputs is done with it;
+// nullptr with why in `failure` when it can be neither.
+std::shared_ptr<const folder_handle> open_disk_folder(const std::string& name, std::string& failure);
+
+// A picture for `name` in `folder`, written to a temporary file there and given the name by
+// `publish_disk_output` once whole; nullptr with why, and its kind, when the name is not to be
+// taken: without `write_over` a name that holds anything, with it a database or a file of this
+// run. An output dropped unpublished takes its temporary file with it.
+struct export_output {
+    std::unique_ptr<std::streambuf> file;
+    std::string failure;
+    file_failure_kind kind = file_failure_kind::other;
+};
+export_output create_export_output(std::shared_ptr<const folder_handle> folder, const std::string& name,
+                                   bool write_over, const kept_files& kept);
+
+// Closes what `create_export_output` gave and, when every byte arrived, gives it its name, the
+// kept files checked once more just before; false with why and its kind, the temporary file
+// removed, when not.
+bool publish_disk_output(std::streambuf& file, kept_files& kept, std::string& failure, file_failure_kind& kind);
 
 }  // namespace framix

@@ -26,10 +26,19 @@ bool output_file::close() {
     return !failed_;
 }
 
+bool output_file::release() {
+    if (descriptor_ >= 0) flush_buffer();
+    descriptor_ = -1;
+    return !failed_;
+}
+
 // The words are kept at once: a later call that fails, on any file, would replace them.
 void output_file::write(const char* from, std::size_t count) {
     if (descriptor_ >= 0 && write_all(descriptor_, from, count)) return;
-    if (!failed_) failure_ = last_failure();
+    if (!failed_) {
+        failure_ = last_failure();
+        failure_kind_ = last_failure_kind();
+    }
     failed_ = true;
 }
 

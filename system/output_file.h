@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "bitmap/files.h"
+
 namespace framix {
 
 class output_file : public std::streambuf {
@@ -18,8 +20,13 @@ public:
     // True when every byte was written and the system closed the file cleanly.
     bool close();
 
+    // Writes what is buffered and lets go of the descriptor, which the caller then closes; true
+    // when every byte was written.
+    bool release();
+
     // Why the first write that failed did, in the system's words; empty while none has.
     const std::string& failure() const { return failure_; }
+    file_failure_kind failure_kind() const { return failure_kind_; }
 
 protected:
     int_type overflow(int_type c) override;
@@ -33,6 +40,7 @@ private:
     int descriptor_;
     bool failed_ = false;
     std::string failure_;
+    file_failure_kind failure_kind_ = file_failure_kind::other;
     std::vector<char> buffer_;
 };
 

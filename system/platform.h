@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bitmap/files.h"
 #include "database/database.h"
 
 namespace framix {
@@ -24,8 +25,9 @@ struct file_identity {
     kind format = kind::device_and_inode;
     std::uint64_t volume = 0;
     std::array<unsigned char, 16> file{};
-    bool operator==(const file_identity&) const = default;
+    auto operator<=>(const file_identity&) const = default;
 };
+inline constexpr std::size_t identity_formats = 3;
 
 // True only when the two identities are of one format and name different files.
 inline bool surely_different(const file_identity& a, const file_identity& b) {
@@ -49,17 +51,53 @@ opened_output open_output_file(const std::string& name);
 // file, link or device: nothing that was there is ever written.
 opened_output open_new_output_file(const std::string& name);
 
-// Makes the folder named; true also when a folder of that name is there already.
-bool make_folder(const std::string& name);
-
 // How long the folder part of a path is, up to and with its last separator (0 for a bare
 // name), and a name put into a folder with this system's separator.
 std::size_t folder_part_length(const std::string& path);
 std::string path_in_folder(const std::string& folder, const std::string& name);
 
 // Why the latest of these calls that failed did, in the system's words ("No such file or
-// directory"); every failing call sets it, none clears it.
+// directory"), and what kind of failure that was; every failing call sets both, none clears them.
 std::string last_failure();
+file_failure_kind last_failure_kind();
+
+// A folder open for making files in it: each file is made inside what was opened, whatever its
+// name reaches afterwards. `no_folder` where none could be opened.
+using folder_handle = std::intptr_t;
+inline constexpr folder_handle no_folder = -1;
+
+// Makes the folder named, or finds one there, and opens it; its last part is never followed as
+// a link (POSIX: a symbolic link; Windows: a reparse point), so that what the export writes
+// lands in the folder itself, never where a link planted in its name points.
+folder_handle open_output_folder(const std::string& name);
+void close_folder(folder_handle folder);
+
+// A new file `name` in `folder`, made by this very open (never a link followed, nothing that was
+// there written), or a descriptor of -1, of the kind "exists" when the name is taken. Until it is
+// published or removed, a signal or console event that ends the program removes it first (on
+// Windows it is to be deleted when closed until published, however the program ends).
+struct temporary_output {
+    int descriptor = -1;
+    std::string name;
+};
+temporary_output create_temporary_file(folder_handle folder, const std::string& name);
+
+// Closes the temporary file `made`, whole, and gives it the name `to` in `folder`: with
+// `replace` whatever the name holds (a file, a link, a hard-linked name) is replaced, never
+// written through; without, a name that is taken is refused ("exists") and stays as it was.
+// False when the close or the rename failed; the descriptor is closed either way.
+bool publish_file(folder_handle folder, temporary_output& made, const std::string& to, bool replace);
+
+// Closes the temporary file `made` where it is still open, and removes it.
+void remove_temporary_file(folder_handle folder, temporary_output& made);
+
+// What `name` in `folder` holds itself, a link not followed: nullopt with the kind "missing" when
+// nothing is there, with another kind when the system cannot tell.
+std::optional<file_identity> identity_in_folder(folder_handle folder, const std::string& name);
+
+// Sets the last failure to the system's words for a name that is taken, of the kind "exists",
+// for a caller that refuses one; false.
+bool failed_as_taken();
 
 // Empties a regular file; a device or FIFO is written as it is.
 bool empty_file(int descriptor);
@@ -81,6 +119,12 @@ std::vector<std::string> program_arguments(int argc, char** argv);
 // Set once at start: a write to a pipe or socket whose reader has gone fails as a write,
 // where the system would otherwise end the program (POSIX's SIGPIPE).
 void keep_running_when_readers_leave();
+
+// Set once at start by a program that writes files: a signal that ends it (POSIX: SIGINT,
+// SIGTERM, SIGHUP; Windows: the console's Ctrl+C, Ctrl+Break or close) first removes the
+// temporary file being written, and a write beyond the file size limit (POSIX: `ulimit -f`)
+// fails as a full disk does, where the system would otherwise end the program (SIGXFSZ).
+void remove_temporary_files_when_ended();
 
 // The console, where the system's own differs from a byte stream: a stream buffer for the
 // replies typed on standard input and one for the text shown on standard output, or nullptr

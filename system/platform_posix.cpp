@@ -3,10 +3,12 @@
 #include <iconv.h>
 #include <langinfo.h>
 #include <signal.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <clocale>
 #include <cstdint>
@@ -28,11 +30,38 @@ static_assert(sizeof(off_t) == 8, "build with _FILE_OFFSET_BITS=64");
 constexpr int open_attempts = 8;
 
 thread_local std::string failure;
+thread_local file_failure_kind failure_kind = file_failure_kind::other;
+
+file_failure_kind kind_of(int error) {
+    switch (error) {
+        case EEXIST: return file_failure_kind::exists;
+        case ENOENT: return file_failure_kind::missing;
+        // A quota and the file size limit end the writing as surely as a full disk does.
+        case ENOSPC: case EDQUOT: case EFBIG: return file_failure_kind::no_space;
+        default: return file_failure_kind::other;
+    }
+}
 
 // Keeps why a call failed; false, for the caller to give back.
 bool failed_with(int error) {
     failure = std::generic_category().message(error);
+    failure_kind = kind_of(error);
     return false;
+}
+
+bool failed_with_words(const char* words) {
+    failure = words;
+    failure_kind = file_failure_kind::other;
+    return false;
+}
+
+file_identity identity_from(const struct stat& st) {
+    file_identity id;
+    id.format = file_identity::kind::device_and_inode;
+    id.volume = static_cast<std::uint64_t>(st.st_dev);
+    const auto inode = static_cast<std::uint64_t>(st.st_ino);
+    std::memcpy(id.file.data(), &inode, sizeof inode);
+    return id;
 }
 
 int open_name(const std::string& name, int flags) {
@@ -59,7 +88,7 @@ int open_database_file(const std::string& name) {
         if (S_ISDIR(st.st_mode))
             failed_with(EISDIR);
         else
-            failure = "Not a regular file";
+            failed_with_words("Not a regular file");
         close(descriptor);
         return -1;
     }
@@ -94,14 +123,6 @@ opened_output open_new_output_file(const std::string& name) {
     return {created, true};
 }
 
-bool make_folder(const std::string& name) {
-    if (mkdir(name.c_str(), 0777) == 0) return true;
-    if (errno != EEXIST) return failed_with(errno);
-    // Only whether to go on is decided here: every file in it is still made by an exclusive open.
-    struct stat st {};
-    return (stat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) || failed_with(EEXIST);
-}
-
 std::size_t folder_part_length(const std::string& path) {
     const auto slash = path.rfind('/');
     return slash == std::string::npos ? 0 : slash + 1;
@@ -113,6 +134,125 @@ std::string path_in_folder(const std::string& folder, const std::string& name) {
 }
 
 std::string last_failure() { return failure; }
+file_failure_kind last_failure_kind() { return failure_kind; }
+
+namespace {
+
+// The temporary file being written, for a signal that ends the program to remove: its folder
+// (-1 while there is none) and its name. Both are set and cleared with those signals held, so
+// that the handler sees a file that exists, or none.
+constexpr std::size_t temporary_name_room = 64;
+std::atomic<int> pending_folder{-1};
+char pending_name[temporary_name_room];
+static_assert(std::atomic<int>::is_always_lock_free, "read by a signal handler");
+
+constexpr std::array<int, 3> ending_signals = {SIGINT, SIGTERM, SIGHUP};
+
+// The signals that end the program held back while a temporary file appears or goes, so that a
+// file is never left made but unrecorded, nor recorded but renamed.
+class ending_signals_held {
+public:
+    ending_signals_held() {
+        sigset_t set;
+        sigemptyset(&set);
+        for (const int s : ending_signals) sigaddset(&set, s);
+        pthread_sigmask(SIG_BLOCK, &set, &previous_);
+    }
+    ~ending_signals_held() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+    ending_signals_held(const ending_signals_held&) = delete;
+    ending_signals_held& operator=(const ending_signals_held&) = delete;
+
+private:
+    sigset_t previous_;
+};
+
+void forget_pending(const std::string& name) {
+    if (pending_folder.load() >= 0 && name == pending_name) pending_folder.store(-1);
+}
+
+// Removes the temporary file, then ends the program by the signal's own default action (the
+// handler was installed with SA_RESETHAND, and the signal raised here arrives as it returns).
+extern "C" void remove_pending_and_end(int signal) {
+    const int saved = errno;
+    const int folder = pending_folder.load();
+    if (folder >= 0) unlinkat(folder, pending_name, 0);
+    raise(signal);
+    errno = saved;
+}
+
+
+}  // namespace
+
+folder_handle open_output_folder(const std::string& name) {
+    const int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW;
+    int folder = open_name(name, flags);
+    if (folder < 0 && errno == ENOENT) {
+        if (mkdir(name.c_str(), 0777) != 0 && errno != EEXIST) return failed_with(errno), no_folder;
+        folder = open_name(name, flags);
+    }
+    if (folder >= 0) return folder;
+    // A symbolic link in the last part's place is refused as no folder (ENOTDIR) or as a loop
+    // (ELOOP); the name is looked at again only to say which it was.
+    const int error = errno;
+    struct stat st {};
+    if ((error == ENOTDIR || error == ELOOP) && lstat(name.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+        return failed_with_words("Is a symbolic link, not a folder"), no_folder;
+    return failed_with(error), no_folder;
+}
+
+void close_folder(folder_handle folder) { close(static_cast<int>(folder)); }
+
+temporary_output create_temporary_file(folder_handle folder, const std::string& name) {
+    if (name.size() >= temporary_name_room) return failed_with(ENAMETOOLONG), temporary_output{};
+    const ending_signals_held held;
+    int descriptor;
+    do {
+        descriptor = openat(static_cast<int>(folder), name.c_str(),
+                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
+    } while (descriptor < 0 && errno == EINTR);
+    if (descriptor < 0) return failed_with(errno), temporary_output{};
+    std::memcpy(pending_name, name.c_str(), name.size() + 1);
+    pending_folder.store(static_cast<int>(folder));
+    return {descriptor, name};
+}
+
+// Without `replace`, renameat2 refuses a name that is taken in the same step that takes it; a
+// file system that has no such rename gets a hard link made, which refuses one just as surely,
+// and the temporary name removed.
+bool publish_file(folder_handle folder, temporary_output& made, const std::string& to, bool replace) {
+    const int descriptor = made.descriptor;
+    made.descriptor = -1;
+    if (!close_descriptor(descriptor)) return false;
+    const int in = static_cast<int>(folder);
+    const char* name = made.name.c_str();
+    const ending_signals_held held;
+    if (replace) {
+        if (renameat(in, name, in, to.c_str()) != 0) return failed_with(errno);
+    } else if (renameat2(in, name, in, to.c_str(), RENAME_NOREPLACE) != 0) {
+        if (errno != EINVAL && errno != ENOSYS) return failed_with(errno);
+        if (linkat(in, name, in, to.c_str(), 0) != 0) return failed_with(errno);
+        unlinkat(in, name, 0);
+    }
+    forget_pending(made.name);
+    return true;
+}
+
+void remove_temporary_file(folder_handle folder, temporary_output& made) {
+    if (made.descriptor >= 0) close(made.descriptor);
+    made.descriptor = -1;
+    const ending_signals_held held;
+    unlinkat(static_cast<int>(folder), made.name.c_str(), 0);
+    forget_pending(made.name);
+}
+
+std::optional<file_identity> identity_in_folder(folder_handle folder, const std::string& name) {
+    struct stat st {};
+    if (fstatat(static_cast<int>(folder), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return failed_with(errno), std::nullopt;
+    return identity_from(st);
+}
+
+bool failed_as_taken() { return failed_with(EEXIST); }
 
 bool empty_file(int descriptor) {
     struct stat st {};
@@ -127,12 +267,7 @@ bool empty_file(int descriptor) {
 std::optional<file_identity> identity_of(int descriptor) {
     struct stat st {};
     if (fstat(descriptor, &st) != 0) return std::nullopt;
-    file_identity id;
-    id.format = file_identity::kind::device_and_inode;
-    id.volume = static_cast<std::uint64_t>(st.st_dev);
-    const auto inode = static_cast<std::uint64_t>(st.st_ino);
-    std::memcpy(id.file.data(), &inode, sizeof inode);
-    return id;
+    return identity_from(st);
 }
 
 std::ptrdiff_t read_some(int descriptor, char* to, std::size_t count) {
@@ -165,6 +300,20 @@ bool close_descriptor(int descriptor) { return close(descriptor) == 0 || failed_
 // A reader that leaves a pipe makes the next write to it fail (EPIPE) rather than end the
 // program, so that the export reports it and the dialogue goes on.
 void keep_running_when_readers_leave() { signal(SIGPIPE, SIG_IGN); }
+
+// A signal ignored when the program started (nohup's SIGHUP) stays ignored.
+void remove_temporary_files_when_ended() {
+    signal(SIGXFSZ, SIG_IGN);
+    for (const int s : ending_signals) {
+        struct sigaction was {};
+        if (sigaction(s, nullptr, &was) != 0 || was.sa_handler == SIG_IGN) continue;
+        struct sigaction action {};
+        action.sa_handler = remove_pending_and_end;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESETHAND;
+        sigaction(s, &action, nullptr);
+    }
+}
 
 // A terminal speaks bytes in the locale's encoding: replies and names pass through as they are.
 std::unique_ptr<std::streambuf> console_input_buffer() { return nullptr; }

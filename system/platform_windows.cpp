@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
+#include <winternl.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -11,6 +12,7 @@
 #include <cstring>
 #include <cwctype>
 #include <string_view>
+#include <vector>
 
 #include "console_text.h"
 #include "platform.h"
@@ -29,6 +31,30 @@ std::wstring wide(const std::string& name, UINT code_page, DWORD flags) {
 }
 
 thread_local std::string failure;
+thread_local file_failure_kind failure_kind = file_failure_kind::other;
+
+// ERROR_DISK_QUOTA_EXCEEDED, which not every SDK's headers name.
+constexpr DWORD disk_quota_exceeded = 1295;
+
+file_failure_kind kind_of_system(DWORD error) {
+    switch (error) {
+        case ERROR_FILE_EXISTS: case ERROR_ALREADY_EXISTS: return file_failure_kind::exists;
+        case ERROR_FILE_NOT_FOUND: case ERROR_PATH_NOT_FOUND: return file_failure_kind::missing;
+        // A quota and a file too large for the volume end the writing as a full disk does.
+        case ERROR_DISK_FULL: case ERROR_HANDLE_DISK_FULL: case disk_quota_exceeded:
+        case ERROR_FILE_TOO_LARGE: return file_failure_kind::no_space;
+        default: return file_failure_kind::other;
+    }
+}
+
+file_failure_kind kind_of_errno(int error) {
+    switch (error) {
+        case EEXIST: return file_failure_kind::exists;
+        case ENOENT: return file_failure_kind::missing;
+        case ENOSPC: case EFBIG: return file_failure_kind::no_space;
+        default: return file_failure_kind::other;
+    }
+}
 
 std::string utf8_of(std::wstring_view text) {
     if (text.empty()) return {};
@@ -52,6 +78,7 @@ bool failed_with_system(DWORD error) {
                               words.back() == L' '))
         words.remove_suffix(1);
     failure = words.empty() ? "System error " + std::to_string(error) : utf8_of(words);
+    failure_kind = kind_of_system(error);
     if (text) LocalFree(text);
     return false;
 }
@@ -59,7 +86,20 @@ bool failed_with_system(DWORD error) {
 // For the C runtime's calls, which say why in errno.
 bool failed_with_errno() {
     failure = std::strerror(errno);
+    failure_kind = kind_of_errno(errno);
     return false;
+}
+
+// The native calls, found in ntdll (in every process from its start) when first asked, so that
+// neither program imports more than kernel32 and the C runtime (and shell32) for them.
+template <typename Call>
+Call native(const char* name) {
+    return reinterpret_cast<Call>(reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), name)));
+}
+
+bool failed_with_status(NTSTATUS status) {
+    static const auto dos_error = native<decltype(&RtlNtStatusToDosError)>("RtlNtStatusToDosError");
+    return failed_with_system(dos_error(status));
 }
 
 // A write refused by the system is said in the system's words for its own code, which the C
@@ -70,6 +110,7 @@ bool failed_write() { return _doserrno != 0 ? failed_with_system(_doserrno) : fa
 
 bool failed_with_text(const char* text) {
     failure = text;
+    failure_kind = file_failure_kind::other;
     return false;
 }
 
@@ -164,14 +205,150 @@ opened_output open_new_output_file(const std::string& name) {
     return {descriptor_of(handle, _O_WRONLY), true};
 }
 
-bool make_folder(const std::string& name) {
-    const std::wstring path = wide_name(name);
-    if (path.empty()) return failed_with_system(ERROR_PATH_NOT_FOUND);
-    if (CreateDirectoryW(path.c_str(), nullptr)) return true;
-    const DWORD error = GetLastError();
-    // Only whether to go on is decided here: every file in it is still made by an exclusive open.
-    return (error == ERROR_ALREADY_EXISTS && is_folder(path)) || failed_with_system(error);
+namespace {
+
+HANDLE as_handle(folder_handle folder) { return reinterpret_cast<HANDLE>(folder); }
+
+NTSTATUS native_create_file(PHANDLE handle, ACCESS_MASK access, POBJECT_ATTRIBUTES attributes, PIO_STATUS_BLOCK status,
+                            ULONG file_attributes, ULONG share, ULONG disposition, ULONG options) {
+    static const auto call = native<decltype(&NtCreateFile)>("NtCreateFile");
+    return call(handle, access, attributes, status, nullptr, file_attributes, share, disposition, options, nullptr, 0);
 }
+
+NTSTATUS native_set_information(HANDLE handle, PIO_STATUS_BLOCK status, void* information, ULONG length,
+                                FILE_INFORMATION_CLASS kind) {
+    static const auto call = native<decltype(&NtSetInformationFile)>("NtSetInformationFile");
+    return call(handle, status, information, length, kind);
+}
+
+// Opens `name` inside `folder` by the native API, which alone takes a folder's handle for the
+// start of a name; a reparse point in the name's place is opened itself, never followed.
+NTSTATUS open_in_folder(HANDLE folder, const std::wstring& name, ACCESS_MASK access, ULONG disposition,
+                        ULONG options, HANDLE& handle) {
+    UNICODE_STRING object_name;
+    object_name.Buffer = const_cast<wchar_t*>(name.c_str());
+    object_name.Length = object_name.MaximumLength = static_cast<USHORT>(name.size() * sizeof(wchar_t));
+    OBJECT_ATTRIBUTES attributes;
+    InitializeObjectAttributes(&attributes, &object_name, OBJ_CASE_INSENSITIVE, folder, nullptr);
+    IO_STATUS_BLOCK status{};
+    return native_create_file(&handle, access | SYNCHRONIZE, &attributes, &status, FILE_ATTRIBUTE_NORMAL, share_all,
+                              disposition, options | FILE_SYNCHRONOUS_IO_NONALERT | FILE_OPEN_REPARSE_POINT);
+}
+
+// Whether the file is deleted when its last handle closes: set at once for a temporary file, so
+// that however the program ends (Ctrl+C, a close of the console, a kill) the system removes it,
+// and cleared only as it is given its name.
+bool delete_on_close(HANDLE handle, bool deleted) {
+    FILE_DISPOSITION_INFO disposition{};
+    disposition.DeleteFile = deleted;
+    return SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition);
+}
+
+// The folder itself, never a reparse point's target; INVALID_HANDLE_VALUE when it cannot be opened.
+HANDLE open_folder_itself(const std::wstring& path) {
+    return CreateFileW(path.c_str(), FILE_LIST_DIRECTORY | FILE_ADD_FILE | FILE_TRAVERSE | SYNCHRONIZE, share_all,
+                       nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+}
+
+std::optional<file_identity> identity_of_handle(HANDLE handle);
+
+}  // namespace
+
+folder_handle open_output_folder(const std::string& name) {
+    const std::wstring path = wide_name(name);
+    if (path.empty()) return failed_with_system(ERROR_PATH_NOT_FOUND), no_folder;
+    if (names_a_stream(path)) return failed_with_text(stream_refused), no_folder;
+    HANDLE folder = open_folder_itself(path);
+    if (folder == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_NOT_FOUND) {
+        if (!CreateDirectoryW(path.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
+            return failed_with_system(GetLastError()), no_folder;
+        folder = open_folder_itself(path);
+    }
+    if (folder == INVALID_HANDLE_VALUE) return failed_with_system(GetLastError()), no_folder;
+    BY_HANDLE_FILE_INFORMATION info{};
+    const char* refused = nullptr;
+    if (!GetFileInformationByHandle(folder, &info))
+        refused = "Cannot be told from a folder";
+    else if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
+        refused = "Is a link (a reparse point), not a folder";
+    else if (!(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+        refused = "Is a file, not a folder";
+    if (refused) {
+        CloseHandle(folder);
+        return failed_with_text(refused), no_folder;
+    }
+    return reinterpret_cast<folder_handle>(folder);
+}
+
+void close_folder(folder_handle folder) { CloseHandle(as_handle(folder)); }
+
+temporary_output create_temporary_file(folder_handle folder, const std::string& name) {
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    const NTSTATUS status =
+        open_in_folder(as_handle(folder), wide_name(name), GENERIC_WRITE | DELETE, FILE_CREATE, FILE_NON_DIRECTORY_FILE, handle);
+    if (!NT_SUCCESS(status)) return failed_with_status(status), temporary_output{};
+    if (!delete_on_close(handle, true)) {
+        failed_with_system(GetLastError());
+        CloseHandle(handle);
+        return {};
+    }
+    return {descriptor_of(handle, _O_WRONLY), name};
+}
+
+// The rename is made on the open file, to a name relative to the folder's handle (by the native
+// call: SetFileInformationByHandle would make the name a full path first); the file stays to be
+// deleted on close until the rename has gone through.
+bool publish_file(folder_handle folder, temporary_output& made, const std::string& to, bool replace) {
+    const int descriptor = made.descriptor;
+    made.descriptor = -1;
+    const HANDLE handle = handle_of(descriptor);
+    const std::wstring target = wide_name(to);
+    const std::size_t name_bytes = target.size() * sizeof(wchar_t);
+    std::vector<unsigned char> buffer(sizeof(FILE_RENAME_INFORMATION) + name_bytes);
+    auto* rename = reinterpret_cast<FILE_RENAME_INFORMATION*>(buffer.data());
+    rename->ReplaceIfExists = replace;
+    rename->RootDirectory = as_handle(folder);
+    rename->FileNameLength = static_cast<ULONG>(name_bytes);
+    std::memcpy(rename->FileName, target.data(), name_bytes);
+    IO_STATUS_BLOCK status_block{};
+    NTSTATUS status = 0;
+    const bool kept = delete_on_close(handle, false);
+    const DWORD error = GetLastError();
+    if (kept)
+        status = native_set_information(handle, &status_block, rename, static_cast<ULONG>(buffer.size()),
+                                        FileRenameInformation);
+    const bool renamed = kept && NT_SUCCESS(status);
+    if (!renamed) delete_on_close(handle, true);
+    const bool closed = _close(descriptor) == 0;
+    if (!kept) return failed_with_system(error);
+    if (!renamed) return failed_with_status(status);
+    return closed || failed_with_errno();
+}
+
+void remove_temporary_file(folder_handle folder, temporary_output& made) {
+    if (made.descriptor >= 0) {
+        delete_on_close(handle_of(made.descriptor), true);
+        _close(made.descriptor);
+        made.descriptor = -1;
+        return;
+    }
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    if (NT_SUCCESS(open_in_folder(as_handle(folder), wide_name(made.name), DELETE, FILE_OPEN,
+                                  FILE_NON_DIRECTORY_FILE | FILE_DELETE_ON_CLOSE, handle)))
+        CloseHandle(handle);
+}
+
+std::optional<file_identity> identity_in_folder(folder_handle folder, const std::string& name) {
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    const NTSTATUS status = open_in_folder(as_handle(folder), wide_name(name), FILE_READ_ATTRIBUTES, FILE_OPEN, 0, handle);
+    if (!NT_SUCCESS(status)) return failed_with_status(status), std::nullopt;
+    const std::optional<file_identity> id = identity_of_handle(handle);
+    if (!id) failed_with_system(GetLastError());
+    CloseHandle(handle);
+    return id;
+}
+
+bool failed_as_taken() { return failed_with_system(ERROR_FILE_EXISTS); }
 
 // A path's folder ends at its last backslash or slash, or after a drive with no separator
 // ("C:a.pdb").
@@ -188,6 +365,7 @@ std::string path_in_folder(const std::string& folder, const std::string& name) {
 }
 
 std::string last_failure() { return failure; }
+file_failure_kind last_failure_kind() { return failure_kind; }
 
 bool empty_file(int descriptor) {
     const HANDLE handle = handle_of(descriptor);
@@ -202,6 +380,12 @@ bool empty_file(int descriptor) {
 std::optional<file_identity> identity_of(int descriptor) {
     const HANDLE handle = handle_of(descriptor);
     if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
+    return identity_of_handle(handle);
+}
+
+namespace {
+
+std::optional<file_identity> identity_of_handle(HANDLE handle) {
     file_identity id;
     FILE_ID_INFO info{};
     if (GetFileInformationByHandleEx(handle, FileIdInfo, &info, sizeof info)) {
@@ -219,6 +403,8 @@ std::optional<file_identity> identity_of(int descriptor) {
     std::memcpy(id.file.data(), &index, sizeof index);
     return id;
 }
+
+}  // namespace
 
 std::ptrdiff_t read_some(int descriptor, char* to, std::size_t count) {
     const auto chunk = static_cast<unsigned>(std::min<std::size_t>(count, 1u << 30));
@@ -287,6 +473,11 @@ wide_console wide_console_of(HANDLE input, HANDLE output) {
 
 // Windows sends no signal for a pipe whose reader has gone: the write fails (ERROR_NO_DATA).
 void keep_running_when_readers_leave() {}
+
+// Windows ends a program on Ctrl+C, Ctrl+Break or the console's close by ending the process,
+// which closes its handles: the temporary file, to be deleted on close, goes with them. A write
+// beyond a limit fails as a write; there is no signal for it.
+void remove_temporary_files_when_ended() {}
 
 // Redirected, the replies are read as bytes, not through the C runtime's text mode, which ends
 // the input at any byte 0x1A, the inside of a UTF-16 code unit among them.

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <map>
 #include <random>
 #include <set>
@@ -26,12 +27,14 @@ namespace {
 namespace fs = std::filesystem;
 using fixture::patterned;
 
-// Files, folders and failures in memory. A name in `unwritable` cannot be created, one in
-// `failing_close` is written but its close fails; folders are made by `make_folder` alone.
+// Files, folders and failures in memory. A name in `unwritable` cannot be created, nor one in
+// `no_room`, which fails as a full disk does (and one in `no_room_at_close` only at its close); one in
+// `failing_close` is written but its close fails (and, as on disk, leaves nothing); folders are
+// made by `open_folder` alone.
 struct memory_export_disk {
     std::map<std::string, std::string> files;
     std::set<std::string> folders;
-    std::set<std::string> unwritable, failing_close;
+    std::set<std::string> unwritable, no_room, no_room_at_close, failing_close;
     bool database_close_fails = false;
     std::map<const std::streambuf*, std::string> being_written;
 };
@@ -47,35 +50,46 @@ framix::export_files memory_export_files(memory_export_disk& disk) {
         return std::make_unique<std::stringbuf>(found->second, std::ios::in | std::ios::binary);
     };
     f.close_database = [&disk](std::streambuf&) { return !disk.database_close_fails; };
-    f.make_folder = [&disk](const std::string& name, std::string& failure) {
+    f.open_folder = [&disk](const std::string& name, std::string& failure) -> framix::export_folder {
         if (disk.files.count(name)) {
             failure = "File exists";
-            return false;
+            return nullptr;
         }
         disk.folders.insert(name);
-        return true;
+        return std::make_shared<const std::string>(name);
     };
-    f.create = [&disk](const std::string& name, bool write_over, std::string& failure)
-        -> std::unique_ptr<std::streambuf> {
+    f.create = [&disk](const framix::export_folder& folder, const std::string& file_name, bool write_over,
+                       framix::export_failure& failure) -> std::unique_ptr<std::streambuf> {
+        const std::string name = *std::static_pointer_cast<const std::string>(folder) + "/" + file_name;
         if (disk.unwritable.count(name)) {
-            failure = "No space left on device";
+            failure = {"Permission denied", framix::file_failure_kind::other};
+            return nullptr;
+        }
+        if (disk.no_room.count(name)) {
+            failure = {"No space left on device", framix::file_failure_kind::no_space};
             return nullptr;
         }
         if (disk.files.count(name) && !write_over) {
-            failure = "File exists";
+            failure = {"File exists", framix::file_failure_kind::exists};
             return nullptr;
         }
         auto file = std::make_unique<std::stringbuf>(std::ios::out | std::ios::binary);
         disk.being_written[file.get()] = name;
         return file;
     };
-    f.close = [&disk](std::streambuf& file, std::string& failure) {
+    f.close = [&disk](std::streambuf& file, framix::export_failure& failure) {
         const std::string name = disk.being_written.at(&file);
-        disk.files[name] = static_cast<std::stringbuf&>(file).str();
         disk.being_written.erase(&file);
-        if (!disk.failing_close.count(name)) return true;
-        failure = "Input/output error";
-        return false;
+        if (disk.failing_close.count(name)) {
+            failure = {"Input/output error", framix::file_failure_kind::other};
+            return false;
+        }
+        if (disk.no_room_at_close.count(name)) {
+            failure = {"Disk quota exceeded", framix::file_failure_kind::no_space};
+            return false;
+        }
+        disk.files[name] = static_cast<std::stringbuf&>(file).str();
+        return true;
     };
     f.folder_part_length = [](const std::string& path) {
         const auto slash = path.rfind('/');
@@ -265,7 +279,7 @@ TEST(ExportProgram, ReportsEveryFailureOnItsOwnLineAndGoesOn) {
     const ran r = run_export({"a.pdb", "missing.pdb", "c.pdb", "b.pdb"}, memory_export_files(disk));
     EXPECT_EQ(r.status, framix::export_some_failed);
     EXPECT_EQ(r.errors,
-              "framix-export: a/0-Zero.bmp: No space left on device\n"
+              "framix-export: a/0-Zero.bmp: Permission denied\n"
               "framix-export: a.pdb: Error! - Image 2 has an invalid size (-2 x 9).\n"
               "framix-export: a/4-CON_.bmp: Input/output error\n"
               "framix-export: missing.pdb: No such file or directory\n"
@@ -274,6 +288,25 @@ TEST(ExportProgram, ReportsEveryFailureOnItsOwnLineAndGoesOn) {
     EXPECT_EQ(disk.folders, (std::set<std::string>{"a", "b"}));
     EXPECT_EQ(disk.files.count("a/2-a_b_c.bmp"), 0u);
     EXPECT_EQ(disk.files.at("a/5-Zero.bmp"), fixture::expected_bmp(damaged, 5));
+}
+
+// A full disk, found as a picture is made or only as it is closed, ends that database's export:
+// one line, no further picture of it tried, the summary says how many were written; the next
+// database is still tried.
+TEST(ExportProgram, AFullDiskEndsTheDatabasesExport) {
+    for (const bool at_close : {false, true}) {
+        memory_export_disk disk;
+        disk.files["a.pdb"] = disk.files["b.pdb"] = mixed_pictures();
+        (at_close ? disk.no_room_at_close : disk.no_room) = {"a/2-a_b_c.bmp"};
+        disk.unwritable = {"a/3-picture-3.bmp"};  // would say so, were it tried
+        const ran r = run_export({"a.pdb", "b.pdb"}, memory_export_files(disk));
+        EXPECT_EQ(r.status, framix::export_some_failed) << at_close;
+        EXPECT_EQ(r.errors, std::string("framix-export: a/2-a_b_c.bmp: ") +
+                                (at_close ? "Disk quota exceeded\n" : "No space left on device\n")) << at_close;
+        EXPECT_EQ(r.out, "a.pdb: 2 of 6 pictures written into a\nb.pdb: 6 of 6 pictures written into b\n") << at_close;
+        EXPECT_EQ(disk.files.count("a/4-CON_.bmp"), 0u) << at_close;
+        EXPECT_EQ(disk.files.size(), 2u + 2u + 6u) << at_close;
+    }
 }
 
 TEST(ExportProgram, AFailedCloseOfTheDatabaseIsAFailure) {
@@ -425,7 +458,7 @@ TEST(ExportProgram, AFailureClearsTheProgressLine) {
     const ran r = run_export({"d.pdb"}, memory_export_files(disk), true);
     const std::string report = "\rd.pdb: 256 of 300";
     EXPECT_EQ(r.errors, report + "\r" + std::string(report.size() - 1, ' ') + "\r" +
-                            "framix-export: d/299-p.bmp: No space left on device\n");
+                            "framix-export: d/299-p.bmp: Permission denied\n");
 }
 
 // Any bytes are read by the database's rules: each picture is written as those rules make it,
@@ -517,9 +550,104 @@ TEST_F(ExportOnDisk, NeverWritesTheDatabaseEvenWithForce) {
     const ran r = run({"--force", "--into", "out", "VeskPics.PDB"});
     EXPECT_EQ(r.status, framix::export_some_failed);
     EXPECT_EQ(r.errors, "framix-export: " + framix::path_in_folder("out", "1-One.bmp") +
-                            ": Is the database being read, or cannot be told from it\n");
+                            ": Is a database of this run, or cannot be told from one\n");
     EXPECT_EQ(fixture::read_file("VeskPics.PDB"), db);
     EXPECT_EQ(fixture::read_file("out/2-a_b_c.bmp"), fixture::expected_bmp(db, 2));
+}
+
+// A link planted in a picture's place, symbolic or hard, to a file outside: without --force the
+// name is refused; with it the name is replaced by the picture, never written through, and the
+// file outside stays as it was.
+TEST_F(ExportOnDisk, ALinkInAPicturesPlaceIsReplacedNeverWrittenThrough) {
+    const std::string db = fixture::read_file("VeskPics.PDB");
+    for (const bool symbolic : {false, true}) {
+        for (const bool force : {false, true}) {
+            const std::string what = std::string(symbolic ? "symbolic" : "hard") + (force ? ", --force" : "");
+            fs::remove_all("out");
+            fs::create_directory("out");
+            std::ofstream("outside", std::ios::binary) << "outside";
+            try {
+                if (symbolic)
+                    fs::create_symlink(fs::absolute("outside"), "out/1-One.bmp");
+                else
+                    fs::create_hard_link("outside", "out/1-One.bmp");
+            } catch (const fs::filesystem_error& e) {
+                std::cout << what << ": no link made here (" << e.what() << ")\n";
+                continue;
+            }
+            std::vector<std::string> arguments = {"--into", "out", "VeskPics.PDB"};
+            if (force) arguments.insert(arguments.begin(), "--force");
+            const ran r = run(arguments);
+            EXPECT_EQ(fixture::read_file("outside"), "outside") << what;
+            EXPECT_EQ(r.status, force ? framix::export_all_written : framix::export_some_failed) << what << r.errors;
+            if (force) {
+                EXPECT_FALSE(fs::is_symlink("out/1-One.bmp")) << what;
+                EXPECT_EQ(fixture::read_file("out/1-One.bmp"), fixture::expected_bmp(db, 1)) << what;
+            } else {
+                EXPECT_TRUE(r.errors.ends_with("ile exists\n")) << what << r.errors;
+            }
+            EXPECT_EQ(fixture::read_file("out/2-a_b_c.bmp"), fixture::expected_bmp(db, 2)) << what;
+        }
+    }
+}
+
+// Every database named is kept from every write of the run, whichever comes first: here one is
+// named by the name of another's picture (and of its own), and is left as it was.
+TEST_F(ExportOnDisk, ADatabaseUnderAPicturesNameIsNeverReplaced) {
+    const std::string picture_db = fixture::make_database({patterned("a", 16, 2)});
+    const std::string db = fixture::make_database({patterned("a", 24, 3), patterned("b", 8, 1)});
+    std::ofstream("db.PDB", std::ios::binary) << db;
+    const std::string named = framix::path_in_folder("k", "0-a.bmp");
+    for (const bool picture_first : {true, false}) {
+        fs::remove_all("k");
+        fs::create_directory("k");
+        std::ofstream(named, std::ios::binary) << picture_db;
+        const std::vector<std::string> databases =
+            picture_first ? std::vector<std::string>{named, "db.PDB"} : std::vector<std::string>{"db.PDB", named};
+        std::vector<std::string> arguments = {"--force", "--into", "k"};
+        arguments.insert(arguments.end(), databases.begin(), databases.end());
+        const ran r = run(arguments);
+        EXPECT_EQ(r.status, framix::export_some_failed) << picture_first;
+        EXPECT_EQ(fixture::read_file(named), picture_db) << picture_first << r.errors;
+        EXPECT_NE(r.errors.find("framix-export: " + named + ": Is a database of this run"), std::string::npos)
+            << picture_first << r.errors;
+        EXPECT_EQ(fixture::read_file(framix::path_in_folder("k", "1-b.bmp")), fixture::expected_bmp(db, 1));
+    }
+}
+
+// No file the run wrote is replaced by the same run: a database named twice (by two names), whose
+// second export would write over the first's every picture, says so for each, with or without
+// --force, and the first's files stay.
+TEST_F(ExportOnDisk, AFileThisRunWroteIsNeverReplacedByIt) {
+    const std::string db = fixture::read_file("VeskPics.PDB");
+    const std::string again = framix::path_in_folder(".", "VeskPics.PDB");
+    for (const bool force : {false, true}) {
+        fs::remove_all("VeskPics");
+        std::vector<std::string> arguments = {"VeskPics.PDB", again};
+        if (force) arguments.insert(arguments.begin(), "--force");
+        const ran r = run(arguments);
+        EXPECT_EQ(r.status, framix::export_some_failed) << force;
+        const std::string line = ": Was written by this run already, for another picture\n";
+        std::size_t lines = 0;
+        for (std::size_t at = r.errors.find(line); at != std::string::npos; at = r.errors.find(line, at + 1)) ++lines;
+        EXPECT_EQ(lines, 6u) << force << r.errors;
+        EXPECT_EQ(fixture::read_file(framix::path_in_folder("VeskPics", "2-a_b_c.bmp")), fixture::expected_bmp(db, 2));
+    }
+}
+
+// A link in the folder's place is no folder: nothing is written where it points.
+TEST_F(ExportOnDisk, ALinkInTheFoldersPlaceIsRefused) {
+    fs::create_directory("elsewhere");
+    try {
+        fs::create_directory_symlink(fs::absolute("elsewhere"), "out");
+    } catch (const fs::filesystem_error& e) {
+        GTEST_SKIP() << "no link made here: " << e.what();
+    }
+    const ran r = run({"--into", "out", "VeskPics.PDB"});
+    EXPECT_EQ(r.status, framix::export_some_failed);
+    EXPECT_EQ(r.errors.rfind("framix-export: out: ", 0), 0u) << r.errors;
+    EXPECT_EQ(r.errors.find('\n'), r.errors.size() - 1) << r.errors;
+    EXPECT_TRUE(fs::is_empty("elsewhere"));
 }
 
 // A file in the folder's place: one failure, for the folder, and no file tried in it.

@@ -1,6 +1,7 @@
 // Loaded into the real program with LD_PRELOAD, it makes two calls fail for one file each:
 // close(2) fails with EIO, after closing the descriptor all the same, for the file that
-// FRAMIX_FAIL_CLOSE names, as a full network disk may report only at the close; fstat(2) fails
+// FRAMIX_FAIL_CLOSE names (or the first whose path starts with FRAMIX_FAIL_CLOSE_PREFIX), as a
+// full network disk may report only at the close; fstat(2) fails
 // with EIO once, the first time it is asked of the file that FRAMIX_FAIL_FSTAT names, so that
 // the file's identity is unknown while later calls on it (emptying it) would go through.
 // Each failure made is noted in FRAMIX_FAIL_LOG, so that a test can tell a failure that was
@@ -14,7 +15,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -55,10 +58,25 @@ int fail() {
     return -1;
 }
 
+// The first file closed whose path starts with FRAMIX_FAIL_CLOSE_PREFIX, for a file made under a
+// name that cannot be known before (a temporary one).
+bool first_with_prefix(int descriptor) {
+    static bool failed = false;
+    const char* prefix = std::getenv("FRAMIX_FAIL_CLOSE_PREFIX");
+    if (failed || !prefix) return false;
+    char link[64], path[4096];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", descriptor);
+    const ssize_t length = readlink(link, path, sizeof path - 1);
+    if (length < 0) return false;
+    path[length] = '\0';
+    failed = std::strncmp(path, prefix, std::strlen(prefix)) == 0;
+    return failed;
+}
+
 }  // namespace
 
 extern "C" int close(int descriptor) {
-    const bool failing = is_file(descriptor, "FRAMIX_FAIL_CLOSE");
+    const bool failing = is_file(descriptor, "FRAMIX_FAIL_CLOSE") || first_with_prefix(descriptor);
     const long result = syscall(SYS_close, descriptor);
     return failing ? fail() : static_cast<int>(result);
 }

@@ -250,11 +250,21 @@ TEST_F(Posix, FailuresSayWhyInTheSystemsWords) {
     EXPECT_EQ(framix::last_failure(), "Not a regular file");
     EXPECT_EQ(framix::open_new_output_file(path("db.PDB")).descriptor, -1);
     EXPECT_EQ(framix::last_failure(), "File exists");
-    EXPECT_FALSE(framix::make_folder(path("db.PDB")));
-    EXPECT_EQ(framix::last_failure(), "File exists");
-    EXPECT_FALSE(framix::make_folder(path("no/such")));
+    EXPECT_EQ(framix::last_failure_kind(), framix::file_failure_kind::exists);
+    EXPECT_EQ(framix::open_output_folder(path("db.PDB")), framix::no_folder);
+    EXPECT_EQ(framix::last_failure(), "Not a directory");
+    EXPECT_EQ(framix::open_output_folder(path("no/such")), framix::no_folder);
     EXPECT_EQ(framix::last_failure(), "No such file or directory");
-    EXPECT_TRUE(framix::make_folder(path("new")) && framix::make_folder(path("new")));
+    EXPECT_EQ(framix::last_failure_kind(), framix::file_failure_kind::missing);
+    ASSERT_EQ(symlink(folder_.c_str(), path("link").c_str()), 0);
+    EXPECT_EQ(framix::open_output_folder(path("link")), framix::no_folder);
+    EXPECT_EQ(framix::last_failure(), "Is a symbolic link, not a folder");
+    // Made, then found there.
+    for (int time = 0; time < 2; ++time) {
+        const framix::folder_handle made = framix::open_output_folder(path("new"));
+        EXPECT_NE(made, framix::no_folder);
+        framix::close_folder(made);
+    }
     EXPECT_FALSE(framix::close_descriptor(1000));
     EXPECT_EQ(framix::last_failure(), "Bad file descriptor");
 }

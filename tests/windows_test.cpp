@@ -106,6 +106,65 @@ TEST_F(WindowsNames, EveryRoadToTheDatabaseIsRefused) {
     EXPECT_EQ(read_file(name_), database_);
 }
 
+// The export's files are made inside the folder's handle: a folder renamed away after it was
+// opened, and another made in its name, still gets them. A temporary file closed without being
+// published, as when the program is ended, is gone; one refused its name is gone too.
+TEST_F(WindowsNames, ExportFilesAreMadeInsideTheFolderOpened) {
+    const framix::folder_handle folder = framix::open_output_folder("out");
+    ASSERT_NE(folder, framix::no_folder) << framix::last_failure();
+    // Wine finds a handle's file by the name it was opened by: in a folder moved away from under
+    // its handle it can neither make files nor delete them on close. There the folder stays.
+    const bool wine = GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+    const fs::path where = wine ? "out" : "moved";
+    if (wine) {
+        std::cout << "under wine: the folder is not moved away from its handle\n";
+    } else {
+        ASSERT_TRUE(MoveFileW(L"out", L"moved"));
+        ASSERT_TRUE(CreateDirectoryW(L"out", nullptr));
+    }
+    const auto write_temporary = [folder](const char* name, const std::string& bytes) {
+        framix::temporary_output made = framix::create_temporary_file(folder, name);
+        EXPECT_GE(made.descriptor, 0) << framix::last_failure();
+        EXPECT_TRUE(framix::write_all(made.descriptor, bytes.data(), bytes.size()));
+        return made;
+    };
+    framix::temporary_output first = write_temporary(".framix-1.part", "first");
+    EXPECT_EQ(framix::create_temporary_file(folder, ".framix-1.part").descriptor, -1);
+    EXPECT_EQ(framix::last_failure_kind(), framix::file_failure_kind::exists);
+    EXPECT_TRUE(framix::publish_file(folder, first, "x.bmp", false)) << framix::last_failure();
+    EXPECT_EQ(read_file(where / "x.bmp"), "first");
+    if (!wine) {
+        EXPECT_TRUE(fs::is_empty("out"));
+    }
+
+    const framix::temporary_output ended = write_temporary(".framix-2.part", "ended");
+    _close(ended.descriptor);
+    framix::temporary_output refused = write_temporary(".framix-3.part", "refused");
+    EXPECT_FALSE(framix::publish_file(folder, refused, "X.BMP", false));
+    EXPECT_EQ(framix::last_failure_kind(), framix::file_failure_kind::exists);
+    framix::temporary_output replacing = write_temporary(".framix-4.part", "replacing");
+    EXPECT_TRUE(framix::publish_file(folder, replacing, "x.bmp", true)) << framix::last_failure();
+    EXPECT_EQ(read_file(where / "x.bmp"), "replacing");
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(where)) names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"x.bmp"});
+
+    // One file, whatever the letter case of its name.
+    const auto lower = framix::identity_in_folder(folder, "x.bmp"), upper = framix::identity_in_folder(folder, "X.BMP");
+    ASSERT_TRUE(lower && upper);
+    EXPECT_EQ(*lower, *upper);
+    EXPECT_FALSE(framix::identity_in_folder(folder, "y.bmp"));
+    EXPECT_EQ(framix::last_failure_kind(), framix::file_failure_kind::missing);
+    framix::close_folder(folder);
+}
+
+// A file in the folder's place is no folder.
+TEST_F(WindowsNames, AFileIsNoOutputFolder) {
+    EXPECT_EQ(framix::open_output_folder(name_), framix::no_folder);
+    EXPECT_EQ(framix::last_failure(), "Is a file, not a folder");
+    EXPECT_EQ(framix::open_output_folder("a:b"), framix::no_folder);
+}
+
 TEST_F(WindowsNames, AnotherExistingFileIsOverwritten) {
     std::ofstream("other.bmp", std::ios::binary) << "old";
     const std::string transcript = run(std::string(name_) + " x 1 other.bmp q");
