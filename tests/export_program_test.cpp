@@ -369,7 +369,9 @@ std::vector<other_kind> other_kinds() {
 }
 
 // Refused in one line that names the file and gives the core's sentence, before anything is
-// made: no folder, no file, whatever the options; the databases after it are exported.
+// made: no folder, no file, whatever the options; the databases after it are exported. (Onto a
+// disk with room for one file, kept as its length: an export that ran away would not hold
+// gigabytes.)
 TEST(ExportProgram, WritesNothingOfAFileThatIsNoPictureDatabase) {
     for (const other_kind& kind : other_kinds()) {
         const std::string why = judged_why(kind.bytes);
@@ -379,6 +381,8 @@ TEST(ExportProgram, WritesNothingOfAFileThatIsNoPictureDatabase) {
              {std::vector<std::string>{}, {"--into", "out"}, {"--png", "--scale", "8"}, {"--force"}}) {
             memory_export_disk disk;
             disk.files[kind.name] = kind.bytes;
+            disk.lengths_only = true;
+            disk.room = 1;
             std::vector<std::string> arguments = options;
             arguments.push_back(kind.name);
             const ran r = run_export(arguments, memory_export_files(disk));
@@ -391,11 +395,14 @@ TEST(ExportProgram, WritesNothingOfAFileThatIsNoPictureDatabase) {
         memory_export_disk disk;
         disk.files[kind.name] = kind.bytes;
         disk.files["good.pdb"] = mixed_pictures();
+        disk.lengths_only = true;
+        disk.room = 6;
         const ran r = run_export({kind.name, "good.pdb"}, memory_export_files(disk));
         EXPECT_EQ(r.status, framix::export_some_failed);
         EXPECT_EQ(r.errors, refusal);
         EXPECT_EQ(r.out, "good.pdb: 6 of 6 pictures written into good\n");
         EXPECT_EQ(disk.folders, std::set<std::string>{"good"});
+        EXPECT_EQ(disk.lengths.size(), 6u);
     }
 }
 
@@ -728,19 +735,23 @@ TEST_F(ExportOnDisk, AFolderThatCannotBeMadeIsOneFailure) {
     EXPECT_EQ(fixture::read_file("VeskPics"), "a file");
 }
 
-// The file's length is the open file's own: a text and a memo database are refused by it, the
-// database beside them, whose length lets it be whole, is not.
+// The file's length is the open file's own: a header too short for its record list and a
+// database cut short before its pictures' rows are refused by it, the database beside them,
+// whose length lets it be whole, is not. (Files whose export, had it run, would be a few KB.)
 TEST_F(ExportOnDisk, WritesNothingOfAFileThatIsNoPictureDatabase) {
-    std::ofstream("notes.txt", std::ios::binary) << fixture::text_file();
-    std::ofstream("MemoDB.PDB", std::ios::binary) << fixture::memo_database();
-    const ran r = run({"notes.txt", "MemoDB.PDB", "VeskPics.PDB"});
+    std::string claims(200, '\0');
+    fixture::put_be16(claims, 76, 100);
+    const std::string cut = fixture::make_database(std::vector<fixture::picture>(4, patterned("p", 160, 160))).substr(0, 3000);
+    std::ofstream("claims.pdb", std::ios::binary) << claims;
+    std::ofstream("cut.pdb", std::ios::binary) << cut;
+    const ran r = run({"claims.pdb", "cut.pdb", "VeskPics.PDB"});
     EXPECT_EQ(r.status, framix::export_some_failed);
-    EXPECT_EQ(r.errors, "framix-export: notes.txt: " + judged_why(fixture::text_file()) +
-                            " It is exported only with --anyway.\nframix-export: MemoDB.PDB: " +
-                            judged_why(fixture::memo_database()) + " It is exported only with --anyway.\n");
-    EXPECT_NE(r.errors.find("and the file has 26169."), std::string::npos) << r.errors;
-    EXPECT_FALSE(fs::exists("notes.txt-pictures"));
-    EXPECT_FALSE(fs::exists("MemoDB"));
+    EXPECT_EQ(r.errors, "framix-export: claims.pdb: This file is not a picture database: a list of its 100 records would "
+                        "take 878 bytes, and the file has 200. It is exported only with --anyway.\n"
+                        "framix-export: cut.pdb: " + judged_why(cut) + " It is exported only with --anyway.\n");
+    EXPECT_EQ(judged_why(cut).rfind("This file does not look like a picture database: 4 of its 4 records", 0), 0u);
+    EXPECT_FALSE(fs::exists("claims"));
+    EXPECT_FALSE(fs::exists("cut"));
     EXPECT_EQ(fixture::read_file("VeskPics/5-Zero.bmp"), fixture::expected_bmp(mixed_pictures(), 5));
 }
 

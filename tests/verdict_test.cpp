@@ -157,15 +157,16 @@ TEST(Verdict, NamesTheTypeAndCreatorInPrintableAsciiAndHexadecimal) {
         << note;
 }
 
-// The header's codes as the file holds them: fewer bytes in a shorter file, none past its end.
+// The header's codes as the file holds them, any bytes: fewer in a shorter file, none past its end.
 TEST(Verdict, ReadsTheTypeAndCreatorThatTheFileHolds) {
+    const std::string codes("DA\0A\xFFmem", 8);
     std::string header(70, '\0');
-    header.replace(60, 8, "DATAmemo");
-    for (const std::size_t length : {70, 68, 64, 60}) {
+    header.replace(60, 8, codes);
+    for (const std::size_t length : {70, 68, 64, 63, 60}) {
         std::stringbuf file(header.substr(0, length), std::ios::in | std::ios::binary);
         framix::db_stream db = framix::open_db_stream(file);
         const framix::database_tally t = framix::start_tally(db, length);
-        EXPECT_EQ(t.type_and_creator, std::string("DATAmemo").substr(0, length - 60)) << length;
+        EXPECT_EQ(t.type_and_creator, codes.substr(0, length - 60)) << length;
         EXPECT_EQ(t.size, length);
     }
 }
