@@ -155,7 +155,7 @@ bool write_all(int descriptor, const char* from, std::size_t count) {
 
 std::optional<std::uint64_t> file_length(int descriptor) {
     struct stat st {};
-    if (fstat(descriptor, &st) != 0 || st.st_size < 0) return std::nullopt;
+    if (fstat(descriptor, &st) != 0) return std::nullopt;
     return static_cast<std::uint64_t>(st.st_size);
 }
 

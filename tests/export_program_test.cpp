@@ -744,14 +744,18 @@ TEST_F(ExportOnDisk, WritesNothingOfAFileThatIsNoPictureDatabase) {
     const std::string cut = fixture::make_database(std::vector<fixture::picture>(4, patterned("p", 160, 160))).substr(0, 3000);
     std::ofstream("claims.pdb", std::ios::binary) << claims;
     std::ofstream("cut.pdb", std::ios::binary) << cut;
-    const ran r = run({"claims.pdb", "cut.pdb", "VeskPics.PDB"});
+    std::ofstream("empty.pdb", std::ios::binary);
+    const ran r = run({"claims.pdb", "cut.pdb", "empty.pdb", "VeskPics.PDB"});
     EXPECT_EQ(r.status, framix::export_some_failed);
     EXPECT_EQ(r.errors, "framix-export: claims.pdb: This file is not a picture database: a list of its 100 records would "
                         "take 878 bytes, and the file has 200. It is exported only with --anyway.\n"
-                        "framix-export: cut.pdb: " + judged_why(cut) + " It is exported only with --anyway.\n");
+                        "framix-export: cut.pdb: " + judged_why(cut) + " It is exported only with --anyway.\n"
+                        "framix-export: empty.pdb: This file is not a picture database: it gives a record count of -1. "
+                        "It is exported only with --anyway.\n");
     EXPECT_EQ(judged_why(cut).rfind("This file does not look like a picture database: 4 of its 4 records", 0), 0u);
     EXPECT_FALSE(fs::exists("claims"));
     EXPECT_FALSE(fs::exists("cut"));
+    EXPECT_FALSE(fs::exists("empty"));
     EXPECT_EQ(fixture::read_file("VeskPics/5-Zero.bmp"), fixture::expected_bmp(mixed_pictures(), 5));
 }
 
