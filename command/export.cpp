@@ -13,6 +13,7 @@
 #include "bitmap/bitmap.h"
 #include "bitmap/png.h"
 #include "database/names.h"
+#include "database/verdict.h"
 #include "deflate/deflate.h"
 
 namespace framix {
@@ -37,6 +38,7 @@ std::string usage_text() {
            "\n"
            "  --into DIR   write the pictures into DIR instead (made when it is not there)\n"
            "  --force      write over files that are there already (never over a database)\n"
+           "  --anyway     export even a file that does not read as a picture database\n"
            "  --png        write PNG files, INDEX-NAME.png, instead\n"
            "  --scale N    with --png, each pixel a square of N pixels a side (" + scales() + "; 1)\n"
            "  --colours C  with --png, in the colours C: " + colour_choices() + "\n"
@@ -52,6 +54,10 @@ constexpr std::string_view try_help = "Try 'framix-export --help' for more infor
 
 constexpr std::string_view not_every_byte = "Not every byte was written";
 
+// Said after the core's sentence on a file that is no picture database.
+constexpr std::string_view exported_only_anyway = " It is exported only with --anyway.";
+constexpr std::string_view length_unknown = "Cannot tell how long the file is";
+
 // The folder named after the database takes its name without this extension.
 constexpr std::string_view database_extension = ".pdb";
 // A database without the extension gets a folder of its name and this, beside it.
@@ -65,6 +71,7 @@ constexpr int progress_step = 256;
 struct options {
     std::optional<std::string> into;
     bool write_over = false;
+    bool anyway = false;
     bool png = false;
     std::optional<int> scale;
     std::optional<png_colours> colours;
@@ -117,6 +124,8 @@ parsed parse(const std::vector<std::string>& arguments) {
             p.given.png = true;
         } else if (a == "--force") {
             p.given.write_over = true;
+        } else if (a == "--anyway") {
+            p.given.anyway = true;
         } else if (a == "--list") {
             p.given.list = true;
         } else if (a == "--help" || a == "-h") {
@@ -254,7 +263,24 @@ int export_pictures(run& r, db_stream& db, const std::string& database, std::int
     return written;
 }
 
-// One database, listed or exported; false when anything failed.
+// The open file's length, as the verdict weighs what its header claims against it.
+std::optional<std::uint64_t> length_of(std::streambuf& file) {
+    const std::streamoff end = file.pubseekoff(0, std::ios::end, std::ios::in);
+    if (end < 0) return std::nullopt;
+    return static_cast<std::uint64_t>(end);
+}
+
+// Why nothing of the open file is to be written: it does not read as a picture database (or
+// how long it is cannot be told); empty when it does.
+std::string refusal_of(db_stream& db, std::streambuf& file) {
+    const std::optional<std::uint64_t> length = length_of(file);
+    if (!length) return std::string(length_unknown);
+    const database_verdict verdict = judge_database(db, *length);
+    return verdict.picture_database ? std::string() : verdict.why + std::string(exported_only_anyway);
+}
+
+// One database, listed or exported; false when anything failed. A file that is no picture
+// database is written nothing of, not even its folder, unless asked for all the same.
 bool take_database(run& r, const std::string& database) {
     std::string failure;
     const std::unique_ptr<std::streambuf> file = r.files.open_database(database, failure);
@@ -266,6 +292,9 @@ bool take_database(run& r, const std::string& database) {
     bool all = true;
     if (r.given.list) {
         list_directory(db, database, r.console.out, r.console.names);
+    } else if (const std::string refusal = r.given.anyway ? std::string() : refusal_of(db, *file); !refusal.empty()) {
+        r.fail(database, refusal);
+        all = false;
     } else {
         const std::int16_t count = read_record_count(db);
         if (count < 0) {

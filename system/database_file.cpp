@@ -35,10 +35,17 @@ std::streamsize database_file::xsgetn(char* to, std::streamsize count) {
     return got;
 }
 
-// Only seeks from the start are made; the others have no use here.
+// Seeks from the start, and from the end, which tells the file's length; a seek from where the
+// reads stand has no use here.
 database_file::pos_type database_file::seekoff(off_type offset, std::ios_base::seekdir from,
                                                std::ios_base::openmode which) {
-    if (from != std::ios_base::beg) return pos_type(off_type(-1));
+    if (from == std::ios_base::end) {
+        const std::optional<std::uint64_t> length = descriptor_ < 0 ? std::nullopt : file_length(descriptor_);
+        if (!length) return pos_type(off_type(-1));
+        offset += static_cast<off_type>(*length);
+    } else if (from != std::ios_base::beg) {
+        return pos_type(off_type(-1));
+    }
     return seekpos(pos_type(offset), which);
 }
 

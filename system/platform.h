@@ -111,6 +111,9 @@ bool write_all(int descriptor, const char* from, std::size_t count);
 bool seek_to(int descriptor, std::uint64_t position);
 bool close_descriptor(int descriptor);
 
+// How long the open file is now; nothing where the system cannot tell.
+std::optional<std::uint64_t> file_length(int descriptor);
+
 // The program's arguments after its own name, as UTF-8 on Windows (from the wide command line,
 // whatever the code page), as given elsewhere. Kept apart from the rest (arguments_*.cpp), so
 // that a program that takes none links nothing of it.

@@ -288,6 +288,12 @@ bool write_all(int descriptor, const char* from, std::size_t count) {
     return true;
 }
 
+std::optional<std::uint64_t> file_length(int descriptor) {
+    struct stat st {};
+    if (fstat(descriptor, &st) != 0) return std::nullopt;
+    return static_cast<std::uint64_t>(st.st_size);
+}
+
 bool seek_to(int descriptor, std::uint64_t position) {
     if (position > static_cast<std::uint64_t>(INT64_MAX)) return false;
     return lseek(descriptor, static_cast<off_t>(position), SEEK_SET) == static_cast<off_t>(position);

@@ -424,6 +424,12 @@ bool write_all(int descriptor, const char* from, std::size_t count) {
     return true;
 }
 
+std::optional<std::uint64_t> file_length(int descriptor) {
+    const __int64 length = _filelengthi64(descriptor);
+    if (length < 0) return std::nullopt;
+    return static_cast<std::uint64_t>(length);
+}
+
 bool seek_to(int descriptor, std::uint64_t position) {
     return _lseeki64(descriptor, static_cast<__int64>(position), SEEK_SET) == static_cast<__int64>(position);
 }

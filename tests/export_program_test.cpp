@@ -15,8 +15,10 @@
 #include "command/export.h"
 #include "deflate/deflate.h"
 #include "console/session.h"
+#include "database/verdict.h"
 #include "memory_files.h"
 #include "names_table.h"
+#include "not_pictures.h"
 #include "oracle.h"
 #include "pdb_builder.h"
 #include "program/real_export.h"
@@ -30,12 +32,45 @@ using fixture::patterned;
 // Files, folders and failures in memory. A name in `unwritable` cannot be created, nor one in
 // `no_room`, which fails as a full disk does (and one in `no_room_at_close` only at its close); one in
 // `failing_close` is written but its close fails (and, as on disk, leaves nothing); folders are
-// made by `open_folder` alone.
+// made by `open_folder` alone. A disk with `room` for so many files says it is full after them
+// (no limit when negative); one that keeps `lengths_only` holds a file written as its length, in
+// `lengths`, and the first bytes of it, in `files`: the gigabytes a file of another kind claims
+// as pictures. A database in `unsized` is opened as a file whose length cannot be told.
+constexpr std::size_t bytes_kept = 64;
+
+struct counted_file : std::streambuf {
+    std::string first;
+    std::uint64_t length = 0;
+
+    std::streamsize xsputn(const char* from, std::streamsize count) override {
+        first.append(from, static_cast<std::size_t>(std::min<std::streamsize>(
+                               count, static_cast<std::streamsize>(bytes_kept - std::min(bytes_kept, first.size())))));
+        length += static_cast<std::uint64_t>(count);
+        return count;
+    }
+    int_type overflow(int_type c) override {
+        if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+        const char byte = traits_type::to_char_type(c);
+        xsputn(&byte, 1);
+        return c;
+    }
+};
+
+struct unsized_file : std::stringbuf {
+    using std::stringbuf::stringbuf;
+    pos_type seekoff(off_type offset, std::ios_base::seekdir from, std::ios_base::openmode which) override {
+        return from == std::ios_base::end ? pos_type(off_type(-1)) : std::stringbuf::seekoff(offset, from, which);
+    }
+};
+
 struct memory_export_disk {
     std::map<std::string, std::string> files;
     std::set<std::string> folders;
-    std::set<std::string> unwritable, no_room, no_room_at_close, failing_close;
+    std::set<std::string> unwritable, no_room, no_room_at_close, failing_close, unsized;
     bool database_close_fails = false;
+    int room = -1;
+    bool lengths_only = false;
+    std::map<std::string, std::uint64_t> lengths;
     std::map<const std::streambuf*, std::string> being_written;
 };
 
@@ -47,6 +82,7 @@ framix::export_files memory_export_files(memory_export_disk& disk) {
             failure = "No such file or directory";
             return nullptr;
         }
+        if (disk.unsized.count(name)) return std::make_unique<unsized_file>(found->second, std::ios::in | std::ios::binary);
         return std::make_unique<std::stringbuf>(found->second, std::ios::in | std::ios::binary);
     };
     f.close_database = [&disk](std::streambuf&) { return !disk.database_close_fails; };
@@ -65,7 +101,7 @@ framix::export_files memory_export_files(memory_export_disk& disk) {
             failure = {"Permission denied", framix::file_failure_kind::other};
             return nullptr;
         }
-        if (disk.no_room.count(name)) {
+        if (disk.no_room.count(name) || disk.room == 0) {
             failure = {"No space left on device", framix::file_failure_kind::no_space};
             return nullptr;
         }
@@ -73,7 +109,12 @@ framix::export_files memory_export_files(memory_export_disk& disk) {
             failure = {"File exists", framix::file_failure_kind::exists};
             return nullptr;
         }
-        auto file = std::make_unique<std::stringbuf>(std::ios::out | std::ios::binary);
+        if (disk.room > 0) --disk.room;
+        std::unique_ptr<std::streambuf> file;
+        if (disk.lengths_only)
+            file = std::make_unique<counted_file>();
+        else
+            file = std::make_unique<std::stringbuf>(std::ios::out | std::ios::binary);
         disk.being_written[file.get()] = name;
         return file;
     };
@@ -88,7 +129,12 @@ framix::export_files memory_export_files(memory_export_disk& disk) {
             failure = {"Disk quota exceeded", framix::file_failure_kind::no_space};
             return false;
         }
-        disk.files[name] = static_cast<std::stringbuf&>(file).str();
+        if (const auto* counted = dynamic_cast<const counted_file*>(&file)) {
+            disk.files[name] = counted->first;
+            disk.lengths[name] = counted->length;
+        } else {
+            disk.files[name] = static_cast<std::stringbuf&>(file).str();
+        }
         return true;
     };
     f.folder_part_length = [](const std::string& path) {
@@ -113,6 +159,13 @@ ran run_export(const std::vector<std::string>& arguments, const framix::export_f
     r.out = out.str();
     r.errors = errors.str();
     return r;
+}
+
+// Why the core finds `bytes` no picture database; empty when it finds one.
+std::string judged_why(const std::string& bytes) {
+    std::stringbuf file(bytes, std::ios::in | std::ios::binary);
+    framix::db_stream db = framix::open_db_stream(file);
+    return framix::judge_database(db, bytes.size()).why;
 }
 
 // What the dialogue writes for picture `index` of `database`, asked for as a user would.
@@ -283,7 +336,8 @@ TEST(ExportProgram, ReportsEveryFailureOnItsOwnLineAndGoesOn) {
               "framix-export: a.pdb: Error! - Image 2 has an invalid size (-2 x 9).\n"
               "framix-export: a/4-CON_.bmp: Input/output error\n"
               "framix-export: missing.pdb: No such file or directory\n"
-              "framix-export: c.pdb: No picture database: its record count is -1\n");
+              "framix-export: c.pdb: This file is not a picture database: it gives a record count of -1. It is "
+              "exported only with --anyway.\n");
     EXPECT_EQ(r.out, "a.pdb: 3 of 6 pictures written into a\nb.pdb: 6 of 6 pictures written into b\n");
     EXPECT_EQ(disk.folders, (std::set<std::string>{"a", "b"}));
     EXPECT_EQ(disk.files.count("a/2-a_b_c.bmp"), 0u);
@@ -331,6 +385,131 @@ TEST(ExportProgram, AFolderThatCannotBeMadeWritesNothing) {
     EXPECT_EQ(r.errors, "framix-export: a: File exists\n");
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(disk.files.size(), 2u);
+}
+
+// Files of other kinds that the database's rules read as thousands of pictures, some of them
+// gigabytes each, and what the core says of each.
+struct other_kind {
+    std::string name, bytes, said;
+};
+
+std::vector<other_kind> other_kinds() {
+    return {{"README.md", fixture::text_file(), "a list of its 29281 records would take 234326 bytes"},
+            {"MemoDB.PDB", fixture::memo_database(), "type \u201cDATA\u201d and the creator \u201cmemo\u201d"},
+            {"claims.PDB", fixture::claims_file(), "a list of its 32767 records would take 262214 bytes"},
+            {"VeskPics.PDB", fixture::terabytes_file(), "32767 of its 32767 records do not fit as pictures"}};
+}
+
+// Refused in one line that names the file and gives the core's sentence, before anything is
+// made: no folder, no file, whatever the options; the databases after it are exported. (Onto a
+// disk with room for one file, kept as its length: an export that ran away would not hold
+// gigabytes.)
+TEST(ExportProgram, WritesNothingOfAFileThatIsNoPictureDatabase) {
+    for (const other_kind& kind : other_kinds()) {
+        const std::string why = judged_why(kind.bytes);
+        ASSERT_NE(why.find(kind.said), std::string::npos) << why;
+        const std::string refusal = "framix-export: " + kind.name + ": " + why + " It is exported only with --anyway.\n";
+        for (const std::vector<std::string>& options :
+             {std::vector<std::string>{}, {"--into", "out"}, {"--png", "--scale", "8"}, {"--force"}}) {
+            memory_export_disk disk;
+            disk.files[kind.name] = kind.bytes;
+            disk.lengths_only = true;
+            disk.room = 1;
+            std::vector<std::string> arguments = options;
+            arguments.push_back(kind.name);
+            const ran r = run_export(arguments, memory_export_files(disk));
+            EXPECT_EQ(r.status, framix::export_some_failed) << kind.name;
+            EXPECT_EQ(r.errors, refusal);
+            EXPECT_EQ(r.out, "");
+            EXPECT_TRUE(disk.folders.empty()) << kind.name;
+            EXPECT_EQ(disk.files.size(), 1u) << kind.name;
+        }
+        memory_export_disk disk;
+        disk.files[kind.name] = kind.bytes;
+        disk.files["good.pdb"] = mixed_pictures();
+        disk.lengths_only = true;
+        disk.room = 6;
+        const ran r = run_export({kind.name, "good.pdb"}, memory_export_files(disk));
+        EXPECT_EQ(r.status, framix::export_some_failed);
+        EXPECT_EQ(r.errors, refusal);
+        EXPECT_EQ(r.out, "good.pdb: 6 of 6 pictures written into good\n");
+        EXPECT_EQ(disk.folders, std::set<std::string>{"good"});
+        EXPECT_EQ(disk.lengths.size(), 6u);
+    }
+}
+
+// --anyway writes it all the same, each picture as the database's rules read it: here onto a
+// disk with room for two files, each kept as its length and first bytes.
+TEST(ExportProgram, ExportsAFileThatIsNoPictureDatabaseWhenAskedAllTheSame) {
+    const int room = 2;
+    for (const other_kind& kind : other_kinds()) {
+        memory_export_disk disk;
+        disk.files[kind.name] = kind.bytes;
+        disk.lengths_only = true;
+        disk.room = room;
+        const ran r = run_export({"--anyway", "--into", "out", kind.name}, memory_export_files(disk));
+        EXPECT_EQ(r.status, framix::export_some_failed) << kind.name;
+        EXPECT_EQ(r.errors.find("--anyway"), std::string::npos) << kind.name;
+        EXPECT_EQ(disk.folders, std::set<std::string>{"out"}) << kind.name;
+        // The first pictures of a size a BMP can hold, in order, until the disk is full.
+        std::stringbuf file(kind.bytes, std::ios::in | std::ios::binary);
+        framix::db_stream db = framix::open_db_stream(file);
+        std::vector<int> expected;
+        for (int i = 0; i < fixture::expected_count(kind.bytes) && static_cast<int>(expected.size()) < room; ++i) {
+            if (framix::has_exportable_size(framix::read_picture_header(db, static_cast<std::int16_t>(i))))
+                expected.push_back(i);
+        }
+        std::vector<int> written;
+        for (const auto& [name, length] : disk.lengths) {
+            const int index = std::stoi(name.substr(4));
+            written.push_back(index);
+            const framix::picture_header p = framix::read_picture_header(db, static_cast<std::int16_t>(index));
+            EXPECT_EQ(length, framix::layout_of(p).file_length) << name;
+            EXPECT_EQ(disk.files.at(name), fixture::expected_bmp(kind.bytes, index, bytes_kept)) << name;
+        }
+        EXPECT_EQ(written, expected) << kind.name;
+        EXPECT_EQ(expected.size(), static_cast<std::size_t>(room)) << kind.name;
+        EXPECT_EQ(disk.files.size(), 1 + expected.size()) << kind.name;
+    }
+}
+
+// The pictures a memo database and the file of 32767 claimed pictures would write: gigabytes each.
+TEST(ExportProgram, TheFilesRefusedWouldBeHuge) {
+    const std::pair<std::string, std::uint64_t> cases[] = {{fixture::memo_database(), 100000000},
+                                                           {fixture::terabytes_file(), 134000000}};
+    for (const auto& [bytes, least] : cases) {
+        std::stringbuf file(bytes, std::ios::in | std::ios::binary);
+        framix::db_stream db = framix::open_db_stream(file);
+        EXPECT_GT(framix::layout_of(framix::read_picture_header(db, 0)).file_length, least);
+    }
+}
+
+// Listing writes nothing, and a file of any kind is listed.
+TEST(ExportProgram, ListsAFileThatIsNoPictureDatabase) {
+    for (const other_kind& kind : other_kinds()) {
+        memory_export_disk disk;
+        disk.files[kind.name] = kind.bytes;
+        const ran r = run_export({"--list", kind.name}, memory_export_files(disk));
+        EXPECT_EQ(r.status, framix::export_all_written) << kind.name;
+        EXPECT_EQ(r.errors, "");
+        EXPECT_EQ(r.out, fixture::oracle_listing(kind.bytes, kind.name)) << kind.name;
+        EXPECT_TRUE(disk.folders.empty());
+    }
+}
+
+// A database whose length cannot be told cannot be judged, and is written nothing of unless
+// asked for all the same.
+TEST(ExportProgram, AFileOfNoKnownLengthIsExportedOnlyAnyway) {
+    memory_export_disk disk;
+    disk.files["a.pdb"] = mixed_pictures();
+    disk.unsized = {"a.pdb"};
+    const ran refused = run_export({"a.pdb"}, memory_export_files(disk));
+    EXPECT_EQ(refused.status, framix::export_some_failed);
+    EXPECT_EQ(refused.errors, "framix-export: a.pdb: Cannot tell how long the file is\n");
+    EXPECT_TRUE(disk.folders.empty());
+    const ran anyway = run_export({"--anyway", "a.pdb"}, memory_export_files(disk));
+    EXPECT_EQ(anyway.status, framix::export_all_written) << anyway.errors;
+    EXPECT_EQ(disk.files.at("a/5-Zero.bmp"), fixture::expected_bmp(mixed_pictures(), 5));
 }
 
 TEST(ExportProgram, ListsTheDirectoryAsTheDialogueDoesAndWritesNothing) {
@@ -474,13 +653,33 @@ TEST(ExportProgram, DamagedDatabasesGiveDefinedFiles) {
         fixture::put_be16(bytes, 76, static_cast<std::uint16_t>(random() % 12));
         damaged.push_back(bytes);
     }
+    int refused = 0;
     for (const std::string& db : damaged) {
         for (const bool png : {false, true}) {
+            // Unless asked for all the same, a file the core finds no picture database is written
+            // nothing of; any other is written as it is with --anyway.
+            memory_export_disk judged;
+            judged.files["d.pdb"] = db;
+            const ran unasked = run_export(png ? std::vector<std::string>{"--png", "d.pdb"} : std::vector<std::string>{"d.pdb"},
+                                           memory_export_files(judged));
+            if (const std::string why = judged_why(db); !why.empty()) {
+                EXPECT_EQ(unasked.errors, "framix-export: d.pdb: " + why + " It is exported only with --anyway.\n");
+                EXPECT_EQ(unasked.status, framix::export_some_failed);
+                EXPECT_EQ(unasked.out, "");
+                EXPECT_EQ(judged.files.size(), 1u);
+                EXPECT_TRUE(judged.folders.empty());
+                ++refused;
+            }
             memory_export_disk disk;
             disk.files["d.pdb"] = db;
             const std::vector<std::string> arguments =
-                png ? std::vector<std::string>{"--png", "d.pdb"} : std::vector<std::string>{"d.pdb"};
+                png ? std::vector<std::string>{"--anyway", "--png", "d.pdb"} : std::vector<std::string>{"d.pdb", "--anyway"};
             const ran r = run_export(arguments, memory_export_files(disk));
+            if (judged_why(db).empty()) {
+                EXPECT_EQ(unasked.status, r.status);
+                EXPECT_EQ(unasked.errors, r.errors);
+                EXPECT_EQ(judged.files, disk.files);
+            }
             const int count = fixture::expected_count(db);
             int written = 0;
             for (const auto& [name, bytes] : disk.files) {
@@ -499,6 +698,9 @@ TEST(ExportProgram, DamagedDatabasesGiveDefinedFiles) {
             EXPECT_EQ(r.status, written == count ? framix::export_all_written : framix::export_some_failed);
         }
     }
+    // Files cut short and damaged both ways.
+    EXPECT_GT(refused, 20);
+    EXPECT_LT(refused, static_cast<int>(2 * damaged.size()) - 20);
 }
 
 // On the real file system: what is refused is decided on the files opened.
@@ -658,6 +860,30 @@ TEST_F(ExportOnDisk, AFolderThatCannotBeMadeIsOneFailure) {
     EXPECT_EQ(r.errors.rfind("framix-export: VeskPics: ", 0), 0u) << r.errors;
     EXPECT_EQ(r.errors.find('\n'), r.errors.size() - 1) << r.errors;
     EXPECT_EQ(fixture::read_file("VeskPics"), "a file");
+}
+
+// The file's length is the open file's own: a header too short for its record list and a
+// database cut short before its pictures' rows are refused by it, the database beside them,
+// whose length lets it be whole, is not. (Files whose export, had it run, would be a few KB.)
+TEST_F(ExportOnDisk, WritesNothingOfAFileThatIsNoPictureDatabase) {
+    std::string claims(200, '\0');
+    fixture::put_be16(claims, 76, 100);
+    const std::string cut = fixture::make_database(std::vector<fixture::picture>(4, patterned("p", 160, 160))).substr(0, 3000);
+    std::ofstream("claims.pdb", std::ios::binary) << claims;
+    std::ofstream("cut.pdb", std::ios::binary) << cut;
+    std::ofstream("empty.pdb", std::ios::binary);
+    const ran r = run({"claims.pdb", "cut.pdb", "empty.pdb", "VeskPics.PDB"});
+    EXPECT_EQ(r.status, framix::export_some_failed);
+    EXPECT_EQ(r.errors, "framix-export: claims.pdb: This file is not a picture database: a list of its 100 records would "
+                        "take 878 bytes, and the file has 200. It is exported only with --anyway.\n"
+                        "framix-export: cut.pdb: " + judged_why(cut) + " It is exported only with --anyway.\n"
+                        "framix-export: empty.pdb: This file is not a picture database: it gives a record count of -1. "
+                        "It is exported only with --anyway.\n");
+    EXPECT_EQ(judged_why(cut).rfind("This file does not look like a picture database: 4 of its 4 records", 0), 0u);
+    EXPECT_FALSE(fs::exists("claims"));
+    EXPECT_FALSE(fs::exists("cut"));
+    EXPECT_FALSE(fs::exists("empty"));
+    EXPECT_EQ(fixture::read_file("VeskPics/5-Zero.bmp"), fixture::expected_bmp(mixed_pictures(), 5));
 }
 
 TEST_F(ExportOnDisk, RefusesAFolderAsADatabaseAndSaysWhy) {

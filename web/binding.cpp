@@ -18,6 +18,7 @@
 #include "bitmap/png.h"
 #include "database/database.h"
 #include "database/names.h"
+#include "database/verdict.h"
 #include "deflate/deflate.h"
 
 // The worker hands the core its host when it makes it (createFramix({ host })); these are the
@@ -228,9 +229,11 @@ void push_zip_piece(std::span<const std::uint8_t> piece, bool last) {
     }
 }
 
+// The chosen File open, and what its directory has said of it so far.
 struct open_database {
     chosen_file file;
     framix::db_stream db = framix::open_db_stream(file);
+    framix::database_tally tally;
 };
 
 std::unique_ptr<open_database> database;
@@ -323,10 +326,11 @@ EMSCRIPTEN_KEEPALIVE int framix_code_page_of_language(int length) {
     return static_cast<int>(framix::code_page_of_language(handed_text(length)));
 }
 
-// Opens the File the script has chosen afresh and gives its record count.
-EMSCRIPTEN_KEEPALIVE int framix_open_directory() {
+// Opens the File the script has chosen afresh, of `size` bytes, and gives its record count.
+EMSCRIPTEN_KEEPALIVE int framix_open_directory(double size) {
     database = std::make_unique<open_database>();
-    return framix::read_record_count(database->db);
+    database->tally = framix::start_tally(database->db, static_cast<std::uint64_t>(std::max(size, 0.0)));
+    return database->tally.count;
 }
 
 // Hands the directory entries of pictures `from` to `to` - 1 to the script: the page lists a
@@ -341,6 +345,7 @@ EMSCRIPTEN_KEEPALIVE void framix_list_entries(int from, int to) {
     for (int i = from; i < to; ++i) {
         const auto index = static_cast<std::int16_t>(i);
         framix::read_directory_entry(database->db, index, entry);
+        framix::tally_record(database->tally, i, entry.header);
         framix::format_entry(text, index, entry);
         const std::string refusal = framix::export_refusal(entry.header, index);
         const std::string png_refusal = framix::png_refusal(entry.header, index);
@@ -421,10 +426,17 @@ EMSCRIPTEN_KEEPALIVE void framix_zip_png(int index, int colours) {
 // past the last byte it needs.
 EMSCRIPTEN_KEEPALIVE double framix_largest_read() { return static_cast<double>(largest_read); }
 
-// Where a record list of `count` records ends: a file shorter than that holds no picture
-// database, whatever its first bytes say.
-EMSCRIPTEN_KEEPALIVE double framix_record_list_end(int count) {
-    return framix::record_list_position + static_cast<double>(count) * framix::record_entry_size;
-}
+// What the core says of the open File as a whole, as every front end says it
+// (database/verdict.h): how many entries decide, and so make the directory's first part;
+EMSCRIPTEN_KEEPALIVE int framix_verdict_records() { return framix::verdict_records; }
+
+// whether it is no picture database, by what its directory has said so far;
+EMSCRIPTEN_KEEPALIVE int framix_no_picture_database() { return framix::no_picture_database(database->tally) ? 1 : 0; }
+
+// why its record count and size rule out a picture database (empty when they do not);
+EMSCRIPTEN_KEEPALIVE const char* framix_size_note() { return given_back(framix::size_note(database->tally)); }
+
+// and the note beside its directory, once every entry is listed (empty for none).
+EMSCRIPTEN_KEEPALIVE const char* framix_directory_note() { return given_back(framix::directory_note(database->tally)); }
 
 }  // extern "C"

@@ -40,9 +40,9 @@ export function startCore() {
   return createFramix({ host });
 }
 
-// Opens the chosen file afresh and gives its record count.
-export function openDirectory(core) {
-  return core._framix_open_directory();
+// Opens the chosen file (of `size` bytes) afresh and gives its record count.
+export function openDirectory(core, size) {
+  return core._framix_open_directory(size);
 }
 
 // The entries of pictures `from` to `to` - 1, their names read in code page `page`.
@@ -130,9 +130,23 @@ export function zipPng(core, index, colours, takePiece) {
   calling({ zipPiece: takePiece }, () => core._framix_zip_png(index, coloursNumber(colours)));
 }
 
-// Where a record list of `count` records ends.
-export function recordListEnd(core, count) {
-  return core._framix_record_list_end(count);
+// What the core says of the open file as a whole, from the entries listed so far: how many
+// entries decide it, whether it is no picture database, why its record count and size rule
+// one out (empty when they do not), and the note beside its directory once all are listed.
+export function verdictRecords(core) {
+  return core._framix_verdict_records();
+}
+
+export function noPictureDatabase(core) {
+  return core._framix_no_picture_database() !== 0;
+}
+
+export function sizeNote(core) {
+  return core.UTF8ToString(core._framix_size_note());
+}
+
+export function directoryNote(core) {
+  return core.UTF8ToString(core._framix_directory_note());
 }
 
 // The longest slice the core reads of the file at once: an export's reads may end that far

@@ -3,7 +3,9 @@
 // as it is), and fflate's Zip writes the archive around them (headers, data descriptors, ZIP64
 // where sizes need it).
 import { answer, kind, savesIn, zipFormat } from './protocol.mjs';
-import { changedSinceChosen, choose, dropAhead, readAhead, readsFailed, unreadableSince } from './chosen-file.mjs';
+import {
+  changedSinceChosen, choose, chosenSize, dropAhead, readAhead, readsFailed, unreadableSince,
+} from './chosen-file.mjs';
 import {
   codePageOf, databasesZipFileName, largestRead, openDirectory, zipBmp, zipEntryName, zipFolderName, zipPng,
 } from './core.mjs';
@@ -156,7 +158,7 @@ export async function zipDatabases(core, { files, bytes, listed, format, colours
   const progress = { id, done: 0, total, pause: performance.now() };
   for (const { at, fileName, pictures, names } of databases) {
     choose(files[at], bytes ? bytes[at] : null, fileName);
-    openDirectory(core);
+    openDirectory(core, chosenSize());
     const stopped = await addPictures(core, into, pictures, { names, format, colours }, progress, post, cancelled);
     if (stopped) return stopped;
   }

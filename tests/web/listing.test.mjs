@@ -1,0 +1,80 @@
+// The directory as the worker sends it to the page, over a stand-in for the core: the parts are
+// as long as the core's verdict reads, and what each says of the file is the core's at that
+// moment, word for word.
+import test from 'node:test';
+import assert from 'node:assert/strict';
+
+globalThis.FileReaderSync = class {};
+
+// A core of `count` entries that says the file is no picture database once `withheldFrom`
+// entries are listed (never, for null), with the notes given.
+function standIn(host, { count, part, withheldFrom, sizeNote, directoryNote }) {
+  const strings = [];
+  const give = (text) => strings.push(text) - 1;
+  const heap = new Uint8Array(1 << 16);
+  const handed = (length) => new TextDecoder().decode(heap.subarray(0, length));
+  const core = {
+    HEAPU8: heap,
+    listed: 0,
+    openedWith: null,
+    UTF8ToString: (at) => strings[at],
+    _framix_text_buffer: () => 0,
+    _framix_shown_text: (length) => give(handed(length)),
+    _framix_name_text: (length) => give(handed(length)),
+    _framix_picture_file_name: (length, index) => give(`${index}-${handed(length)}`),
+    _framix_zip_file_name: (length) => give(`${handed(length)}.zip`),
+    _framix_open_directory: (size) => {
+      core.openedWith = size;
+      core.listed = 0;
+      return count;
+    },
+    _framix_verdict_records: () => part,
+    _framix_list_entries: (from, to) => {
+      for (let i = from; i < to; ++i) {
+        host.takeDirectoryEntry(i, 16, 1, `   ${i}: (4 bytes, 16 x 1)`, new Uint8Array([0x70]), '', '', 100, 104);
+      }
+      core.listed = to;
+    },
+    _framix_no_picture_database: () => (withheldFrom !== null && core.listed >= withheldFrom ? 1 : 0),
+    _framix_size_note: () => give(sizeNote),
+    _framix_directory_note: () => give(directoryNote),
+  };
+  return core;
+}
+
+let given = null;
+globalThis.createFramix = ({ host }) => standIn(host, given);
+const { startCore } = await import('../../web/core.mjs');
+const { list } = await import('../../web/listing.mjs');
+
+async function listed(choice) {
+  given = choice;
+  const core = startCore();
+  const posted = [];
+  const entries = [];
+  const answer = await list(core, { name: 'x.PDB', size: 1234 }, new Uint8Array(1234), 1252, 7, (m) => posted.push(m),
+                            entries);
+  return { core, posted, entries, answer };
+}
+
+test('each part is as long as the core decides by, and says what the core says then', async () => {
+  const { core, posted, entries, answer } = await listed(
+    { count: 7, part: 3, withheldFrom: 6, sizeNote: 'Its size says so.', directoryNote: 'All of it says so.' });
+  assert.equal(core.openedWith, 1234);
+  assert.deepEqual(posted.map((m) => m.entries.map((e) => e.index)), [[0, 1, 2], [3, 4, 5], [6]]);
+  // The size's note comes with the first part, and only with it; the whole file's with the answer.
+  assert.deepEqual(posted.map((m) => m.note), ['Its size says so.', null, null]);
+  assert.deepEqual(posted.map((m) => m.withheld), [false, true, true]);
+  assert.deepEqual(posted.map((m) => m.id), [7, 7, 7]);
+  assert.equal(entries.length, 7);
+  assert.equal(answer.note, 'All of it says so.');
+  assert.equal(answer.withheld, true);
+  assert.equal(answer.count, 7);
+});
+
+test('a file the core says nothing of has no note, and nothing is withheld', async () => {
+  const { posted, answer } = await listed({ count: 2, part: 3, withheldFrom: null, sizeNote: '', directoryNote: '' });
+  assert.deepEqual(posted.map((m) => [m.note, m.withheld]), [[null, false]]);
+  assert.equal(answer.note, null);
+  assert.equal(answer.withheld, false);
+});
