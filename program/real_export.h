@@ -45,6 +45,7 @@ inline export_files disk_export_files() {
     files.close = close_disk_output;
     files.folder_part_length = folder_part_length;
     files.path_in_folder = path_in_folder;
+    files.name_taken = words_for_a_name_taken();
     return files;
 }
 

@@ -61,6 +61,10 @@ std::string path_in_folder(const std::string& folder, const std::string& name);
 // directory"); every failing call sets it, none clears it.
 std::string last_failure();
 
+// The words `last_failure` gives when a new file cannot be made because its name is taken
+// ("File exists"), so that such failures can be told from the others.
+std::string words_for_a_name_taken();
+
 // Empties a regular file; a device or FIFO is written as it is.
 bool empty_file(int descriptor);
 

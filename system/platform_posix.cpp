@@ -114,6 +114,8 @@ std::string path_in_folder(const std::string& folder, const std::string& name) {
 
 std::string last_failure() { return failure; }
 
+std::string words_for_a_name_taken() { return std::generic_category().message(EEXIST); }
+
 bool empty_file(int descriptor) {
     struct stat st {};
     if (fstat(descriptor, &st) != 0) return failed_with(errno);

@@ -40,9 +40,9 @@ std::string utf8_of(std::wstring_view text) {
     return out;
 }
 
-// Keeps the system's own words for why a call failed, without the line end and full stop that
-// it ends them with; false, for the caller to give back.
-bool failed_with_system(DWORD error) {
+// The system's own words for an error, without the line end and full stop that it ends them
+// with.
+std::string system_words(DWORD error) {
     wchar_t* text = nullptr;
     const DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
                                             FORMAT_MESSAGE_IGNORE_INSERTS,
@@ -51,8 +51,14 @@ bool failed_with_system(DWORD error) {
     while (!words.empty() && (words.back() == L'\r' || words.back() == L'\n' || words.back() == L'.' ||
                               words.back() == L' '))
         words.remove_suffix(1);
-    failure = words.empty() ? "System error " + std::to_string(error) : utf8_of(words);
+    std::string said = words.empty() ? "System error " + std::to_string(error) : utf8_of(words);
     if (text) LocalFree(text);
+    return said;
+}
+
+// Keeps the system's words for why a call failed; false, for the caller to give back.
+bool failed_with_system(DWORD error) {
+    failure = system_words(error);
     return false;
 }
 
@@ -188,6 +194,8 @@ std::string path_in_folder(const std::string& folder, const std::string& name) {
 }
 
 std::string last_failure() { return failure; }
+
+std::string words_for_a_name_taken() { return system_words(ERROR_FILE_EXISTS); }
 
 bool empty_file(int descriptor) {
     const HANDLE handle = handle_of(descriptor);

@@ -2,9 +2,13 @@
 // (the code pages by language, the double-byte pages other than Japanese, file names).
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <set>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <vector>
 
 #include "database/database.h"
 #include "database/names.h"
@@ -131,6 +135,57 @@ TEST(CodePage, FollowsTheLanguage) {
     EXPECT_EQ(framix::code_page_of_number(1252), code_page::windows_1252);
     EXPECT_EQ(framix::code_page_of_number(1251), code_page::windows_1252);
     EXPECT_EQ(framix::code_page_of_number(65001), code_page::windows_1252);
+}
+
+// Names known to be UTF-8: what is no UTF-8 is a U+FFFD a byte, in no code page.
+TEST(NameText, InUtf8EachByteOfNoCharacterIsAReplacement) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"Caf\xC3\xA9", "Caf\xC3\xA9"},                                // UTF-8 as it is
+        {"Caf\xE9", "Caf\xEF\xBF\xBD"},                                 // Windows-1252's é
+        {"\x8A\x47", "\xEF\xBF\xBD" "G"},                             // Shift_JIS's 絵: its second byte is ASCII
+        {"\xE2\x82" "a", "\xEF\xBF\xBD\xEF\xBF\xBD" "a"},           // a sequence broken off
+        {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // a surrogate
+    };
+    for (const auto& [stored, text] : cases) EXPECT_EQ(framix::name_text(stored, code_page::utf_8), text) << stored;
+    // The read's cut is still no fault of the name's.
+    std::string cut(framix::name_limit - 2, 'a');
+    cut += "\xE2\x82";
+    EXPECT_EQ(framix::name_text(cut, code_page::utf_8), std::string(framix::name_limit - 2, 'a'));
+}
+
+// The labels and aliases of the encodings, in any case; nothing else, and no part of one.
+TEST(CodePage, NamedByTheLabelsBrowsersGiveIt) {
+    const std::pair<const char*, std::optional<code_page>> cases[] = {
+        {"utf-8", code_page::utf_8},          {"UTF8", code_page::utf_8},
+        {"windows-1252", code_page::windows_1252}, {"Latin1", code_page::windows_1252},
+        {"shift_jis", code_page::shift_jis},  {"Shift-JIS", code_page::shift_jis},
+        {"SJIS", code_page::shift_jis},       {"windows-31j", code_page::shift_jis},
+        {"gbk", code_page::gbk},              {"GB2312", code_page::gbk},
+        {"EUC-KR", code_page::korean},        {"ks_c_5601-1987", code_page::korean},
+        {"big5", code_page::big5},            {"Big5-HKSCS", code_page::big5},
+        {"cp950", code_page::big5},           {"", std::nullopt},
+        {"auto", std::nullopt},               {"utf", std::nullopt},
+        {"shift_jis ", std::nullopt},         {" gbk", std::nullopt},
+        {"big5x", std::nullopt},              {"euc-jp", std::nullopt},
+        {"windows-1251", std::nullopt},       {"cp1252 latin1", std::nullopt},
+    };
+    for (const auto& [label, page] : cases) EXPECT_EQ(framix::code_page_named(label), page) << label;
+}
+
+// Each label and alias names its own row's encoding: written in lower case, as what is given is
+// compared, and in no other row.
+TEST(CodePage, EachLabelOfTheTableOnce) {
+    std::set<std::string> seen;
+    for (const framix::name_encoding& e : framix::name_encodings) {
+        std::vector<std::string> labels = {std::string(e.label)};
+        std::istringstream aliases{std::string(e.aliases)};
+        for (std::string alias; aliases >> alias;) labels.push_back(alias);
+        for (const std::string& label : labels) {
+            EXPECT_TRUE(seen.insert(label).second) << label;
+            EXPECT_EQ(framix::code_page_named(label), e.page) << label;
+            EXPECT_EQ(label.find_first_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ "), std::string::npos) << label;
+        }
+    }
 }
 
 TEST(ShownText, NothingInvisibleAndWhiteSpaceAsASpace) {
