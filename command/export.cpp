@@ -135,10 +135,10 @@ parsed parse(const std::vector<std::string>& arguments) {
                 return usage_error("option '--colours' takes " + colour_choices());
         } else if (takes("--names")) {
             const std::optional<std::string> label = value();
-            const bool automatic = label && ascii_lowered(*label) == automatic_encoding;
-            p.given.names = label && !automatic ? code_page_named(*label) : std::nullopt;
-            if (!label || (!automatic && !p.given.names))
-                return usage_error("option '--names' takes " + encoding_choices());
+            if (!label) return usage_error("option '--names' takes " + encoding_choices());
+            const bool automatic = ascii_lowered(*label) == automatic_encoding;
+            p.given.names = automatic ? std::nullopt : code_page_named(*label);
+            if (!automatic && !p.given.names) return usage_error("option '--names' takes " + encoding_choices());
         } else if (a == "--png") {
             p.given.png = true;
         } else if (a == "--force") {
