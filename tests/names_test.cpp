@@ -2,6 +2,8 @@
 // (the code pages by language, the double-byte pages other than Japanese, file names).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -170,6 +172,36 @@ TEST(CodePage, NamedByTheLabelsBrowsersGiveIt) {
         {"windows-1251", std::nullopt},       {"cp1252 latin1", std::nullopt},
     };
     for (const auto& [label, page] : cases) EXPECT_EQ(framix::code_page_named(label), page) << label;
+}
+
+// Every label and alias is one that browsers give that encoding (the Encoding Standard's labels),
+// or the cpNNN of its number, as iconv and Python name it: none is mistyped.
+TEST(CodePage, EveryLabelIsABrowsersOrItsNumber) {
+    const std::pair<code_page, std::set<std::string>> browsers[] = {
+        {code_page::utf_8, {"unicode-1-1-utf-8", "unicode11utf8", "unicode20utf8", "utf-8", "utf8", "x-unicode20utf8"}},
+        {code_page::windows_1252,
+         {"ansi_x3.4-1968", "ascii", "cp1252", "cp819", "csisolatin1", "ibm819", "iso-8859-1", "iso-ir-100",
+          "iso8859-1", "iso88591", "iso_8859-1", "iso_8859-1:1987", "l1", "latin1", "us-ascii", "windows-1252",
+          "x-cp1252"}},
+        {code_page::shift_jis,
+         {"csshiftjis", "ms932", "ms_kanji", "shift-jis", "shift_jis", "sjis", "windows-31j", "x-sjis"}},
+        {code_page::gbk,
+         {"chinese", "csgb2312", "csiso58gb231280", "gb2312", "gb_2312", "gb_2312-80", "gbk", "iso-ir-58", "x-gbk"}},
+        {code_page::korean,
+         {"cseuckr", "csksc56011987", "euc-kr", "iso-ir-149", "korean", "ks_c_5601-1987", "ks_c_5601-1989",
+          "ksc5601", "ksc_5601", "windows-949"}},
+        {code_page::big5, {"big5", "big5-hkscs", "cn-big5", "csbig5", "x-x-big5"}},
+    };
+    for (const framix::name_encoding& e : framix::name_encodings) {
+        const auto known = std::find_if(std::begin(browsers), std::end(browsers),
+                                        [&e](const auto& b) { return b.first == e.page; });
+        ASSERT_NE(known, std::end(browsers)) << e.label;
+        EXPECT_TRUE(known->second.count(std::string(e.label))) << e.label;
+        std::istringstream aliases{std::string(e.aliases)};
+        for (std::string alias; aliases >> alias;)
+            EXPECT_TRUE(known->second.count(alias) || alias == "cp" + std::to_string(static_cast<int>(e.page)))
+                << alias;
+    }
 }
 
 // Each label and alias names its own row's encoding: written in lower case, as what is given is
