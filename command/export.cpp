@@ -172,12 +172,12 @@ struct progress_line {
         shown = true;
         errors.flush();
     }
-    // Before any other line, on either stream: that line then starts at the start.
+    // Before any other line, on either stream, so that it starts at the start; that line's
+    // writing sends this out first.
     void clear() {
         if (!shown) return;
         errors << '\r' << std::string(length, ' ') << '\r';
         shown = false;
-        errors.flush();
     }
 };
 

@@ -251,6 +251,11 @@ TEST(ExportProgram, WritesOverNothingWithoutForce) {
     EXPECT_EQ(disk.files.at("VeskPics/1-One.bmp"), "mine");
     EXPECT_TRUE(disk.files.count("VeskPics/2-a_b_c.bmp"));
 
+    // Files whose system gives no words for a name taken: none is taken for one.
+    framix::export_files wordless = memory_export_files(disk);
+    wordless.name_taken.clear();
+    EXPECT_EQ(run_export({"VeskPics.PDB"}, wordless).errors.find("there already"), std::string::npos);
+
     const ran forced = run_export({"--force", "VeskPics.PDB"}, memory_export_files(disk));
     EXPECT_EQ(forced.status, framix::export_all_written);
     EXPECT_EQ(forced.errors, "");
@@ -502,8 +507,9 @@ struct shared_log_buffer : std::streambuf {
     std::array<char, 64> held{};
 };
 
-// Into one log, each stream's lines whole and in the order they were said: a database's
-// failures before its summary, the progress line cleared before any other line.
+// Into one log, each stream's lines whole and in the order they were said, each sent as it is
+// said: a database's failures before its summary, the progress line cleared before any other
+// line, and all of a database said before the next is opened.
 TEST(ExportProgram, BothStreamsIntoOneLogGetWholeLinesInTheirOrder) {
     memory_export_disk disk;
     disk.files["a.pdb"] = mixed_pictures();
@@ -516,9 +522,20 @@ TEST(ExportProgram, BothStreamsIntoOneLogGetWholeLinesInTheirOrder) {
         shared_log_buffer out_buffer(log), errors_buffer(log);
         std::ostream out(&out_buffer), errors(&errors_buffer);
         memory_export_disk fresh = disk;
-        EXPECT_EQ(framix::run_export({"a.pdb", "missing.pdb", "many.pdb"}, {out, errors, progress},
-                                     memory_export_files(fresh)),
+        framix::export_files files = memory_export_files(fresh);
+        std::vector<std::string> said_before;  // the log as each database is opened
+        files.open_database = [&log, &said_before, open = files.open_database](const std::string& name,
+                                                                              std::string& failure) {
+            said_before.push_back(log);
+            return open(name, failure);
+        };
+        EXPECT_EQ(framix::run_export({"a.pdb", "missing.pdb", "many.pdb"}, {out, errors, progress}, files),
                   framix::export_some_failed);
+        ASSERT_EQ(said_before.size(), 3u);
+        EXPECT_EQ(said_before[0], "");
+        EXPECT_TRUE(said_before[1].ends_with("\na.pdb: 4 of 6 pictures written into a\n")) << said_before[1];
+        EXPECT_TRUE(said_before[2].ends_with("\nframix-export: missing.pdb: No such file or directory\n"))
+            << said_before[2];
         EXPECT_EQ(log, "framix-export: a/1-One.bmp: File exists\n"
                        "framix-export: a/4-CON_.bmp: No space left on device\n"
                        "framix-export: a.pdb: 1 file is there already; --force writes over it\n"
