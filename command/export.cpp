@@ -31,6 +31,16 @@ std::string colour_choices() {
     return text;
 }
 
+// The encodings --names takes, as the core names them: "auto, utf-8, ... or big5".
+constexpr std::string_view automatic_encoding = "auto";
+
+std::string encoding_choices() {
+    std::string text(automatic_encoding);
+    for (std::size_t i = 0; i < name_encodings.size(); ++i)
+        text += (i + 1 == name_encodings.size() ? " or " : ", ") + std::string(name_encodings[i].label);
+    return text;
+}
+
 std::string usage_text() {
     return "Usage: framix-export [OPTION]... DATABASE...\n"
            "Writes every picture of each VeskPaint picture database (a Palm OS .PDB) as a BMP file,\n"
@@ -42,7 +52,11 @@ std::string usage_text() {
            "  --png        write PNG files, INDEX-NAME.png, instead\n"
            "  --scale N    with --png, each pixel a square of N pixels a side (" + scales() + "; 1)\n"
            "  --colours C  with --png, in the colours C: " + colour_choices() + "\n"
-           "               (the first, the BMP's, when not given)\n"
+           "               (the first, the BMP's, when not given; also --colors)\n"
+           "  --names E    read names that are no UTF-8 in the encoding E:\n"
+           "               " + encoding_choices() + "\n"
+           "               (auto, the language's, when not given; utf-8 reads each byte\n"
+           "               that is part of no character as U+FFFD)\n"
            "  --list       print the directory of each database, write nothing\n"
            "  --help       print this help and exit\n"
            "  --version    print the version and exit\n"
@@ -75,11 +89,17 @@ struct options {
     bool png = false;
     std::optional<int> scale;
     std::optional<png_colours> colours;
+    std::optional<code_page> names;  // none: the language's
     bool list = false;
     bool help = false;
     bool version = false;
     std::vector<std::string> databases;
 };
+
+std::string ascii_lowered(std::string text) {
+    for (char& c : text) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return text;
+}
 
 // The options, or the usage error that stops them.
 struct parsed {
@@ -115,11 +135,17 @@ parsed parse(const std::vector<std::string>& arguments) {
             if (!n || n->size() != 1 || (*n)[0] < '0' + png_smallest_scale || (*n)[0] > '0' + png_largest_scale)
                 return usage_error("option '--scale' takes a whole number from " + scales());
             p.given.scale = (*n)[0] - '0';
-        } else if (takes("--colours")) {
+        } else if (takes("--colours") || takes("--colors")) {
             const std::optional<std::string> name = value();
             p.given.colours = name ? png_colours_named(*name) : std::nullopt;
             if (!p.given.colours)
                 return usage_error("option '--colours' takes " + colour_choices());
+        } else if (takes("--names")) {
+            const std::optional<std::string> label = value();
+            if (!label) return usage_error("option '--names' takes " + encoding_choices());
+            const bool automatic = ascii_lowered(*label) == automatic_encoding;
+            p.given.names = automatic ? std::nullopt : code_page_named(*label);
+            if (!automatic && !p.given.names) return usage_error("option '--names' takes " + encoding_choices());
         } else if (a == "--png") {
             p.given.png = true;
         } else if (a == "--force") {
@@ -155,6 +181,8 @@ struct progress_line {
         shown = true;
         errors.flush();
     }
+    // Before any other line, on either stream, so that it starts at the start; that line's
+    // writing sends this out first.
     void clear() {
         if (!shown) return;
         errors << '\r' << std::string(length, ' ') << '\r';
@@ -162,21 +190,78 @@ struct progress_line {
     }
 };
 
+// Of one kind of failure, a database's first this many are said each on a line; the rest only
+// counted, and said in one line after them.
+constexpr int lines_of_a_kind = 10;
+
+// A picture the core refuses to export: a kind of its own, whatever the picture's numbers.
+constexpr std::string_view refused_kind = "Image of a size that cannot be exported";
+
+// How many failures of each kind one database has met, in the order first met. A kind is for
+// now the failure's reason, in the system's words.
+using failure_counts = std::vector<std::pair<std::string, int>>;
+
+// Counts a failure of `kind`; true while it is among the first of its kind, to be said whole.
+bool count_failure(failure_counts& counts, const std::string& kind) {
+    auto found = std::find_if(counts.begin(), counts.end(), [&kind](const auto& c) { return c.first == kind; });
+    if (found == counts.end()) found = counts.insert(counts.end(), {kind, 0});
+    return ++found->second <= lines_of_a_kind;
+}
+
+// One whole line on `to`, with what `other` holds sent before it and the line itself at once,
+// so that the two streams into one file never cut into each other's lines.
+void write_line(std::ostream& to, std::ostream& other, const std::string& line) {
+    other.flush();
+    to << line << '\n';
+    to.flush();
+}
+
 struct run {
     const options& given;
     const export_console& console;
     const export_files& files;
+    code_page handheld;
     progress_line progress{console.errors};
+    // The failures of the database being exported.
+    failure_counts failures{};
+    // How many of them found the file's name taken.
+    int names_taken = 0;
     // The PNGs' image data, one stream after another; made at the first PNG.
     std::unique_ptr<deflater> png_deflater = nullptr;
 
-    // `kind` tells what kind of failure it was, for those that come by the hundred.
-    void fail(const std::string& what, const std::string& why,
-              [[maybe_unused]] file_failure_kind kind = file_failure_kind::other) {
+    void say(const std::string& line) {
         progress.clear();
-        console.errors << program_name << ": " << what << ": " << why << "\n";
+        write_line(console.out, console.errors, line);
+    }
+    void fail(const std::string& what, const std::string& why) {
+        progress.clear();
+        write_line(console.errors, console.out, std::string(program_name) + ": " + what + ": " + why);
+    }
+    // A picture not written: said whole while among the first of its kind.
+    void fail_picture(const std::string& what, const std::string& why, const std::string& kind) {
+        if (count_failure(failures, kind)) fail(what, why);
+    }
+    // A file not made or not whole, counted by its reason; a name taken is one that --force
+    // would write over.
+    void fail_file(const std::string& name, const export_failure& failure) {
+        if (failure.kind == file_failure_kind::exists) ++names_taken;
+        fail_picture(name, failure.why, failure.why);
     }
 };
+
+// After a database's pictures: how many more of each kind failed than were said, and, for
+// files that are there already, that --force writes over them.
+void sum_up_failures(run& r, const std::string& database) {
+    for (const auto& [kind, count] : r.failures)
+        if (count > lines_of_a_kind)
+            r.fail(database, "... and " + std::to_string(count - lines_of_a_kind) + " more not written: " + kind);
+    const int taken = r.names_taken;
+    if (taken > 0)
+        r.fail(database, std::to_string(taken) + (taken == 1 ? " file is" : " files are") +
+                             " there already; --force writes over " + (taken == 1 ? "it" : "them"));
+    r.failures.clear();
+    r.names_taken = 0;
+}
 
 // Beside the database: its name without ".pdb", or with "-pictures" when it has no such
 // extension (or nothing before it), so that the folder is never the database's own name.
@@ -206,17 +291,17 @@ picture_outcome export_one(run& r, db_stream& db, const std::string& database, c
     const bool png = r.given.png;
     if (const std::string refusal = png ? png_refusal(entry.header, index) : export_refusal(entry.header, index);
         !refusal.empty()) {
-        r.fail(database, refusal);
+        r.fail_picture(database, refusal, std::string(refused_kind));
         return picture_outcome::failed;
     }
-    const std::string shown = shown_text(name_text(entry.name, r.console.handheld));
+    const std::string shown = shown_text(name_text(entry.name, r.handheld));
     // Named as the page names each picture in its zip, so that the files sort as the pictures do.
     const std::string file_name = zip_entry_name(shown, index, count, png ? png_extension : bmp_extension);
     const std::string name = r.files.path_in_folder(folder_name, file_name);
     export_failure failure;
     const std::unique_ptr<std::streambuf> file = r.files.create(folder, file_name, r.given.write_over, failure);
     if (!file) {
-        r.fail(name, failure.why, failure.kind);
+        r.fail_file(name, failure);
         return failed_for(failure);
     }
     std::ostream image(file.get());
@@ -232,7 +317,7 @@ picture_outcome export_one(run& r, db_stream& db, const std::string& database, c
     const bool written = static_cast<bool>(image);
     if (!r.files.close(*file, failure) || !written) {
         if (failure.why.empty()) failure.why = not_every_byte;
-        r.fail(name, failure.why, failure.kind);
+        r.fail_file(name, failure);
         return failed_for(failure);
     }
     return picture_outcome::written;
@@ -258,8 +343,9 @@ int export_pictures(run& r, db_stream& db, const std::string& database, std::int
         if (r.console.progress && (index + 1) % progress_step == 0)
             r.progress.show(database + ": " + std::to_string(index + 1) + " of " + std::to_string(count));
     }
-    r.progress.clear();
-    r.console.out << database << ": " << written << " of " << count << " pictures written into " << folder << "\n";
+    sum_up_failures(r, database);
+    r.say(database + ": " + std::to_string(written) + " of " + std::to_string(count) + " pictures written into " +
+          folder);
     return written;
 }
 
@@ -291,7 +377,9 @@ bool take_database(run& r, const std::string& database) {
     db_stream db = open_db_stream(*file);
     bool all = true;
     if (r.given.list) {
-        list_directory(db, database, r.console.out, r.console.names);
+        name_display names = r.console.names;
+        names.handheld = r.handheld;
+        list_directory(db, database, r.console.out, names);
     } else if (const std::string refusal = r.given.anyway ? std::string() : refusal_of(db, *file); !refusal.empty()) {
         r.fail(database, refusal);
         all = false;
@@ -330,6 +418,7 @@ int run_export(const std::vector<std::string>& arguments, const export_console& 
     const parsed p = parse(arguments);
     if (!p.error.empty()) {
         console.errors << program_name << ": " << p.error << "\n" << try_help;
+        console.errors.flush();
         return export_usage_error;
     }
     if (p.given.help) {
@@ -340,7 +429,7 @@ int run_export(const std::vector<std::string>& arguments, const export_console& 
         console.out << program_name << " " << FRAMIX_VERSION << "\n";
         return finish(console, export_all_written);
     }
-    run r{p.given, console, files};
+    run r{p.given, console, files, p.given.names.value_or(console.handheld)};
     if (files.keep_database && !p.given.list)
         for (const std::string& database : p.given.databases) files.keep_database(database);
     bool all = true;

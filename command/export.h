@@ -55,8 +55,10 @@ struct export_files {
 
 // Where the export speaks: what it did on `out`, each failure as a line on `errors`, and, when
 // `progress`, how far it has come on `errors` too, as a line written over and over (a terminal).
-// `names` is how the listing shows names; `handheld` the code page that the files' names are
-// read in where they are no UTF-8 (the user's language). `out_failure` gives why writing to
+// `names` is how the listing shows names; `handheld` the code page that names are read in where
+// they are no UTF-8 (the user's language), unless --names says another. Each stream is given
+// whole lines, each flushed before the other is written, so that the two into one file or
+// terminal never cut into each other. `out_failure` gives why writing to
 // `out` failed, in the system's words, once it has (empty where they are not known).
 struct export_console {
     std::ostream& out;

@@ -139,7 +139,9 @@ std::u32string name_code_points(std::string_view stored, code_page page) {
     std::u32string text;
     if (decode_utf8(stored, stored.size() == name_limit, text)) return text;
     text.clear();
-    if (page == code_page::windows_1252)
+    if (page == code_page::utf_8)
+        text = code_points_of(stored);
+    else if (page == code_page::windows_1252)
         decode_windows_1252(stored, text);
     else
         decode_double_byte(stored, table_for(page), text);
@@ -291,6 +293,20 @@ code_page code_page_of_language(std::string_view language) {
         return code_page::gbk;
     }
     return code_page::windows_1252;
+}
+
+std::optional<code_page> code_page_named(std::string_view label) {
+    std::string name;
+    for (const char c : label) name.push_back(static_cast<char>(ascii_lower(static_cast<unsigned char>(c))));
+    for (const name_encoding& e : name_encodings) {
+        if (name == e.label) return e.page;
+        for (std::string_view rest = e.aliases; !rest.empty();) {
+            const std::size_t blank = std::min(rest.find(' '), rest.size());
+            if (name == rest.substr(0, blank)) return e.page;
+            rest.remove_prefix(std::min(blank + 1, rest.size()));
+        }
+    }
+    return std::nullopt;
 }
 
 code_page code_page_of_number(unsigned number) {

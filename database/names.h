@@ -9,6 +9,8 @@
 //   picture_file_name(shown_text(name_text(entry.name, page)), index, ".bmp")
 #pragma once
 
+#include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -17,8 +19,34 @@ namespace framix {
 // The code pages that names were stored in, one for each language the desktop software was sold
 // in: Windows-1252 for the Western languages; Shift_JIS (932) for Japanese, GBK (936) for
 // simplified Chinese, the Unified Hangul Code (949) for Korean and Big5 (950) for traditional
-// Chinese, each as Windows reads it.
-enum class code_page : unsigned short { windows_1252 = 1252, shift_jis = 932, gbk = 936, korean = 949, big5 = 950 };
+// Chinese, each as Windows reads it. And UTF-8 (Windows' number for it), for names known to be
+// UTF-8 only: a byte that is part of no UTF-8 character then reads as U+FFFD.
+enum class code_page : unsigned short {
+    windows_1252 = 1252, shift_jis = 932, gbk = 936, korean = 949, big5 = 950, utf_8 = 65001
+};
+
+// The encodings a user may name for the names: each by the label browsers give it, with other
+// labels browsers take for it and the cpNNN name iconv and Python know it by (`aliases`,
+// separated by blanks), and what the page's list of them calls it (nothing for UTF-8, which that
+// list leaves out: a name that is UTF-8 reads so whatever is chosen). The page's list is those
+// with a caption, in this order.
+struct name_encoding {
+    std::string_view label;
+    code_page page;
+    std::string_view caption;
+    std::string_view aliases;
+};
+inline constexpr std::array<name_encoding, 6> name_encodings = {{
+    {"utf-8", code_page::utf_8, "", "utf8 unicode-1-1-utf-8 cp65001"},
+    {"windows-1252", code_page::windows_1252, "Western", "cp1252 latin1 iso-8859-1 l1 ascii us-ascii"},
+    {"shift_jis", code_page::shift_jis, "Japanese", "shift-jis sjis ms932 windows-31j cp932"},
+    {"gbk", code_page::gbk, "Chinese (GBK)", "gb2312 x-gbk cp936"},
+    {"euc-kr", code_page::korean, "Korean", "ks_c_5601-1987 windows-949 cp949"},
+    {"big5", code_page::big5, "Chinese (Big5)", "big5-hkscs cn-big5 x-x-big5 cp950"},
+}};
+
+// The encoding of a label or alias of `name_encodings`, in any case; none for any other text.
+std::optional<code_page> code_page_named(std::string_view label);
 
 // The code page of a language, named as a locale names it ("ja_JP.UTF-8", "zh_TW", "C") or as a
 // browser does ("ja", "zh-Hant", "zh-TW", "ko-KR"): Windows-1252 for any other.
@@ -30,8 +58,8 @@ code_page code_page_of_number(unsigned number);
 
 // A stored name (its bytes up to its NUL) as text: valid UTF-8 as it is; a name of the read's
 // whole 98 bytes that is UTF-8 but for a character cut at its end, without that character; any
-// other in `page`. A byte or pair that `page` does not map reads as U+FFFD. Always valid UTF-8;
-// control characters stay, as stored.
+// other in `page`, where a byte or pair that `page` does not map reads as U+FFFD (in UTF-8, each
+// byte that is part of no character). Always valid UTF-8; control characters stay, as stored.
 std::string name_text(std::string_view stored, code_page page);
 
 // Text as shown where a name must not hide or pretend anything (the page's cards, buttons and

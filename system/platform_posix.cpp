@@ -254,6 +254,7 @@ std::optional<file_identity> identity_in_folder(folder_handle folder, const std:
 
 bool failed_as_taken() { return failed_with(EEXIST); }
 
+
 bool empty_file(int descriptor) {
     struct stat st {};
     if (fstat(descriptor, &st) != 0) return failed_with(errno);

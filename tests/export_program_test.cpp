@@ -2,6 +2,7 @@
 // hostile databases), and over the real file system (the refusals made on open files).
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -221,7 +222,8 @@ TEST(ExportProgram, WritesEveryPictureAsTheCoresPng) {
     const std::pair<std::vector<std::string>, framix::png_choice> choices[] = {
         {{"--png"}, {1, framix::png_colours::handheld}},
         {{"--png", "--scale", "3", "--colours=black-on-transparent"}, {3, framix::png_colours::black_on_transparent}},
-        {{"--colours", "black-on-white", "--scale=8", "--png"}, {8, framix::png_colours::black_on_white}}};
+        {{"--colours", "black-on-white", "--scale=8", "--png"}, {8, framix::png_colours::black_on_white}},
+        {{"--png", "--colors=black-on-white"}, {1, framix::png_colours::black_on_white}}};
     for (const auto& [options, choice] : choices) {
         memory_export_disk disk;
         disk.files["VeskPics.PDB"] = db;
@@ -309,7 +311,8 @@ TEST(ExportProgram, WritesOverNothingWithoutForce) {
     disk.files["VeskPics/1-One.bmp"] = "mine";
     const ran refused = run_export({"VeskPics.PDB"}, memory_export_files(disk));
     EXPECT_EQ(refused.status, framix::export_some_failed);
-    EXPECT_EQ(refused.errors, "framix-export: VeskPics/1-One.bmp: File exists\n");
+    EXPECT_EQ(refused.errors, "framix-export: VeskPics/1-One.bmp: File exists\n"
+                              "framix-export: VeskPics.PDB: 1 file is there already; --force writes over it\n");
     EXPECT_EQ(refused.out, "VeskPics.PDB: 5 of 6 pictures written into VeskPics\n");
     EXPECT_EQ(disk.files.at("VeskPics/1-One.bmp"), "mine");
     EXPECT_TRUE(disk.files.count("VeskPics/2-a_b_c.bmp"));
@@ -532,6 +535,7 @@ TEST(ExportProgram, ListsTheDirectoryAsTheDialogueDoesAndWritesNothing) {
 }
 
 TEST(ExportProgram, UsageErrorsExitWithTwoAndWriteNothing) {
+    const std::string encodings = "auto, utf-8, windows-1252, shift_jis, gbk, euc-kr or big5";
     const std::pair<std::vector<std::string>, std::string> cases[] = {
         {{}, "no database given"},
         {{"--force"}, "no database given"},
@@ -549,6 +553,13 @@ TEST(ExportProgram, UsageErrorsExitWithTwoAndWriteNothing) {
         {{"--png", "a.pdb", "--colours"}, "option '--colours' takes handheld, black-on-white or black-on-transparent"},
         {{"--scale", "2", "a.pdb"}, "options '--scale' and '--colours' are for --png"},
         {{"--colours=handheld", "a.pdb"}, "options '--scale' and '--colours' are for --png"},
+        {{"--colors", "handheld", "a.pdb"}, "options '--scale' and '--colours' are for --png"},
+        {{"--png", "--colors=red", "a.pdb"}, "option '--colours' takes handheld, black-on-white or black-on-transparent"},
+        {{"--colour", "handheld", "a.pdb"}, "unknown option '--colour'"},
+        {{"--names", "latin9", "a.pdb"}, "option '--names' takes " + encodings},
+        {{"--names=", "a.pdb"}, "option '--names' takes " + encodings},
+        {{"a.pdb", "--names"}, "option '--names' takes " + encodings},
+        {{"--names", "utf-8 ", "a.pdb"}, "option '--names' takes " + encodings},
     };
     for (const auto& [arguments, error] : cases) {
         memory_export_disk disk;
@@ -569,10 +580,14 @@ TEST(ExportProgram, HelpAndVersionAnswerAloneAndWriteNothing) {
         EXPECT_EQ(r.status, framix::export_all_written) << option;
         EXPECT_EQ(r.errors, "") << option;
         EXPECT_EQ(disk.files.size(), 1u) << option;
-        if (option == "--version")
+        if (option == "--version") {
             EXPECT_EQ(r.out, "framix-export 1.01\n");
-        else
+        } else {
             EXPECT_EQ(r.out.rfind("Usage: framix-export [OPTION]... DATABASE...\n", 0), 0u) << r.out;
+            // Every encoding the option takes, as the core's table names it.
+            for (const framix::name_encoding& e : framix::name_encodings)
+                EXPECT_NE(r.out.find(e.label), std::string::npos) << e.label;
+        }
     }
 }
 
@@ -638,6 +653,153 @@ TEST(ExportProgram, AFailureClearsTheProgressLine) {
     const std::string report = "\rd.pdb: 256 of 300";
     EXPECT_EQ(r.errors, report + "\r" + std::string(report.size() - 1, ' ') + "\r" +
                             "framix-export: d/299-p.bmp: Permission denied\n");
+}
+
+// Of one kind of failure a database's first ten are said, the rest counted in one line after
+// them; files there already are summed up with a word of --force. Each database counts afresh.
+TEST(ExportProgram, SaysTenFailuresOfAKindAndCountsTheRest) {
+    memory_export_disk disk;
+    const auto two_digits = [](int i) { return std::string(i < 10 ? "0" : "") + std::to_string(i); };
+    disk.files["d.pdb"] = fixture::make_database(std::vector<fixture::picture>(40, patterned("p", 8, 1)));
+    for (int i = 0; i < 15; ++i) disk.files["d/" + two_digits(i) + "-p.bmp"] = "mine";
+    for (int i = 15; i < 25; ++i) disk.unwritable.insert("d/" + two_digits(i) + "-p.bmp");
+    for (int i = 25; i < 28; ++i) disk.failing_close.insert("d/" + two_digits(i) + "-p.bmp");
+    disk.files["e.pdb"] = fixture::make_database(std::vector<fixture::picture>(11, patterned("p", 8, 1)));
+    for (int i = 0; i < 11; ++i) disk.files["e/" + two_digits(i) + "-p.bmp"] = "mine";
+    // Fewer than half refused, so that the file still reads as a picture database.
+    std::string refused = fixture::make_database(std::vector<fixture::picture>(24, patterned("p", 8, 1)));
+    for (int i = 0; i < 11; ++i) fixture::put_be16(refused, fixture::record_offset(refused, i) + 22, 0xFFFE);
+    disk.files["f.pdb"] = refused;
+
+    const ran r = run_export({"d.pdb", "e.pdb", "f.pdb"}, memory_export_files(disk));
+    std::string expected;
+    const auto line = [&expected](const std::string& what, const std::string& why) {
+        expected += "framix-export: " + what + ": " + why + "\n";
+    };
+    for (int i = 0; i < 10; ++i) line("d/" + two_digits(i) + "-p.bmp", "File exists");
+    for (int i = 15; i < 25; ++i) line("d/" + two_digits(i) + "-p.bmp", "Permission denied");
+    for (int i = 25; i < 28; ++i) line("d/" + two_digits(i) + "-p.bmp", "Input/output error");
+    line("d.pdb", "... and 5 more not written: File exists");
+    line("d.pdb", "15 files are there already; --force writes over them");
+    for (int i = 0; i < 10; ++i) line("e/" + two_digits(i) + "-p.bmp", "File exists");
+    line("e.pdb", "... and 1 more not written: File exists");
+    line("e.pdb", "11 files are there already; --force writes over them");
+    for (int i = 0; i < 10; ++i)
+        line("f.pdb", "Error! - Image " + std::to_string(i) + " has an invalid size (-2 x 1).");
+    line("f.pdb", "... and 1 more not written: Image of a size that cannot be exported");
+    EXPECT_EQ(r.errors, expected);
+    EXPECT_EQ(r.out, "d.pdb: 12 of 40 pictures written into d\n"
+                     "e.pdb: 0 of 11 pictures written into e\n"
+                     "f.pdb: 13 of 24 pictures written into f\n");
+    EXPECT_EQ(r.status, framix::export_some_failed);
+}
+
+// A stream's own buffer of a few bytes, sent into a log it shares with another stream when it
+// is full or flushed: two buffered streams into one file, or one terminal.
+struct shared_log_buffer : std::streambuf {
+    explicit shared_log_buffer(std::string& log) : log(log) { setp(held.data(), held.data() + held.size()); }
+    int_type overflow(int_type c) override {
+        sync();
+        if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+        *pptr() = traits_type::to_char_type(c);
+        pbump(1);
+        return c;
+    }
+    int sync() override {
+        log.append(pbase(), pptr());
+        setp(held.data(), held.data() + held.size());
+        return 0;
+    }
+    std::string& log;
+    std::array<char, 64> held{};
+};
+
+// Into one log, each stream's lines whole and in the order they were said, each sent as it is
+// said: a database's failures before its summary, the progress line cleared before any other
+// line, and all of a database said before the next is opened.
+TEST(ExportProgram, BothStreamsIntoOneLogGetWholeLinesInTheirOrder) {
+    memory_export_disk disk;
+    disk.files["a.pdb"] = mixed_pictures();
+    disk.files["a/1-One.bmp"] = "mine";
+    disk.unwritable = {"a/4-CON_.bmp", "many/299-p.bmp"};
+    disk.files["many.pdb"] = fixture::make_database(std::vector<fixture::picture>(300, patterned("p", 8, 1)));
+    const std::string report = "\rmany.pdb: 256 of 300";
+    for (const bool progress : {false, true}) {
+        std::string log;
+        shared_log_buffer out_buffer(log), errors_buffer(log);
+        std::ostream out(&out_buffer), errors(&errors_buffer);
+        memory_export_disk fresh = disk;
+        framix::export_files files = memory_export_files(fresh);
+        std::vector<std::string> said_before;  // the log as each database is opened
+        files.open_database = [&log, &said_before, open = files.open_database](const std::string& name,
+                                                                              std::string& failure) {
+            said_before.push_back(log);
+            return open(name, failure);
+        };
+        EXPECT_EQ(framix::run_export({"a.pdb", "missing.pdb", "many.pdb"}, {out, errors, progress}, files),
+                  framix::export_some_failed);
+        ASSERT_EQ(said_before.size(), 3u);
+        EXPECT_EQ(said_before[0], "");
+        EXPECT_TRUE(said_before[1].ends_with("\na.pdb: 4 of 6 pictures written into a\n")) << said_before[1];
+        EXPECT_TRUE(said_before[2].ends_with("\nframix-export: missing.pdb: No such file or directory\n"))
+            << said_before[2];
+        EXPECT_EQ(log, "framix-export: a/1-One.bmp: File exists\n"
+                       "framix-export: a/4-CON_.bmp: Permission denied\n"
+                       "framix-export: a.pdb: 1 file is there already; --force writes over it\n"
+                       "a.pdb: 4 of 6 pictures written into a\n"
+                       "framix-export: missing.pdb: No such file or directory\n" +
+                           (progress ? report + "\r" + std::string(report.size() - 1, ' ') + "\r" : "") +
+                           "framix-export: many/299-p.bmp: Permission denied\n"
+                           "many.pdb: 299 of 300 pictures written into many\n")
+            << progress;
+    }
+}
+
+// Names that are no UTF-8 read in the encoding --names gives (the last given counts), or in the
+// language's code page: the files' names and, on a terminal, the listing's.
+TEST(ExportProgram, ReadsNamesInTheEncodingGiven) {
+    const std::string db = fixture::make_database({patterned("\x8A\x47", 8, 1), patterned("Caf\xE9", 8, 1),
+                                                   patterned("\xD6\xD0", 8, 1)});
+    const std::string western[] = {"\xC5\xA0G", "Caf\xC3\xA9", "\xC3\x96\xC3\x90"};
+    const std::string japanese[] = {"\xE7\xB5\xB5", "Caf\xEF\xBF\xBD", "\xEF\xBE\x96\xEF\xBE\x90"};
+    const std::string chinese[] = {"\xE5\xA5\x8A", "Caf\xEF\xBF\xBD", "\xE4\xB8\xAD"};
+    const std::string utf8[] = {"\xEF\xBF\xBDG", "Caf\xEF\xBF\xBD", "\xEF\xBF\xBD\xEF\xBF\xBD"};
+    struct names_case {
+        std::vector<std::string> options;
+        framix::code_page language;
+        const std::string* names;
+    };
+    const names_case cases[] = {
+        {{}, framix::code_page::shift_jis, japanese},
+        {{"--names", "auto"}, framix::code_page::windows_1252, western},
+        {{"--names", "windows-1252"}, framix::code_page::shift_jis, western},
+        {{"--names=SHIFT_JIS"}, framix::code_page::windows_1252, japanese},
+        {{"--names", "gbk"}, framix::code_page::shift_jis, chinese},
+        {{"--names", "utf-8"}, framix::code_page::shift_jis, utf8},
+        {{"--names", "Latin1", "--names", "Auto"}, framix::code_page::shift_jis, japanese},
+    };
+    for (const auto& [options, language, names] : cases) {
+        const std::string what = options.empty() ? "(none)" : options.back();
+        memory_export_disk disk;
+        disk.files["n.pdb"] = db;
+        std::vector<std::string> arguments = options;
+        arguments.push_back("n.pdb");
+        std::ostringstream out, errors;
+        EXPECT_EQ(framix::run_export(arguments, {out, errors, false, framix::name_display::as_stored, language},
+                                     memory_export_files(disk)),
+                  framix::export_all_written)
+            << what << errors.str();
+        for (int i = 0; i < 3; ++i)
+            EXPECT_TRUE(disk.files.count("n/" + std::to_string(i) + "-" + names[i] + ".bmp")) << what << " " << i;
+
+        arguments.insert(arguments.begin(), "--list");
+        std::ostringstream listing;
+        framix::run_export(arguments,
+                           {listing, errors, false, {framix::name_display::controls_shown, language}, language},
+                           memory_export_files(disk));
+        for (int i = 0; i < 3; ++i)
+            EXPECT_NE(listing.str().find("       " + names[i] + "\n"), std::string::npos) << what << " " << i;
+    }
 }
 
 // Any bytes are read by the database's rules: each picture is written as those rules make it,
@@ -739,6 +901,9 @@ TEST_F(ExportOnDisk, WritesEveryPictureIntoANewFolderAndNothingOver) {
     EXPECT_EQ(again.errors.substr(line + refused.size(), again.errors.find('\n', line) - line - refused.size())
                   .ends_with("ile exists"), true) << again.errors;
     EXPECT_EQ(fixture::read_file("VeskPics/1-One.bmp"), "mine");
+    // Told from the other failures by the system's own words for it.
+    EXPECT_NE(again.errors.find("\nframix-export: VeskPics.PDB: 6 files are there already; --force writes over them\n"),
+              std::string::npos) << again.errors;
     const ran forced = run({"--force", "VeskPics.PDB"});
     EXPECT_EQ(forced.status, framix::export_all_written) << forced.errors;
     EXPECT_EQ(fixture::read_file("VeskPics/1-One.bmp"), fixture::expected_bmp(db, 1));
@@ -786,7 +951,9 @@ TEST_F(ExportOnDisk, ALinkInAPicturesPlaceIsReplacedNeverWrittenThrough) {
                 EXPECT_FALSE(fs::is_symlink("out/1-One.bmp")) << what;
                 EXPECT_EQ(fixture::read_file("out/1-One.bmp"), fixture::expected_bmp(db, 1)) << what;
             } else {
-                EXPECT_TRUE(r.errors.ends_with("ile exists\n")) << what << r.errors;
+                EXPECT_NE(r.errors.find("out/1-One.bmp: "), std::string::npos) << what << r.errors;
+                EXPECT_NE(r.errors.find("ile exists\n"), std::string::npos) << what << r.errors;
+                EXPECT_TRUE(r.errors.ends_with("1 file is there already; --force writes over it\n")) << what << r.errors;
             }
             EXPECT_EQ(fixture::read_file("out/2-a_b_c.bmp"), fixture::expected_bmp(db, 2)) << what;
         }

@@ -2,9 +2,15 @@
 // (the code pages by language, the double-byte pages other than Japanese, file names).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+#include <optional>
+#include <set>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <vector>
 
 #include "database/database.h"
 #include "database/names.h"
@@ -131,6 +137,87 @@ TEST(CodePage, FollowsTheLanguage) {
     EXPECT_EQ(framix::code_page_of_number(1252), code_page::windows_1252);
     EXPECT_EQ(framix::code_page_of_number(1251), code_page::windows_1252);
     EXPECT_EQ(framix::code_page_of_number(65001), code_page::windows_1252);
+}
+
+// Names known to be UTF-8: what is no UTF-8 is a U+FFFD a byte, in no code page.
+TEST(NameText, InUtf8EachByteOfNoCharacterIsAReplacement) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"Caf\xC3\xA9", "Caf\xC3\xA9"},                                // UTF-8 as it is
+        {"Caf\xE9", "Caf\xEF\xBF\xBD"},                                 // Windows-1252's é
+        {"\x8A\x47", "\xEF\xBF\xBD" "G"},                             // Shift_JIS's 絵: its second byte is ASCII
+        {"\xE2\x82" "a", "\xEF\xBF\xBD\xEF\xBF\xBD" "a"},           // a sequence broken off
+        {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // a surrogate
+    };
+    for (const auto& [stored, text] : cases) EXPECT_EQ(framix::name_text(stored, code_page::utf_8), text) << stored;
+    // The read's cut is still no fault of the name's.
+    std::string cut(framix::name_limit - 2, 'a');
+    cut += "\xE2\x82";
+    EXPECT_EQ(framix::name_text(cut, code_page::utf_8), std::string(framix::name_limit - 2, 'a'));
+}
+
+// The labels and aliases of the encodings, in any case; nothing else, and no part of one.
+TEST(CodePage, NamedByTheLabelsBrowsersGiveIt) {
+    const std::pair<const char*, std::optional<code_page>> cases[] = {
+        {"utf-8", code_page::utf_8},          {"UTF8", code_page::utf_8},
+        {"windows-1252", code_page::windows_1252}, {"Latin1", code_page::windows_1252},
+        {"shift_jis", code_page::shift_jis},  {"Shift-JIS", code_page::shift_jis},
+        {"SJIS", code_page::shift_jis},       {"windows-31j", code_page::shift_jis},
+        {"gbk", code_page::gbk},              {"GB2312", code_page::gbk},
+        {"EUC-KR", code_page::korean},        {"ks_c_5601-1987", code_page::korean},
+        {"big5", code_page::big5},            {"Big5-HKSCS", code_page::big5},
+        {"cp950", code_page::big5},           {"", std::nullopt},
+        {"auto", std::nullopt},               {"utf", std::nullopt},
+        {"shift_jis ", std::nullopt},         {" gbk", std::nullopt},
+        {"big5x", std::nullopt},              {"euc-jp", std::nullopt},
+        {"windows-1251", std::nullopt},       {"cp1252 latin1", std::nullopt},
+    };
+    for (const auto& [label, page] : cases) EXPECT_EQ(framix::code_page_named(label), page) << label;
+}
+
+// Every label and alias is one that browsers give that encoding (the Encoding Standard's labels),
+// or the cpNNN of its number, as iconv and Python name it: none is mistyped.
+TEST(CodePage, EveryLabelIsABrowsersOrItsNumber) {
+    const std::pair<code_page, std::set<std::string>> browsers[] = {
+        {code_page::utf_8, {"unicode-1-1-utf-8", "unicode11utf8", "unicode20utf8", "utf-8", "utf8", "x-unicode20utf8"}},
+        {code_page::windows_1252,
+         {"ansi_x3.4-1968", "ascii", "cp1252", "cp819", "csisolatin1", "ibm819", "iso-8859-1", "iso-ir-100",
+          "iso8859-1", "iso88591", "iso_8859-1", "iso_8859-1:1987", "l1", "latin1", "us-ascii", "windows-1252",
+          "x-cp1252"}},
+        {code_page::shift_jis,
+         {"csshiftjis", "ms932", "ms_kanji", "shift-jis", "shift_jis", "sjis", "windows-31j", "x-sjis"}},
+        {code_page::gbk,
+         {"chinese", "csgb2312", "csiso58gb231280", "gb2312", "gb_2312", "gb_2312-80", "gbk", "iso-ir-58", "x-gbk"}},
+        {code_page::korean,
+         {"cseuckr", "csksc56011987", "euc-kr", "iso-ir-149", "korean", "ks_c_5601-1987", "ks_c_5601-1989",
+          "ksc5601", "ksc_5601", "windows-949"}},
+        {code_page::big5, {"big5", "big5-hkscs", "cn-big5", "csbig5", "x-x-big5"}},
+    };
+    for (const framix::name_encoding& e : framix::name_encodings) {
+        const auto known = std::find_if(std::begin(browsers), std::end(browsers),
+                                        [&e](const auto& b) { return b.first == e.page; });
+        ASSERT_NE(known, std::end(browsers)) << e.label;
+        EXPECT_TRUE(known->second.count(std::string(e.label))) << e.label;
+        std::istringstream aliases{std::string(e.aliases)};
+        for (std::string alias; aliases >> alias;)
+            EXPECT_TRUE(known->second.count(alias) || alias == "cp" + std::to_string(static_cast<int>(e.page)))
+                << alias;
+    }
+}
+
+// Each label and alias names its own row's encoding: written in lower case, as what is given is
+// compared, and in no other row.
+TEST(CodePage, EachLabelOfTheTableOnce) {
+    std::set<std::string> seen;
+    for (const framix::name_encoding& e : framix::name_encodings) {
+        std::vector<std::string> labels = {std::string(e.label)};
+        std::istringstream aliases{std::string(e.aliases)};
+        for (std::string alias; aliases >> alias;) labels.push_back(alias);
+        for (const std::string& label : labels) {
+            EXPECT_TRUE(seen.insert(label).second) << label;
+            EXPECT_EQ(framix::code_page_named(label), e.page) << label;
+            EXPECT_EQ(label.find_first_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ "), std::string::npos) << label;
+        }
+    }
 }
 
 TEST(ShownText, NothingInvisibleAndWhiteSpaceAsASpace) {

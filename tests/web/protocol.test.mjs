@@ -7,12 +7,26 @@ import { answer, coreHost, coreHostOf, kind, pngColours, request, savesIn, zipFo
 const binding = readFileSync(new URL('../../web/binding.cpp', import.meta.url), 'utf8');
 const pngHeader = readFileSync(new URL('../../bitmap/png.h', import.meta.url), 'utf8');
 const page = readFileSync(new URL('../../web/framix.html', import.meta.url), 'utf8');
+const namesHeader = readFileSync(new URL('../../database/names.h', import.meta.url), 'utf8');
 
 test('the colours of a PNG are the core\'s, in its order, and the page offers each, the handheld\'s first', () => {
   const named = pngHeader.match(/png_colour_names = \{([^}]*)\}/)[1];
   assert.deepEqual([...named.matchAll(/"([^"]+)"/g)].map((match) => match[1]), [...pngColours]);
   const select = page.match(/<select[^>]*data-png-colours[^>]*>([\s\S]*?)<\/select>/)[1];
   assert.deepEqual([...select.matchAll(/<option value="([^"]+)"/g)].map((match) => match[1]), [...pngColours]);
+});
+
+test('the page offers the core\'s encodings of names, by its captions, in its order, after Automatic', () => {
+  const numbers = Object.fromEntries([...namesHeader.match(/enum class code_page[^{]*\{([^}]*)\}/)[1]
+    .matchAll(/(\w+) = (\d+)/g)].map((match) => [match[1], match[2]]));
+  const table = namesHeader.match(/name_encodings = \{\{([\s\S]*?)\}\};/)[1];
+  const offered = [...table.matchAll(/\{"[^"]+", code_page::(\w+), "([^"]*)"/g)]
+    .filter((match) => match[2] !== '').map((match) => [numbers[match[1]], match[2]]);
+  assert.equal(offered.length, 5);
+  const select = page.match(/<select[^>]*data-names-encoding[^>]*>([\s\S]*?)<\/select>/)[1];
+  const options = [...select.matchAll(/<option\s+value="([^"]+)">([^<]*)<\/option>/g)]
+    .map((match) => [match[1], match[2].replace(/\s+/g, ' ')]);
+  assert.deepEqual(options, [['0', 'Automatic'], ...offered]);
 });
 
 test('the core calls exactly the host calls the protocol names', () => {
