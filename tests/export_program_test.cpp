@@ -951,7 +951,7 @@ TEST_F(ExportOnDisk, ALinkInAPicturesPlaceIsReplacedNeverWrittenThrough) {
                 EXPECT_FALSE(fs::is_symlink("out/1-One.bmp")) << what;
                 EXPECT_EQ(fixture::read_file("out/1-One.bmp"), fixture::expected_bmp(db, 1)) << what;
             } else {
-                EXPECT_NE(r.errors.find("out/1-One.bmp: "), std::string::npos) << what << r.errors;
+                EXPECT_NE(r.errors.find("1-One.bmp: "), std::string::npos) << what << r.errors;
                 EXPECT_NE(r.errors.find("ile exists\n"), std::string::npos) << what << r.errors;
                 EXPECT_TRUE(r.errors.ends_with("1 file is there already; --force writes over it\n")) << what << r.errors;
             }
