@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <ostream>
+#include <set>
 #include <string_view>
 #include <utility>
 
@@ -52,10 +54,6 @@ constexpr std::string_view try_help = "Try 'framix-export --help' for more infor
 
 constexpr std::string_view not_every_byte = "Not every byte was written";
 
-// The folder named after the database takes its name without this extension.
-constexpr std::string_view database_extension = ".pdb";
-// A database without the extension gets a folder of its name and this, beside it.
-constexpr std::string_view folder_suffix = "-pictures";
 constexpr std::string_view bmp_extension = ".bmp";
 constexpr std::string_view png_extension = ".png";
 
@@ -160,6 +158,8 @@ struct run {
     progress_line progress{console.errors};
     // The PNGs' image data, one stream after another; made at the first PNG.
     std::unique_ptr<deflater> png_deflater = nullptr;
+    // The keys of the folders taken so far (folder_key) in each place that folders are made in.
+    std::map<std::string, std::set<std::string>> taken_folders{};
 
     void fail(const std::string& what, const std::string& why) {
         progress.clear();
@@ -167,17 +167,21 @@ struct run {
     }
 };
 
-// Beside the database: its name without ".pdb", or with "-pictures" when it has no such
-// extension (or nothing before it), so that the folder is never the database's own name.
-std::string default_folder(const std::string& database, const export_files& files) {
-    const std::size_t folder_length = files.folder_part_length(database);
-    const std::string base = database.substr(folder_length);
-    std::string extension = base.substr(base.size() - std::min(base.size(), database_extension.size()));
-    for (char& c : extension) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    const bool named_pdb = base.size() > database_extension.size() && extension == database_extension;
-    const std::string name = named_pdb ? base.substr(0, base.size() - database_extension.size())
-                                       : base + std::string(folder_suffix);
-    return files.path_in_folder(database.substr(0, folder_length), name);
+// Where the pictures of `database` go: into DIR itself for one database given with --into DIR,
+// into a folder of its own there for each of several (as the page's zip of several has them),
+// else into a folder beside it. Each folder is named by the core's rule for names, of the
+// database's file name read as a stored name is (in the user's code page where it is no
+// UTF-8), and no two databases of the run share one, in any case.
+std::string folder_for(run& r, const std::string& database) {
+    if (r.given.into && r.given.databases.size() == 1) return *r.given.into;
+    const std::size_t folder_length = r.files.folder_part_length(database);
+    const std::string shown =
+        shown_text(name_text(std::string_view(database).substr(folder_length), r.console.handheld));
+    const std::string place = r.given.into ? *r.given.into : database.substr(0, folder_length);
+    const auto folder_named = r.given.into ? zip_folder_name : folder_beside_name;
+    const std::string folder =
+        first_free_folder(r.taken_folders[place], [&](int number) { return folder_named(shown, number); });
+    return r.files.path_in_folder(place, folder);
 }
 
 // Writes one picture; false, said on the console, when it was not written whole.
@@ -219,7 +223,7 @@ bool export_one(run& r, db_stream& db, const std::string& database, const std::s
 
 // Every picture of the open database into `folder`; gives how many were written.
 int export_pictures(run& r, db_stream& db, const std::string& database, std::int16_t count) {
-    const std::string folder = r.given.into ? *r.given.into : default_folder(database, r.files);
+    const std::string folder = folder_for(r, database);
     std::string failure;
     if (!r.files.make_folder(folder, failure)) {
         r.fail(folder, failure);

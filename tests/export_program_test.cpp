@@ -180,8 +180,8 @@ TEST(ExportProgram, NamesEachPictureByTheSharedCases) {
     const auto cases = fixture::name_cases();
     std::vector<fixture::picture> pictures;
     for (const auto& c : cases) pictures.push_back(patterned(c.at("stored"), 8, 1));
-    const std::pair<framix::code_page, std::string> languages[] = {{framix::code_page::windows_1252, "file_english"},
-                                                                   {framix::code_page::shift_jis, "file_japanese"}};
+    const std::pair<framix::code_page, std::string> languages[] = {{framix::code_page::windows_1252, "zip_english"},
+                                                                   {framix::code_page::shift_jis, "zip_japanese"}};
     for (const auto& [page, column] : languages) {
         memory_export_disk disk;
         disk.files["names.pdb"] = fixture::make_database(pictures);
@@ -190,9 +190,7 @@ TEST(ExportProgram, NamesEachPictureByTheSharedCases) {
         EXPECT_EQ(framix::run_export({"names.pdb"}, console, memory_export_files(disk)), framix::export_all_written)
             << errors.str();
         for (const auto& c : cases) {
-            const int index = std::stoi(c.at("index"));
-            const std::string name = "names/" + std::string(index < 10 ? "0" : "") + c.at("index") + "-" + c.at(column);
-            EXPECT_TRUE(disk.files.count(name)) << c.at("what") << ": " << name;
+            EXPECT_TRUE(disk.files.count("names/" + c.at(column))) << c.at("what") << ": " << c.at(column);
         }
         EXPECT_EQ(disk.files.size(), cases.size() + 1) << column;
     }
@@ -214,11 +212,16 @@ TEST(ExportProgram, PadsTheIndexToTheCountsWidth) {
     }
 }
 
+// The folder beside a database is named by the core's rule for names, as any file is: never the
+// database's own folder nor its parent, no device, nothing that hides or pretends.
 TEST(ExportProgram, MakesAFolderNamedAfterTheDatabaseBesideIt) {
     const std::pair<std::string, std::string> cases[] = {
-        {"VeskPics.PDB", "VeskPics"}, {"in/a/b.pdb", "in/a/b"},     {"notes", "notes-pictures"},
-        {".pdb", ".pdb-pictures"},    {"a.pdb.PDB", "a.pdb"},       {"x.Pdb", "x"},
-        {"dir/notes.txt", "dir/notes.txt-pictures"}};
+        {"VeskPics.PDB", "VeskPics"},     {"in/a/b.pdb", "in/a/b"},         {"notes", "notes-pictures"},
+        {".pdb", "pdb-pictures"},         {"a.pdb.PDB", "a.pdb"},           {"x.Pdb", "x"},
+        {"dir/notes.txt", "dir/notes.txt-pictures"},                        {"..PDB", "pictures"},
+        {"l/sub/...PDB", "l/sub/pictures"}, {"aux.PDB", "aux_"},            {"d/ x.PDB", "d/x"},
+        {"x..PDB", "x"},                  {"evil\u202Egnp.PDB", "evilgnp"}, {"\t\x1B[2J.pdb", "[2J"},
+        {"caf\xE9.pdb", "caf\u00E9"},     {"con .PDB", "con_"}};
     for (const auto& [database, folder] : cases) {
         memory_export_disk disk;
         disk.files[database] = mixed_pictures();
@@ -227,12 +230,65 @@ TEST(ExportProgram, MakesAFolderNamedAfterTheDatabaseBesideIt) {
         EXPECT_TRUE(disk.files.count(folder + "/1-One.bmp")) << database;
         EXPECT_EQ(r.out, database + ": 6 of 6 pictures written into " + folder + "\n");
     }
+}
+
+// Two databases in one folder whose folders would be one, in any case: the second has a folder of
+// its own, as in the page's zip of several, and nothing of either is lost.
+TEST(ExportProgram, GivesTwoDatabasesBesideEachOtherTwoFolders) {
     memory_export_disk disk;
-    disk.files["a.pdb"] = disk.files["b.pdb"] = fixture::make_database({patterned("A", 8, 1)});
-    disk.files["b.pdb"] = fixture::make_database({patterned("B", 8, 1)});
-    EXPECT_EQ(run_export({"--into", "out", "a.pdb", "--into=pictures", "b.pdb"}, memory_export_files(disk)).status, 0);
-    EXPECT_EQ(disk.folders, std::set<std::string>{"pictures"});  // the last --into counts, for all
-    EXPECT_TRUE(disk.files.count("pictures/0-A.bmp") && disk.files.count("pictures/0-B.bmp"));
+    disk.files["d/Pics.PDB"] = fixture::make_database({patterned("Untitled", 8, 1)});
+    disk.files["d/Pics.pdb"] = fixture::make_database({patterned("Untitled", 9, 1)});
+    disk.files["d/pics"] = disk.files["e/Pics.PDB"] = fixture::make_database({patterned("Untitled", 10, 1)});
+    const ran r = run_export({"--force", "d/Pics.PDB", "d/Pics.pdb", "d/pics", "e/Pics.PDB"}, memory_export_files(disk));
+    EXPECT_EQ(r.status, framix::export_all_written) << r.errors;
+    EXPECT_EQ(r.out, "d/Pics.PDB: 1 of 1 pictures written into d/Pics\n"
+                     "d/Pics.pdb: 1 of 1 pictures written into d/Pics (2)\n"
+                     "d/pics: 1 of 1 pictures written into d/pics-pictures\n"
+                     "e/Pics.PDB: 1 of 1 pictures written into e/Pics\n");
+    EXPECT_EQ(disk.folders, (std::set<std::string>{"d/Pics", "d/Pics (2)", "d/pics-pictures", "e/Pics"}));
+    EXPECT_EQ(disk.files.at("d/Pics/0-Untitled.bmp"), fixture::expected_bmp(disk.files.at("d/Pics.PDB"), 0));
+    EXPECT_EQ(disk.files.at("d/Pics (2)/0-Untitled.bmp"), fixture::expected_bmp(disk.files.at("d/Pics.pdb"), 0));
+}
+
+// With --into DIR, one database goes into DIR itself, and each of several into a folder of its
+// own in DIR, named as the page's zip of several names its folders: two of one name, in any
+// case, apart. With --force, no picture of one is written over by another's.
+TEST(ExportProgram, GivesEachOfSeveralDatabasesAFolderInTheFolderGiven) {
+    memory_export_disk disk;
+    disk.files["a/A.PDB"] = fixture::make_database({patterned("Untitled", 8, 1), patterned("One", 8, 2)});
+    disk.files["b/A.PDB"] = fixture::make_database({patterned("Untitled", 9, 1), patterned("One", 9, 2)});
+    disk.files["a.pdb"] = fixture::make_database({patterned("Untitled", 10, 1)});
+    disk.files["notes"] = fixture::make_database({patterned("Untitled", 11, 1)});
+    const ran r =
+        run_export({"--force", "--into", "out", "a/A.PDB", "b/A.PDB", "a.pdb", "notes"}, memory_export_files(disk));
+    EXPECT_EQ(r.status, framix::export_all_written) << r.errors;
+    EXPECT_EQ(r.out, "a/A.PDB: 2 of 2 pictures written into out/A\n"
+                     "b/A.PDB: 2 of 2 pictures written into out/A (2)\n"
+                     "a.pdb: 1 of 1 pictures written into out/a (3)\n"
+                     "notes: 1 of 1 pictures written into out/notes\n");
+    const std::pair<std::string, std::string> written[] = {
+        {"out/A/0-Untitled.bmp", "a/A.PDB"}, {"out/A/1-One.bmp", "a/A.PDB"},     {"out/A (2)/0-Untitled.bmp", "b/A.PDB"},
+        {"out/A (2)/1-One.bmp", "b/A.PDB"},  {"out/a (3)/0-Untitled.bmp", "a.pdb"}, {"out/notes/0-Untitled.bmp", "notes"}};
+    for (const auto& [file, database] : written) {
+        ASSERT_TRUE(disk.files.count(file)) << file;
+        EXPECT_EQ(disk.files.at(file), fixture::expected_bmp(disk.files.at(database), file.ends_with("One.bmp")))
+            << file;
+    }
+    EXPECT_EQ(disk.files.size(), 4 + std::size(written));
+
+    memory_export_disk one;
+    one.files["a.pdb"] = fixture::make_database({patterned("A", 8, 1)});
+    EXPECT_EQ(run_export({"--into", "out", "a.pdb"}, memory_export_files(one)).status, framix::export_all_written);
+    EXPECT_EQ(one.folders, std::set<std::string>{"out"});
+    EXPECT_TRUE(one.files.count("out/0-A.bmp"));
+
+    // The last --into counts, for all.
+    memory_export_disk two;
+    two.files["a.pdb"] = fixture::make_database({patterned("A", 8, 1)});
+    two.files["b.pdb"] = fixture::make_database({patterned("B", 8, 1)});
+    EXPECT_EQ(run_export({"--into", "out", "a.pdb", "--into=pictures", "b.pdb"}, memory_export_files(two)).status, 0);
+    EXPECT_EQ(two.folders, (std::set<std::string>{"pictures/a", "pictures/b"}));
+    EXPECT_TRUE(two.files.count("pictures/a/0-A.bmp") && two.files.count("pictures/b/0-B.bmp"));
 }
 
 // A file that is there is left as it is, unless --force; the others are still written.
@@ -520,6 +576,32 @@ TEST_F(ExportOnDisk, NeverWritesTheDatabaseEvenWithForce) {
                             ": Is the database being read, or cannot be told from it\n");
     EXPECT_EQ(fixture::read_file("VeskPics.PDB"), db);
     EXPECT_EQ(fixture::read_file("out/2-a_b_c.bmp"), fixture::expected_bmp(db, 2));
+}
+
+// A path of UTF-8, as the export names its files, on every system.
+fs::path utf8_path(const std::string& path) { return std::u8string(path.begin(), path.end()); }
+
+// A name that makes a file name longer than any file system takes is cut to fit, its index and
+// extension kept: each picture is written.
+TEST_F(ExportOnDisk, WritesAPictureWhoseNameIsTooLongForAFileName) {
+    const std::string euros(98, '\x80');  // 294 bytes as Windows-1252 reads it
+    std::string katakana;
+    for (int i = 0; i < 98; ++i) katakana.push_back(static_cast<char>(0xB1 + i % 40));
+    const std::string db = fixture::make_database({patterned(euros, 8, 1), patterned(katakana, 9, 1)});
+    std::ofstream("long.PDB", std::ios::binary) << db;
+    for (const auto& [page, second] : {std::pair{framix::code_page::windows_1252, std::string("\u00B1\u00B2")},
+                                       std::pair{framix::code_page::shift_jis, std::string("\uFF71\uFF72")}}) {
+        std::ostringstream out, errors;
+        const framix::export_console console{out, errors, false, framix::name_display::as_stored, page};
+        EXPECT_EQ(framix::run_export({"--force", "long.PDB"}, console, framix::disk_export_files()),
+                  framix::export_all_written) << errors.str();
+        const std::string first = framix::zip_entry_name(framix::shown_text(framix::name_text(euros, page)), 0, 2);
+        const std::string other = framix::zip_entry_name(framix::shown_text(framix::name_text(katakana, page)), 1, 2);
+        EXPECT_LE(first.size(), framix::file_name_limit);
+        EXPECT_EQ(other.substr(0, 2 + second.size()), "1-" + second);
+        EXPECT_EQ(fixture::read_file(utf8_path("long/" + first)), fixture::expected_bmp(db, 0)) << first;
+        EXPECT_EQ(fixture::read_file(utf8_path("long/" + other)), fixture::expected_bmp(db, 1)) << other;
+    }
 }
 
 // A file in the folder's place: one failure, for the folder, and no file tried in it.
