@@ -37,7 +37,8 @@ std::string usage_text() {
            "Writes every picture of each VeskPaint picture database (a Palm OS .PDB) as a BMP file,\n"
            "INDEX-NAME.bmp, into a new folder named after the database, beside it.\n"
            "\n"
-           "  --into DIR   write the pictures into DIR instead (made when it is not there)\n"
+           "  --into DIR   write the pictures into DIR instead (made when it is not there);\n"
+           "               with several databases, each into a folder of its own in DIR\n"
            "  --force      write over files that are there already (never over a database)\n"
            "  --png        write PNG files, INDEX-NAME.png, instead\n"
            "  --scale N    with --png, each pixel a square of N pixels a side (" + scales() + "; 1)\n"
@@ -221,14 +222,20 @@ bool export_one(run& r, db_stream& db, const std::string& database, const std::s
     return true;
 }
 
-// Every picture of the open database into `folder`; gives how many were written.
+// Makes a folder, or finds one there; false, said on the console, when neither.
+bool make_folder(run& r, const std::string& folder) {
+    std::string failure;
+    if (r.files.make_folder(folder, failure)) return true;
+    r.fail(folder, failure);
+    return false;
+}
+
+// Every picture of the open database into its folder (and the folder given with --into first,
+// where that holds the folder); gives how many were written.
 int export_pictures(run& r, db_stream& db, const std::string& database, std::int16_t count) {
     const std::string folder = folder_for(r, database);
-    std::string failure;
-    if (!r.files.make_folder(folder, failure)) {
-        r.fail(folder, failure);
-        return 0;
-    }
+    const bool inside_into = r.given.into && folder != *r.given.into;
+    if ((inside_into && !make_folder(r, *r.given.into)) || !make_folder(r, folder)) return 0;
     int written = 0;
     directory_entry entry;
     for (std::int16_t index = 0; index < count; ++index) {

@@ -275,6 +275,7 @@ TEST(ExportProgram, GivesEachOfSeveralDatabasesAFolderInTheFolderGiven) {
             << file;
     }
     EXPECT_EQ(disk.files.size(), 4 + std::size(written));
+    EXPECT_EQ(disk.folders, (std::set<std::string>{"out", "out/A", "out/A (2)", "out/a (3)", "out/notes"}));
 
     memory_export_disk one;
     one.files["a.pdb"] = fixture::make_database({patterned("A", 8, 1)});
@@ -287,7 +288,7 @@ TEST(ExportProgram, GivesEachOfSeveralDatabasesAFolderInTheFolderGiven) {
     two.files["a.pdb"] = fixture::make_database({patterned("A", 8, 1)});
     two.files["b.pdb"] = fixture::make_database({patterned("B", 8, 1)});
     EXPECT_EQ(run_export({"--into", "out", "a.pdb", "--into=pictures", "b.pdb"}, memory_export_files(two)).status, 0);
-    EXPECT_EQ(two.folders, (std::set<std::string>{"pictures/a", "pictures/b"}));
+    EXPECT_EQ(two.folders, (std::set<std::string>{"pictures", "pictures/a", "pictures/b"}));
     EXPECT_TRUE(two.files.count("pictures/a/0-A.bmp") && two.files.count("pictures/b/0-B.bmp"));
 }
 
