@@ -357,6 +357,31 @@ TEST(ExportProgram, AFolderThatCannotBeMadeWritesNothing) {
     EXPECT_EQ(disk.files.size(), 2u);
 }
 
+// However few its pictures, a database whose folder cannot be made is a failure: the folder beside
+// it, the folder given with --into that holds several databases' folders, or its own in that.
+TEST(ExportProgram, AFolderThatCannotBeMadeFailsEveryDatabaseInIt) {
+    const struct {
+        std::vector<std::string> arguments;
+        std::string file, errors;
+        std::size_t files;
+    } cases[] = {
+        {{"a.pdb"}, "a", "framix-export: a: File exists\n", 3},
+        {{"--into", "d", "a.pdb", "b.pdb"}, "d", "framix-export: d: File exists\nframix-export: d: File exists\n", 3},
+        {{"--into", "d", "a.pdb", "b.pdb"}, "d/b", "framix-export: d/b: File exists\n", 4},
+    };
+    for (const auto& c : cases) {
+        memory_export_disk disk;
+        disk.files["a.pdb"] = fixture::make_database({patterned("A", 8, 1)});
+        disk.files["b.pdb"] = fixture::make_database({patterned("B", 8, 1)});
+        disk.files[c.file] = "a file";
+        const ran r = run_export(c.arguments, memory_export_files(disk));
+        EXPECT_EQ(r.status, framix::export_some_failed) << c.file;
+        EXPECT_EQ(r.errors, c.errors) << c.file;
+        EXPECT_EQ(disk.files.size(), c.files) << c.file;
+        EXPECT_EQ(disk.files.at(c.file), "a file");
+    }
+}
+
 TEST(ExportProgram, ListsTheDirectoryAsTheDialogueDoesAndWritesNothing) {
     memory_export_disk disk;
     const std::string db = mixed_pictures() + "\x1b]0;title\x07";
