@@ -135,6 +135,7 @@ export async function zip(core, entries, request, post, cancelled) {
 export async function zipDatabases(core, { files, bytes, listed, format, colours, codePage, id }, language, post, cancelled) {
   const png = format === zipFormat.png;
   const page = codePageOf(core, codePage, language);
+  // A worker asked again, with the files' bytes, starts its folders afresh.
   forgetFolders(core);
   const databases = [];
   for (let at = 0; at < files.length; ++at) {
