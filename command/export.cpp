@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <ostream>
+#include <set>
 #include <string_view>
 #include <utility>
 
@@ -46,7 +48,8 @@ std::string usage_text() {
            "Writes every picture of each VeskPaint picture database (a Palm OS .PDB) as a BMP file,\n"
            "INDEX-NAME.bmp, into a new folder named after the database, beside it.\n"
            "\n"
-           "  --into DIR   write the pictures into DIR instead (made when it is not there)\n"
+           "  --into DIR   write the pictures into DIR instead (made when it is not there);\n"
+           "               with several databases, each into a folder of its own in DIR\n"
            "  --force      write over files that are there already (never over a database)\n"
            "  --anyway     export even a file that does not read as a picture database\n"
            "  --png        write PNG files, INDEX-NAME.png, instead\n"
@@ -72,10 +75,6 @@ constexpr std::string_view not_every_byte = "Not every byte was written";
 constexpr std::string_view exported_only_anyway = " It is exported only with --anyway.";
 constexpr std::string_view length_unknown = "Cannot tell how long the file is";
 
-// The folder named after the database takes its name without this extension.
-constexpr std::string_view database_extension = ".pdb";
-// A database without the extension gets a folder of its name and this, beside it.
-constexpr std::string_view folder_suffix = "-pictures";
 constexpr std::string_view bmp_extension = ".bmp";
 constexpr std::string_view png_extension = ".png";
 
@@ -228,6 +227,8 @@ struct run {
     int names_taken = 0;
     // The PNGs' image data, one stream after another; made at the first PNG.
     std::unique_ptr<deflater> png_deflater = nullptr;
+    // The keys of the folders taken so far (folder_key) in each place that folders are made in.
+    std::map<std::string, std::set<std::string>> taken_folders{};
 
     void say(const std::string& line) {
         progress.clear();
@@ -263,17 +264,21 @@ void sum_up_failures(run& r, const std::string& database) {
     r.names_taken = 0;
 }
 
-// Beside the database: its name without ".pdb", or with "-pictures" when it has no such
-// extension (or nothing before it), so that the folder is never the database's own name.
-std::string default_folder(const std::string& database, const export_files& files) {
-    const std::size_t folder_length = files.folder_part_length(database);
-    const std::string base = database.substr(folder_length);
-    std::string extension = base.substr(base.size() - std::min(base.size(), database_extension.size()));
-    for (char& c : extension) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    const bool named_pdb = base.size() > database_extension.size() && extension == database_extension;
-    const std::string name = named_pdb ? base.substr(0, base.size() - database_extension.size())
-                                       : base + std::string(folder_suffix);
-    return files.path_in_folder(database.substr(0, folder_length), name);
+// Where the pictures of `database` go: into DIR itself for one database given with --into DIR,
+// into a folder of its own there for each of several (as the page's zip of several has them),
+// else into a folder beside it. Each folder is named by the core's rule for names, of the
+// database's file name read as a stored name is (in the user's code page where it is no
+// UTF-8), and no two databases of the run share one, in any case.
+std::string folder_for(run& r, const std::string& database) {
+    if (r.given.into && r.given.databases.size() == 1) return *r.given.into;
+    const std::size_t folder_length = r.files.folder_part_length(database);
+    const std::string shown =
+        shown_text(name_text(std::string_view(database).substr(folder_length), r.console.handheld));
+    const std::string place = r.given.into ? *r.given.into : database.substr(0, folder_length);
+    const auto folder_named = r.given.into ? zip_folder_name : folder_beside_name;
+    const std::string folder =
+        first_free_folder(r.taken_folders[place], [&](int number) { return folder_named(shown, number); });
+    return r.files.path_in_folder(place, folder);
 }
 
 // What came of one picture: written, not written, or not written for want of room, after
@@ -323,16 +328,22 @@ picture_outcome export_one(run& r, db_stream& db, const std::string& database, c
     return picture_outcome::written;
 }
 
-// Every picture of the open database into `folder`, up to the first that finds no room; gives
-// how many were written.
-int export_pictures(run& r, db_stream& db, const std::string& database, std::int16_t count) {
-    const std::string folder = r.given.into ? *r.given.into : default_folder(database, r.files);
+// Makes a folder, or finds one there, and opens it; nullptr, said on the console, when neither.
+export_folder open_folder(run& r, const std::string& folder) {
     std::string failure;
-    const export_folder opened = r.files.open_folder(folder, failure);
-    if (!opened) {
-        r.fail(folder, failure);
-        return 0;
-    }
+    export_folder opened = r.files.open_folder(folder, failure);
+    if (!opened) r.fail(folder, failure);
+    return opened;
+}
+
+// Every picture of the open database into its folder (and the folder given with --into first,
+// where that holds the folder), up to the first that finds no room; gives how many were written.
+int export_pictures(run& r, db_stream& db, const std::string& database, std::int16_t count) {
+    const std::string folder = folder_for(r, database);
+    const bool inside_into = r.given.into && folder != *r.given.into;
+    if (inside_into && !open_folder(r, *r.given.into)) return 0;
+    const export_folder opened = open_folder(r, folder);
+    if (!opened) return 0;
     int written = 0;
     directory_entry entry;
     for (std::int16_t index = 0; index < count; ++index) {

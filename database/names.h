@@ -10,7 +10,10 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
+#include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -72,11 +75,17 @@ std::string name_text(std::string_view stored, code_page page);
 // Indic scripts), and a variation selector right after the character it selects.
 std::string shown_text(std::string_view text);
 
+// The longest file name, in bytes of UTF-8, that file systems take (255 bytes of UTF-8 are never
+// more than the 255 UTF-16 units of NTFS). Every file name below is cut to fit it.
+inline constexpr std::size_t file_name_limit = 255;
+
 // Shown text as the name of a file: each character that a file system refuses (\ / : * ? " < >
-// |) as '_', no dots or white space at either end, a '_' after a name that Windows takes for a
-// device (CON, PRN, AUX, NUL, COM0 to COM9, LPT0 to LPT9, COM and LPT with a superscript 1, 2
-// or 3, CONIN$, CONOUT$, CLOCK$, in any case, with or without an extension), and `fallback`
-// where nothing is left; then `extension`.
+// |) as '_', no dots or white space at either end (nor a joiner, nor a variation selector at its
+// start, which would join or select nothing), a '_' after a name that Windows takes for a device
+// (CON, PRN, AUX, NUL, COM0 to COM9, LPT0 to LPT9, COM and LPT with a superscript 1, 2 or 3,
+// CONIN$, CONOUT$, CLOCK$, in any case, with or without an extension), and `fallback` where
+// nothing that shows is left; then `extension`. A name too long for `file_name_limit` with its
+// extension is cut on a character boundary, and trimmed again.
 std::string safe_file_name(std::string_view shown, std::string_view fallback, std::string_view extension);
 
 // The file a picture is saved as: its shown name, or "picture-<index>" where it has none.
@@ -84,17 +93,31 @@ std::string picture_file_name(std::string_view shown, int index, std::string_vie
 
 // A picture's file in a zip of a directory of `count` pictures: its index first, so that no two
 // are the same, padded with zeros to the width of `count`, so that the names sort in the order
-// of the pictures; then `extension`.
+// of the pictures; then `extension`. A long name is cut, never its index or its extension.
 std::string zip_entry_name(std::string_view shown, int index, int count, std::string_view extension = ".bmp");
 
 // The zip of every picture, named after the database (its shown name, less ".pdb").
 std::string zip_file_name(std::string_view shown_database_name);
 
-// The folder of a database in a zip of several: its zip's name less ".zip", with " (`number`)"
-// after it for the second and later database whose folder would have the same name (number 2
-// on), since two folders of one name would be one folder, and pictures of the same index in it
+// The folder of a database in a zip of several, and in a folder that several databases are
+// exported into: its zip's name less ".zip", with " (`number`)" after it for the second and
+// later database whose folder would have the same name (number 2 on; see `first_free_folder`),
+// since two folders of one name would be one folder, and pictures of the same index in it
 // would overwrite each other.
 std::string zip_folder_name(std::string_view shown_database_name, int number);
+
+// The folder that a database's pictures are exported into beside it: as `zip_folder_name`,
+// but for a database whose name has no ".pdb" (or nothing before it) its name and "-pictures",
+// never the database's own name.
+std::string folder_beside_name(std::string_view shown_database_name, int number);
+
+// A folder's name as a file system that ignores case compares it: each letter in lower case.
+std::string folder_key(std::string_view folder);
+
+// The first of `folder_named(1)`, `folder_named(2)`, ... whose key is not in `taken` (the keys
+// of the folders that other databases in the same place took), which it then takes: no two
+// databases share a folder, in any case.
+std::string first_free_folder(std::set<std::string>& taken, const std::function<std::string(int number)>& folder_named);
 
 // The zip of several databases, a folder for each.
 inline constexpr std::string_view databases_zip_file_name = "databases.zip";

@@ -176,10 +176,11 @@ TEST_F(ExportPosix, TheFileSizeLimitEndsTheDatabasesExport) {
         });
     ASSERT_EQ(r.signal, 0) << strsignal(r.signal);
     EXPECT_EQ(r.status, framix::export_some_failed);
-    EXPECT_EQ(r.errors, "framix-export: " + at("out") + "/1-huge.bmp: File too large\n");
-    EXPECT_EQ(r.out, at("db.PDB") + ": 1 of 3 pictures written into " + at("out") + "\n" + at("other.PDB") +
-                         ": 1 of 1 pictures written into " + at("out") + "\n");
-    EXPECT_EQ(names_in(folder_ / "out"), (std::set<std::string>{"0-a.bmp", "0-d.bmp"}));
+    EXPECT_EQ(r.errors, "framix-export: " + at("out") + "/db/1-huge.bmp: File too large\n");
+    EXPECT_EQ(r.out, at("db.PDB") + ": 1 of 3 pictures written into " + at("out") + "/db\n" + at("other.PDB") +
+                         ": 1 of 1 pictures written into " + at("out") + "/other\n");
+    EXPECT_EQ(names_in(folder_ / "out" / "db"), std::set<std::string>{"0-a.bmp"});
+    EXPECT_EQ(names_in(folder_ / "out" / "other"), std::set<std::string>{"0-d.bmp"});
 }
 
 // A small file system (a tmpfs of its own, in a mount namespace of the child's) that a hostile

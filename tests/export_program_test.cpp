@@ -249,8 +249,8 @@ TEST(ExportProgram, NamesEachPictureByTheSharedCases) {
     const auto cases = fixture::name_cases();
     std::vector<fixture::picture> pictures;
     for (const auto& c : cases) pictures.push_back(patterned(c.at("stored"), 8, 1));
-    const std::pair<framix::code_page, std::string> languages[] = {{framix::code_page::windows_1252, "file_english"},
-                                                                   {framix::code_page::shift_jis, "file_japanese"}};
+    const std::pair<framix::code_page, std::string> languages[] = {{framix::code_page::windows_1252, "zip_english"},
+                                                                   {framix::code_page::shift_jis, "zip_japanese"}};
     for (const auto& [page, column] : languages) {
         memory_export_disk disk;
         disk.files["names.pdb"] = fixture::make_database(pictures);
@@ -259,9 +259,7 @@ TEST(ExportProgram, NamesEachPictureByTheSharedCases) {
         EXPECT_EQ(framix::run_export({"names.pdb"}, console, memory_export_files(disk)), framix::export_all_written)
             << errors.str();
         for (const auto& c : cases) {
-            const int index = std::stoi(c.at("index"));
-            const std::string name = "names/" + std::string(index < 10 ? "0" : "") + c.at("index") + "-" + c.at(column);
-            EXPECT_TRUE(disk.files.count(name)) << c.at("what") << ": " << name;
+            EXPECT_TRUE(disk.files.count("names/" + c.at(column))) << c.at("what") << ": " << c.at(column);
         }
         EXPECT_EQ(disk.files.size(), cases.size() + 1) << column;
     }
@@ -283,11 +281,16 @@ TEST(ExportProgram, PadsTheIndexToTheCountsWidth) {
     }
 }
 
+// The folder beside a database is named by the core's rule for names, as any file is: never the
+// database's own folder nor its parent, no device, nothing that hides or pretends.
 TEST(ExportProgram, MakesAFolderNamedAfterTheDatabaseBesideIt) {
     const std::pair<std::string, std::string> cases[] = {
-        {"VeskPics.PDB", "VeskPics"}, {"in/a/b.pdb", "in/a/b"},     {"notes", "notes-pictures"},
-        {".pdb", ".pdb-pictures"},    {"a.pdb.PDB", "a.pdb"},       {"x.Pdb", "x"},
-        {"dir/notes.txt", "dir/notes.txt-pictures"}};
+        {"VeskPics.PDB", "VeskPics"},     {"in/a/b.pdb", "in/a/b"},         {"notes", "notes-pictures"},
+        {".pdb", "pdb-pictures"},         {"a.pdb.PDB", "a.pdb"},           {"x.Pdb", "x"},
+        {"dir/notes.txt", "dir/notes.txt-pictures"},                        {"..PDB", "pictures"},
+        {"l/sub/...PDB", "l/sub/pictures"}, {"aux.PDB", "aux_"},            {"d/ x.PDB", "d/x"},
+        {"x..PDB", "x"},                  {"evil\u202Egnp.PDB", "evilgnp"}, {"\t\x1B[2J.pdb", "[2J"},
+        {"caf\xE9.pdb", "caf\u00E9"},     {"con .PDB", "con_"}};
     for (const auto& [database, folder] : cases) {
         memory_export_disk disk;
         disk.files[database] = mixed_pictures();
@@ -296,12 +299,66 @@ TEST(ExportProgram, MakesAFolderNamedAfterTheDatabaseBesideIt) {
         EXPECT_TRUE(disk.files.count(folder + "/1-One.bmp")) << database;
         EXPECT_EQ(r.out, database + ": 6 of 6 pictures written into " + folder + "\n");
     }
+}
+
+// Two databases in one folder whose folders would be one, in any case: the second has a folder of
+// its own, as in the page's zip of several, and nothing of either is lost.
+TEST(ExportProgram, GivesTwoDatabasesBesideEachOtherTwoFolders) {
     memory_export_disk disk;
-    disk.files["a.pdb"] = disk.files["b.pdb"] = fixture::make_database({patterned("A", 8, 1)});
-    disk.files["b.pdb"] = fixture::make_database({patterned("B", 8, 1)});
-    EXPECT_EQ(run_export({"--into", "out", "a.pdb", "--into=pictures", "b.pdb"}, memory_export_files(disk)).status, 0);
-    EXPECT_EQ(disk.folders, std::set<std::string>{"pictures"});  // the last --into counts, for all
-    EXPECT_TRUE(disk.files.count("pictures/0-A.bmp") && disk.files.count("pictures/0-B.bmp"));
+    disk.files["d/Pics.PDB"] = fixture::make_database({patterned("Untitled", 8, 1)});
+    disk.files["d/Pics.pdb"] = fixture::make_database({patterned("Untitled", 9, 1)});
+    disk.files["d/pics"] = disk.files["e/Pics.PDB"] = fixture::make_database({patterned("Untitled", 10, 1)});
+    const ran r = run_export({"--force", "d/Pics.PDB", "d/Pics.pdb", "d/pics", "e/Pics.PDB"}, memory_export_files(disk));
+    EXPECT_EQ(r.status, framix::export_all_written) << r.errors;
+    EXPECT_EQ(r.out, "d/Pics.PDB: 1 of 1 pictures written into d/Pics\n"
+                     "d/Pics.pdb: 1 of 1 pictures written into d/Pics (2)\n"
+                     "d/pics: 1 of 1 pictures written into d/pics-pictures\n"
+                     "e/Pics.PDB: 1 of 1 pictures written into e/Pics\n");
+    EXPECT_EQ(disk.folders, (std::set<std::string>{"d/Pics", "d/Pics (2)", "d/pics-pictures", "e/Pics"}));
+    EXPECT_EQ(disk.files.at("d/Pics/0-Untitled.bmp"), fixture::expected_bmp(disk.files.at("d/Pics.PDB"), 0));
+    EXPECT_EQ(disk.files.at("d/Pics (2)/0-Untitled.bmp"), fixture::expected_bmp(disk.files.at("d/Pics.pdb"), 0));
+}
+
+// With --into DIR, one database goes into DIR itself, and each of several into a folder of its
+// own in DIR, named as the page's zip of several names its folders: two of one name, in any
+// case, apart. With --force, no picture of one is written over by another's.
+TEST(ExportProgram, GivesEachOfSeveralDatabasesAFolderInTheFolderGiven) {
+    memory_export_disk disk;
+    disk.files["a/A.PDB"] = fixture::make_database({patterned("Untitled", 8, 1), patterned("One", 8, 2)});
+    disk.files["b/A.PDB"] = fixture::make_database({patterned("Untitled", 9, 1), patterned("One", 9, 2)});
+    disk.files["a.pdb"] = fixture::make_database({patterned("Untitled", 10, 1)});
+    disk.files["notes"] = fixture::make_database({patterned("Untitled", 11, 1)});
+    const ran r =
+        run_export({"--force", "--into", "out", "a/A.PDB", "b/A.PDB", "a.pdb", "notes"}, memory_export_files(disk));
+    EXPECT_EQ(r.status, framix::export_all_written) << r.errors;
+    EXPECT_EQ(r.out, "a/A.PDB: 2 of 2 pictures written into out/A\n"
+                     "b/A.PDB: 2 of 2 pictures written into out/A (2)\n"
+                     "a.pdb: 1 of 1 pictures written into out/a (3)\n"
+                     "notes: 1 of 1 pictures written into out/notes\n");
+    const std::pair<std::string, std::string> written[] = {
+        {"out/A/0-Untitled.bmp", "a/A.PDB"}, {"out/A/1-One.bmp", "a/A.PDB"},     {"out/A (2)/0-Untitled.bmp", "b/A.PDB"},
+        {"out/A (2)/1-One.bmp", "b/A.PDB"},  {"out/a (3)/0-Untitled.bmp", "a.pdb"}, {"out/notes/0-Untitled.bmp", "notes"}};
+    for (const auto& [file, database] : written) {
+        ASSERT_TRUE(disk.files.count(file)) << file;
+        EXPECT_EQ(disk.files.at(file), fixture::expected_bmp(disk.files.at(database), file.ends_with("One.bmp")))
+            << file;
+    }
+    EXPECT_EQ(disk.files.size(), 4 + std::size(written));
+    EXPECT_EQ(disk.folders, (std::set<std::string>{"out", "out/A", "out/A (2)", "out/a (3)", "out/notes"}));
+
+    memory_export_disk one;
+    one.files["a.pdb"] = fixture::make_database({patterned("A", 8, 1)});
+    EXPECT_EQ(run_export({"--into", "out", "a.pdb"}, memory_export_files(one)).status, framix::export_all_written);
+    EXPECT_EQ(one.folders, std::set<std::string>{"out"});
+    EXPECT_TRUE(one.files.count("out/0-A.bmp"));
+
+    // The last --into counts, for all.
+    memory_export_disk two;
+    two.files["a.pdb"] = fixture::make_database({patterned("A", 8, 1)});
+    two.files["b.pdb"] = fixture::make_database({patterned("B", 8, 1)});
+    EXPECT_EQ(run_export({"--into", "out", "a.pdb", "--into=pictures", "b.pdb"}, memory_export_files(two)).status, 0);
+    EXPECT_EQ(two.folders, (std::set<std::string>{"pictures", "pictures/a", "pictures/b"}));
+    EXPECT_TRUE(two.files.count("pictures/a/0-A.bmp") && two.files.count("pictures/b/0-B.bmp"));
 }
 
 // A file that is there is left as it is, unless --force; the others are still written.
@@ -513,6 +570,31 @@ TEST(ExportProgram, AFileOfNoKnownLengthIsExportedOnlyAnyway) {
     const ran anyway = run_export({"--anyway", "a.pdb"}, memory_export_files(disk));
     EXPECT_EQ(anyway.status, framix::export_all_written) << anyway.errors;
     EXPECT_EQ(disk.files.at("a/5-Zero.bmp"), fixture::expected_bmp(mixed_pictures(), 5));
+}
+
+// However few its pictures, a database whose folder cannot be made is a failure: the folder beside
+// it, the folder given with --into that holds several databases' folders, or its own in that.
+TEST(ExportProgram, AFolderThatCannotBeMadeFailsEveryDatabaseInIt) {
+    const struct {
+        std::vector<std::string> arguments;
+        std::string file, errors;
+        std::size_t files;
+    } cases[] = {
+        {{"a.pdb"}, "a", "framix-export: a: File exists\n", 3},
+        {{"--into", "d", "a.pdb", "b.pdb"}, "d", "framix-export: d: File exists\nframix-export: d: File exists\n", 3},
+        {{"--into", "d", "a.pdb", "b.pdb"}, "d/b", "framix-export: d/b: File exists\n", 4},
+    };
+    for (const auto& c : cases) {
+        memory_export_disk disk;
+        disk.files["a.pdb"] = fixture::make_database({patterned("A", 8, 1)});
+        disk.files["b.pdb"] = fixture::make_database({patterned("B", 8, 1)});
+        disk.files[c.file] = "a file";
+        const ran r = run_export(c.arguments, memory_export_files(disk));
+        EXPECT_EQ(r.status, framix::export_some_failed) << c.file;
+        EXPECT_EQ(r.errors, c.errors) << c.file;
+        EXPECT_EQ(disk.files.size(), c.files) << c.file;
+        EXPECT_EQ(disk.files.at(c.file), "a file");
+    }
 }
 
 TEST(ExportProgram, ListsTheDirectoryAsTheDialogueDoesAndWritesNothing) {
@@ -961,15 +1043,16 @@ TEST_F(ExportOnDisk, ALinkInAPicturesPlaceIsReplacedNeverWrittenThrough) {
 }
 
 // Every database named is kept from every write of the run, whichever comes first: here one is
-// named by the name of another's picture (and of its own), and is left as it was.
+// named by the name of another's picture, in the other's folder, and is left as it was.
 TEST_F(ExportOnDisk, ADatabaseUnderAPicturesNameIsNeverReplaced) {
     const std::string picture_db = fixture::make_database({patterned("a", 16, 2)});
     const std::string db = fixture::make_database({patterned("a", 24, 3), patterned("b", 8, 1)});
     std::ofstream("db.PDB", std::ios::binary) << db;
-    const std::string named = framix::path_in_folder("k", "0-a.bmp");
+    const std::string folder = framix::path_in_folder("k", "db");
+    const std::string named = framix::path_in_folder(folder, "0-a.bmp");
     for (const bool picture_first : {true, false}) {
         fs::remove_all("k");
-        fs::create_directory("k");
+        fs::create_directories(folder);
         std::ofstream(named, std::ios::binary) << picture_db;
         const std::vector<std::string> databases =
             picture_first ? std::vector<std::string>{named, "db.PDB"} : std::vector<std::string>{"db.PDB", named};
@@ -980,7 +1063,7 @@ TEST_F(ExportOnDisk, ADatabaseUnderAPicturesNameIsNeverReplaced) {
         EXPECT_EQ(fixture::read_file(named), picture_db) << picture_first << r.errors;
         EXPECT_NE(r.errors.find("framix-export: " + named + ": Is a database of this run"), std::string::npos)
             << picture_first << r.errors;
-        EXPECT_EQ(fixture::read_file(framix::path_in_folder("k", "1-b.bmp")), fixture::expected_bmp(db, 1));
+        EXPECT_EQ(fixture::read_file(framix::path_in_folder(folder, "1-b.bmp")), fixture::expected_bmp(db, 1));
     }
 }
 
@@ -1017,6 +1100,32 @@ TEST_F(ExportOnDisk, ALinkInTheFoldersPlaceIsRefused) {
     EXPECT_EQ(r.errors.rfind("framix-export: out: ", 0), 0u) << r.errors;
     EXPECT_EQ(r.errors.find('\n'), r.errors.size() - 1) << r.errors;
     EXPECT_TRUE(fs::is_empty("elsewhere"));
+}
+
+// A path of UTF-8, as the export names its files, on every system.
+fs::path utf8_path(const std::string& path) { return std::u8string(path.begin(), path.end()); }
+
+// A name that makes a file name longer than any file system takes is cut to fit, its index and
+// extension kept: each picture is written.
+TEST_F(ExportOnDisk, WritesAPictureWhoseNameIsTooLongForAFileName) {
+    const std::string euros(98, '\x80');  // 294 bytes as Windows-1252 reads it
+    std::string katakana;
+    for (int i = 0; i < 98; ++i) katakana.push_back(static_cast<char>(0xB1 + i % 40));
+    const std::string db = fixture::make_database({patterned(euros, 8, 1), patterned(katakana, 9, 1)});
+    std::ofstream("long.PDB", std::ios::binary) << db;
+    for (const auto& [page, second] : {std::pair{framix::code_page::windows_1252, std::string("\u00B1\u00B2")},
+                                       std::pair{framix::code_page::shift_jis, std::string("\uFF71\uFF72")}}) {
+        std::ostringstream out, errors;
+        const framix::export_console console{out, errors, false, framix::name_display::as_stored, page};
+        EXPECT_EQ(framix::run_export({"--force", "long.PDB"}, console, framix::disk_export_files()),
+                  framix::export_all_written) << errors.str();
+        const std::string first = framix::zip_entry_name(framix::shown_text(framix::name_text(euros, page)), 0, 2);
+        const std::string other = framix::zip_entry_name(framix::shown_text(framix::name_text(katakana, page)), 1, 2);
+        EXPECT_LE(first.size(), framix::file_name_limit);
+        EXPECT_EQ(other.substr(0, 2 + second.size()), "1-" + second);
+        EXPECT_EQ(fixture::read_file(utf8_path("long/" + first)), fixture::expected_bmp(db, 0)) << first;
+        EXPECT_EQ(fixture::read_file(utf8_path("long/" + other)), fixture::expected_bmp(db, 1)) << other;
+    }
 }
 
 // A file in the folder's place: one failure, for the folder, and no file tried in it.

@@ -40,6 +40,10 @@ TEST(NameTable, EveryCaseOnAUtf8TerminalInThePageAndAsAFileName) {
         EXPECT_EQ(japanese, c.at("page_japanese")) << c.at("what");
         EXPECT_EQ(framix::picture_file_name(english, index), c.at("file_english")) << c.at("what");
         EXPECT_EQ(framix::picture_file_name(japanese, index), c.at("file_japanese")) << c.at("what");
+        const int count = static_cast<int>(cases.size());
+        EXPECT_EQ(framix::zip_entry_name(english, index, count), c.at("zip_english")) << c.at("what");
+        EXPECT_EQ(framix::zip_entry_name(japanese, index, count), c.at("zip_japanese")) << c.at("what");
+        EXPECT_LE(c.at("zip_japanese").size(), framix::file_name_limit) << c.at("what");
     }
 }
 
@@ -328,6 +332,62 @@ TEST(FileNames, PicturesZipEntriesAndTheZip) {
     EXPECT_EQ(framix::zip_file_name("com1.pdb"), "com1_.zip");
 }
 
+std::string times(std::string_view text, std::size_t n) {
+    std::string out;
+    while (n-- > 0) out += text;
+    return out;
+}
+
+// A name too long for a file system is cut on a character's boundary, its index and extension
+// kept; what the cut leaves at the end is trimmed as any end is, and may be a device's name.
+TEST(FileNames, CutToFitAFileSystem) {
+    const std::string euros = times("\u20AC", 98);  // 294 bytes
+    const std::tuple<std::string, std::string, std::string> cases[] = {
+        {framix::picture_file_name(euros, 1), times("\u20AC", 83) + ".bmp", "3-byte characters"},
+        {framix::picture_file_name(euros, 1, ".png"), times("\u20AC", 83) + ".png", "a PNG"},
+        {framix::zip_entry_name(euros, 7, 32767), "00007-" + times("\u20AC", 81) + ".bmp", "an index first"},
+        {framix::picture_file_name(times("a", 251), 1), times("a", 251) + ".bmp", "as long as fits"},
+        {framix::picture_file_name(times("a", 252), 1), times("a", 251) + ".bmp", "one byte more"},
+        {framix::picture_file_name(times("\U0001F600", 70), 1), times("\U0001F600", 62) + ".bmp", "4-byte characters"},
+        {framix::picture_file_name(times("\u00E9", 126) + "x", 1), times("\u00E9", 125) + ".bmp", "2-byte ones"},
+        {framix::picture_file_name(times("a", 249) + " .xyz", 1), times("a", 249) + ".bmp", "a blank and a dot at the cut"},
+        {framix::picture_file_name("x" + times("\u0080", 126), 1), "x" + times("\u0080", 125) + ".bmp", "U+0080, of 2"},
+        {framix::picture_file_name(times("\u07FF", 126), 1), times("\u07FF", 125) + ".bmp", "U+07FF, of 2 bytes"},
+        {framix::picture_file_name(times("\u0800", 84), 1), times("\u0800", 83) + ".bmp", "U+0800, of 3 bytes"},
+        {framix::picture_file_name(times("\uFFFD", 84), 1), times("\uFFFD", 83) + ".bmp", "U+FFFD, of 3 bytes"},
+        {framix::picture_file_name(times("\U00010000", 63), 1), times("\U00010000", 62) + ".bmp", "U+10000, of 4"},
+        {framix::picture_file_name("aux" + times(" ", 248) + "x", 1), "aux_.bmp", "a device left by the cut"},
+        {framix::picture_file_name("aux." + times("a", 247), 1), "aux_." + times("a", 246) + ".bmp", "a device's '_' cuts"},
+        {framix::picture_file_name("aux." + times("a", 245) + " x", 1), "aux_." + times("a", 245) + ".bmp",
+         "a blank where the device's '_' cuts"},
+        {framix::picture_file_name(times(" ", 260) + "name", 1), "name.bmp", "blanks before the cut"},
+        {framix::picture_file_name(times("a", 248) + "\u200C\u0628", 1), times("a", 248) + ".bmp", "a joiner at the cut"},
+        {framix::zip_file_name(times("z", 260) + ".pdb"), times("z", 251) + ".zip", "a zip"},
+        {framix::zip_folder_name(times("z", 260) + ".pdb", 12), times("z", 250) + " (12)", "a folder"},
+        {framix::folder_beside_name(times("z", 260), 2), times("z", 242) + "-pictures (2)", "a folder beside"},
+    };
+    for (const auto& [name, expected, what] : cases) {
+        EXPECT_EQ(name, expected) << what;
+        EXPECT_LE(name.size(), framix::file_name_limit) << what;
+    }
+}
+
+// A name of which nothing shows is no name: the nameless picture's name instead.
+TEST(FileNames, NothingThatShowsIsNoName) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"\u2008\u200C\u2008", "fallback.bmp"},
+        {"\u200D", "fallback.bmp"},
+        {"\u3000\uFE0F", "fallback.bmp"},
+        {"\uFE0F\u2764", "\u2764.bmp"},
+        {"\u2764\uFE0F", "\u2764\uFE0F.bmp"},
+        {" a\u200C ", "a.bmp"},
+        {"\u200Cb", "b.bmp"},
+        {"\u3164", "fallback.bmp"},
+        {"a\u2008b", "a\u2008b.bmp"},
+    };
+    for (const auto& [text, name] : cases) EXPECT_EQ(framix::safe_file_name(text, "fallback", ".bmp"), name) << text;
+}
+
 TEST(FileNames, FoldersOfDatabasesInOneZip) {
     const std::tuple<std::string_view, int, std::string_view> cases[] = {
         {"VeskPics.PDB", 1, "VeskPics"}, {"VeskPics.PDB", 2, "VeskPics (2)"}, {"VeskPics.PDB", 12, "VeskPics (12)"},
@@ -336,6 +396,48 @@ TEST(FileNames, FoldersOfDatabasesInOneZip) {
     };
     for (const auto& [database, number, folder] : cases)
         EXPECT_EQ(framix::zip_folder_name(database, number), folder) << database << ' ' << number;
+}
+
+// Beside a database: as in a zip, but a database without ".pdb" has its folder named after it and
+// "-pictures", and the rule for names holds for the folder as for any file.
+TEST(FileNames, TheFolderBesideADatabase) {
+    const std::tuple<std::string_view, int, std::string_view> cases[] = {
+        {"Pics.PDB", 1, "Pics"},   {"Pics.pdb", 2, "Pics (2)"},        {"notes", 1, "notes-pictures"},
+        {"notes", 3, "notes-pictures (3)"}, {".pdb", 1, "pdb-pictures"}, {"..PDB", 1, "pictures"},
+        {"...PDB", 1, "pictures"}, {"aux.PDB", 1, "aux_"},            {" x.PDB", 1, "x"},
+        {"x..PDB", 1, "x"},        {"aux", 1, "aux_-pictures"},
+        {"a:b.pdb", 1, "a_b"},     {"", 1, "pictures-pictures"},
+    };
+    for (const auto& [database, number, folder] : cases)
+        EXPECT_EQ(framix::folder_beside_name(database, number), folder) << database << ' ' << number;
+}
+
+// As a file system that ignores case compares names: every letter that has a lower case, in
+// each script, with those whose case alternates letter by letter.
+TEST(FileNames, FolderKeysIgnoreCase) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"VeskPics", "veskpics"},
+        {"\u00C0\u00D6\u00D7\u00D8\u00DE\u00DF", "\u00E0\u00F6\u00D7\u00F8\u00FE\u00DF"},  // Latin-1, x and sharp s stay
+        {"\u0100\u0101\u012E\u0130\u0139\u0178", "\u0101\u0101\u012F\u0130\u013A\u00FF"},  // alternating, I with a dot stays
+        {"\u0391\u03A9\u03A2\u0386", "\u03B1\u03C9\u03A2\u03AC"},
+        {"\u0401\u0410\u042F\u0460\u04C1", "\u0451\u0430\u044F\u0461\u04C2"},
+        {"\u0531\u10A0\u13A0\u1E9E\u2160\u24B6\uFF21\uFF3A", "\u0561\u2D00\uAB70\u00DF\u2170\u24D0\uFF41\uFF5A"},
+        {"\U00010400\U0001E900", "\U00010428\U0001E922"},
+        {"z[@`{", "z[@`{"},
+    };
+    for (const auto& [folder, key] : cases) EXPECT_EQ(framix::folder_key(folder), key) << folder;
+}
+
+TEST(FileNames, NoTwoDatabasesShareAFolderWhateverTheCaseOfTheirNames) {
+    std::set<std::string> taken;
+    std::vector<std::string> folders;
+    for (const std::string_view database :
+         {"VeskPics.PDB", "VeskPics.pdb", "veskpics.PDB", "VeskPics (2).PDB", "Other.PDB", "VESKPICS.PDB", "\u00C9t\u00E9.PDB",
+          "\u00E9T\u00C9.pdb"})
+        folders.push_back(framix::first_free_folder(taken, [database](int n) { return framix::zip_folder_name(database, n); }));
+    EXPECT_EQ(folders, (std::vector<std::string>{"VeskPics", "VeskPics (2)", "veskpics (3)", "VeskPics (2) (2)", "Other",
+                                                 "VESKPICS (4)", "\u00C9t\u00E9", "\u00E9T\u00C9 (2)"}));
+    EXPECT_EQ(taken.size(), folders.size());
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <ostream>
+#include <set>
 #include <span>
 #include <streambuf>
 #include <string>
@@ -270,6 +271,15 @@ std::string_view handed_text(int length) {
     return {text_buffer().data(), std::min(static_cast<std::size_t>(std::max(length, 0)), text_buffer().size())};
 }
 
+// The folders taken in the zip of several databases being made (their keys, folder_key).
+std::set<std::string>& taken_folders() {
+    static std::set<std::string> taken;
+    return taken;
+}
+
+// What the page saves a picture as: a BMP, or a PNG, whose extension is as long.
+constexpr std::string_view saved_extension = ".bmp";
+
 const char* given_back(std::string text) {
     static std::string kept;
     kept = std::move(text);
@@ -295,9 +305,12 @@ EMSCRIPTEN_KEEPALIVE const char* framix_name_text(int length, int page) {
 // any text (the chosen file's name) as shown;
 EMSCRIPTEN_KEEPALIVE const char* framix_shown_text(int length) { return given_back(framix::shown_text(handed_text(length))); }
 
-// the file of picture `index`, from its shown name, without the extension, which the page adds;
+// the file of picture `index`, from its shown name, without the extension, which the page adds
+// (".bmp" or ".png", which are as long, and for which the name leaves room);
 EMSCRIPTEN_KEEPALIVE const char* framix_picture_file_name(int length, int index) {
-    return given_back(framix::picture_file_name(handed_text(length), index, ""));
+    std::string name = framix::picture_file_name(handed_text(length), index, saved_extension);
+    name.resize(name.size() - saved_extension.size());
+    return given_back(std::move(name));
 }
 
 // the picture's file in a zip of a directory of `count` pictures, from its shown name (its PNG's
@@ -311,10 +324,17 @@ EMSCRIPTEN_KEEPALIVE const char* framix_zip_file_name(int length) {
     return given_back(framix::zip_file_name(handed_text(length)));
 }
 
-// the folder of a database in a zip of several (`number` 2 on for the second of one name);
-EMSCRIPTEN_KEEPALIVE const char* framix_zip_folder_name(int length, int number) {
-    return given_back(framix::zip_folder_name(handed_text(length), number));
+// the folder of a database in a zip of several, from its shown name: one that no database
+// before it in the zip has, in any case (since framix_forget_folders);
+EMSCRIPTEN_KEEPALIVE const char* framix_zip_folder_name(int length) {
+    const std::string shown(handed_text(length));
+    return given_back(framix::first_free_folder(taken_folders(), [&shown](int number) {
+        return framix::zip_folder_name(shown, number);
+    }));
 }
+
+// a new zip of several, whose folders take no name yet;
+EMSCRIPTEN_KEEPALIVE void framix_forget_folders() { taken_folders().clear(); }
 
 // the zip of several databases;
 EMSCRIPTEN_KEEPALIVE const char* framix_databases_zip_file_name() {

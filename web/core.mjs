@@ -81,9 +81,15 @@ export function zipFileName(core, databaseName) {
   return core.UTF8ToString(core._framix_zip_file_name(handOver(core, utf8.encode(databaseName))));
 }
 
-// A database's folder in a zip of several: the `number`th (from 1) of those of its name.
-export function zipFolderName(core, databaseName, number) {
-  return core.UTF8ToString(core._framix_zip_folder_name(handOver(core, utf8.encode(databaseName)), number));
+// A database's folder in a zip of several, one that no database before it in the zip has, in
+// any case (since forgetFolders).
+export function zipFolderName(core, databaseName) {
+  return core.UTF8ToString(core._framix_zip_folder_name(handOver(core, utf8.encode(databaseName))));
+}
+
+// A new zip of several databases, whose folders take no name yet.
+export function forgetFolders(core) {
+  core._framix_forget_folders();
 }
 
 export function databasesZipFileName(core) {

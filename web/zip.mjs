@@ -7,10 +7,10 @@ import {
   changedSinceChosen, choose, chosenSize, dropAhead, readAhead, readsFailed, unreadableSince,
 } from './chosen-file.mjs';
 import {
-  codePageOf, databasesZipFileName, largestRead, openDirectory, zipBmp, zipEntryName, zipFolderName, zipPng,
+  codePageOf, databasesZipFileName, forgetFolders, largestRead, openDirectory, zipBmp, zipEntryName, zipFolderName,
+  zipPng,
 } from './core.mjs';
 import { list, nextTurn } from './listing.mjs';
-import { uniqueFolder } from './folders.mjs';
 
 // What is made of a download so far: its bytes gathered in one buffer, and each buffer once
 // full copied into a Blob, which the browser may keep outside this worker. Thousands of small
@@ -137,7 +137,8 @@ export async function zip(core, entries, request, post, cancelled) {
 export async function zipDatabases(core, { files, bytes, listed, format, colours, codePage, id }, language, post, cancelled) {
   const png = format === zipFormat.png;
   const page = codePageOf(core, codePage, language);
-  const taken = new Set();
+  // A worker asked again, with the files' bytes, starts its folders afresh.
+  forgetFolders(core);
   const databases = [];
   for (let at = 0; at < files.length; ++at) {
     const entries = [];
@@ -148,7 +149,7 @@ export async function zipDatabases(core, { files, bytes, listed, format, colours
         pictures.length !== listed[at].saveable) {
       return changedSinceChosen();
     }
-    const folder = uniqueFolder(taken, (number) => zipFolderName(core, directory.fileName, number));
+    const folder = zipFolderName(core, directory.fileName);
     const names = {};
     for (const entry of pictures) names[entry.index] = `${folder}/${zipEntryName(core, entry, entries.length, png)}`;
     databases.push({ at, fileName: directory.fileName, pictures, names });

@@ -73,10 +73,21 @@ def shown(t):
 import re
 DEV=re.compile(r'^(con|prn|aux|nul|com[0-9\u00b9\u00b2\u00b3]|lpt[0-9\u00b9\u00b2\u00b3]|conin\$|conout\$|clock\$)(?=[ \t\n\v\f\r\u00a0\u1680\u2000-\u200a\u2028\u2029\u202f\u205f\u3000\ufeff]*(\.|$))', re.I)
 WS='\t\n\v\f\r \u00a0\u1680\u2000\u2001\u2002\u2003\u2004\u2005\u2006\u2007\u2008\u2009\u200a\u2028\u2029\u202f\u205f\u3000\ufeff'
-def filename(t, index):
-    n=re.sub(r'[\\/:*?"<>|]','_',t).strip(WS+'.')
-    n=DEV.sub(r'\1_',n)
-    return (n or f'picture-{index}')+'.bmp'
+LIMIT=255
+def trim(n):
+    n=n.rstrip(WS+'.\u200c\u200d')
+    return n.lstrip(WS+'.\u200c\u200d\ufe00\ufe01\ufe02\ufe03\ufe04\ufe05\ufe06\ufe07\ufe08\ufe09\ufe0a\ufe0b\ufe0c\ufe0d\ufe0e\ufe0f')
+def cut(n, room):
+    while len(n.encode())>room: n=n[:-1]
+    return n
+def filename(t, index, prefix=''):
+    # the name made safe, cut to fit with the prefix and the extension, trimmed again; the
+    # nameless picture's name where nothing that shows is left
+    room=LIMIT-len(prefix)-len('.bmp')
+    n=trim(cut(trim(re.sub(r'[\\/:*?"<>|]','_',t)), room))
+    if not any(visible(c) for c in n): n=''
+    n=trim(cut(DEV.sub(r'\1_',n), room))
+    return prefix+(n or f'picture-{index}')+'.bmp'
 def esc_text(t):
     o=''
     for c in t:
@@ -123,8 +134,17 @@ cases=[
  ('Windows-1252 from 0x80 to 0x9F', bytes(range(0x80, 0xA0))),
  ('Windows-1252 from 0xA0 to 0xFF', bytes(range(0xA0, 0x100))),
  ('empty', b''),
+ ('a long name in Windows-1252', b'\x80'*98),
+ ('a long name with a blank where it is cut', b'\x80'*83+b' '+b'\x85'*14),
+ ('a long name in half-width katakana', bytes(0xB1+i%40 for i in range(98))),
+ ('a long name cut among CJK characters', b'\xb1'*74+'日本語'.encode('cp932')*4),
+ ('a name that shows nothing', '\u2008\u200c\u2008'.encode()),
+ ('a variation selector after a blank', '\u3000\ufe0f'.encode()),
+ ('dots and blanks at both ends', b' ..name.. '),
 ]
-cols=['what','stored','utf8_terminal','latin1_terminal','c_locale','japanese_utf8_terminal','console_1252','console_932','page_english','page_japanese','file_english','file_japanese']
+cols=['what','stored','utf8_terminal','latin1_terminal','c_locale','japanese_utf8_terminal','console_1252','console_932','page_english','page_japanese','file_english','file_japanese','zip_english','zip_japanese']
+# The zip entries (and framix-export's files) of a database of every case, its index first.
+def prefix(i): return '%0*d-'%(len(str(len(cases))),i)
 print('\t'.join(cols))
 for i,(what,b) in enumerate(cases):
     t1=name_text(b,1252); t9=name_text(b,932)
@@ -132,6 +152,7 @@ for i,(what,b) in enumerate(cases):
       esc_utf8_bytes(terminal(t1,'utf-8')), esc_bytes(terminal(t1,'latin-1')), esc_bytes(terminal(t1,'ascii')),
       esc_utf8_bytes(terminal(t9,'utf-8')),
       esc_utf8_bytes(terminal(t1,'utf-8')), esc_utf8_bytes(terminal(t9,'utf-8')),
-      esc_text(shown(t1)), esc_text(shown(t9)), esc_text(filename(shown(t1),i)), esc_text(filename(shown(t9),i))]
+      esc_text(shown(t1)), esc_text(shown(t9)), esc_text(filename(shown(t1),i)), esc_text(filename(shown(t9),i)),
+      esc_text(filename(shown(t1),i,prefix(i))), esc_text(filename(shown(t9),i,prefix(i)))]
     assert all('\t' not in x for x in row)
     print('\t'.join(row))

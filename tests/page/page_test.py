@@ -1079,9 +1079,7 @@ class PageTest(PageChecks, unittest.TestCase):
                 self.assertEqual(name, case[f'page_{language}'].decode(), f'{language}: {case["what"]}')
                 self.assertEqual(save, 'Save ' + case[f'file_{language}'].decode(), f'{language}: {case["what"]}')
         archive = zipfile.ZipFile(io.BytesIO(self.save('[data-save-all]', 'table.zip')))
-        self.assertEqual(sorted(archive.namelist()),
-                         sorted(f'{i:0{len(str(len(cases)))}d}-{case["file_japanese"].decode()}'
-                                for i, case in enumerate(cases)))
+        self.assertEqual(sorted(archive.namelist()), sorted(case['zip_japanese'].decode() for case in cases))
 
     def test_names_that_cannot_lie(self):
         """No invisible character of a name is shown, saved or zipped: what shows is what is
