@@ -15,11 +15,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <set>
 #include <sstream>
+#include <system_error>
 #include <thread>
 
 #include "command/export.h"
@@ -110,8 +112,12 @@ TEST_F(ExportPosix, AFolderExchangedForALinkSendsNothingElsewhere) {
         // The folder itself is under one of the two names, the link under the other.
         const fs::path real = fs::is_symlink(folder_ / "out") ? folder_ / "link" : folder_ / "out";
         const std::set<std::string> names = names_in(real);
-        if (said.find(": Is a symbolic link, not a folder\n") != std::string::npos) {
-            EXPECT_TRUE(names.empty()) << how;  // the link was in the name's place as the run began
+        // The link was in the name's place as the folder was opened: refused, as a link where the
+        // name still held it when looked at again to say why, else as no folder.
+        const std::string refused = "framix-export: " + out + ": ";
+        if (said == refused + "Is a symbolic link, not a folder\n" ||
+            said == refused + std::generic_category().message(ENOTDIR) + "\n") {
+            EXPECT_TRUE(names.empty()) << how;
             return;
         }
         EXPECT_EQ(said, "") << how;
