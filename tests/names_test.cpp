@@ -338,6 +338,14 @@ std::string times(std::string_view text, std::size_t n) {
     return out;
 }
 
+// `first` then `rest`, appended: GCC 12 at -O3 takes "literal" + a long temporary for an
+// overlapping copy (-Wrestrict), a false positive.
+std::string after(std::string_view first, const std::string& rest) {
+    std::string out(first);
+    out += rest;
+    return out;
+}
+
 // A name too long for a file system is cut on a character's boundary, its index and extension
 // kept; what the cut leaves at the end is trimmed as any end is, and may be a device's name.
 TEST(FileNames, CutToFitAFileSystem) {
@@ -345,20 +353,20 @@ TEST(FileNames, CutToFitAFileSystem) {
     const std::tuple<std::string, std::string, std::string> cases[] = {
         {framix::picture_file_name(euros, 1), times("\u20AC", 83) + ".bmp", "3-byte characters"},
         {framix::picture_file_name(euros, 1, ".png"), times("\u20AC", 83) + ".png", "a PNG"},
-        {framix::zip_entry_name(euros, 7, 32767), "00007-" + times("\u20AC", 81) + ".bmp", "an index first"},
+        {framix::zip_entry_name(euros, 7, 32767), after("00007-", times("\u20AC", 81)) + ".bmp", "an index first"},
         {framix::picture_file_name(times("a", 251), 1), times("a", 251) + ".bmp", "as long as fits"},
         {framix::picture_file_name(times("a", 252), 1), times("a", 251) + ".bmp", "one byte more"},
         {framix::picture_file_name(times("\U0001F600", 70), 1), times("\U0001F600", 62) + ".bmp", "4-byte characters"},
         {framix::picture_file_name(times("\u00E9", 126) + "x", 1), times("\u00E9", 125) + ".bmp", "2-byte ones"},
         {framix::picture_file_name(times("a", 249) + " .xyz", 1), times("a", 249) + ".bmp", "a blank and a dot at the cut"},
-        {framix::picture_file_name("x" + times("\u0080", 126), 1), "x" + times("\u0080", 125) + ".bmp", "U+0080, of 2"},
+        {framix::picture_file_name(after("x", times("\u0080", 126)), 1), after("x", times("\u0080", 125)) + ".bmp", "U+0080, of 2"},
         {framix::picture_file_name(times("\u07FF", 126), 1), times("\u07FF", 125) + ".bmp", "U+07FF, of 2 bytes"},
         {framix::picture_file_name(times("\u0800", 84), 1), times("\u0800", 83) + ".bmp", "U+0800, of 3 bytes"},
         {framix::picture_file_name(times("\uFFFD", 84), 1), times("\uFFFD", 83) + ".bmp", "U+FFFD, of 3 bytes"},
         {framix::picture_file_name(times("\U00010000", 63), 1), times("\U00010000", 62) + ".bmp", "U+10000, of 4"},
-        {framix::picture_file_name("aux" + times(" ", 248) + "x", 1), "aux_.bmp", "a device left by the cut"},
-        {framix::picture_file_name("aux." + times("a", 247), 1), "aux_." + times("a", 246) + ".bmp", "a device's '_' cuts"},
-        {framix::picture_file_name("aux." + times("a", 245) + " x", 1), "aux_." + times("a", 245) + ".bmp",
+        {framix::picture_file_name(after("aux", times(" ", 248)) + "x", 1), "aux_.bmp", "a device left by the cut"},
+        {framix::picture_file_name(after("aux.", times("a", 247)), 1), after("aux_.", times("a", 246)) + ".bmp", "a device's '_' cuts"},
+        {framix::picture_file_name(after("aux.", times("a", 245)) + " x", 1), after("aux_.", times("a", 245)) + ".bmp",
          "a blank where the device's '_' cuts"},
         {framix::picture_file_name(times(" ", 260) + "name", 1), "name.bmp", "blanks before the cut"},
         {framix::picture_file_name(times("a", 248) + "\u200C\u0628", 1), times("a", 248) + ".bmp", "a joiner at the cut"},
