@@ -332,6 +332,25 @@ TEST(FileNames, PicturesZipEntriesAndTheZip) {
     EXPECT_EQ(framix::zip_file_name("com1.pdb"), "com1_.zip");
 }
 
+// The zip of PNGs is named apart from the zip of BMPs, by the same rule otherwise.
+TEST(FileNames, AZipOfPngsSaysSo) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"VeskPics.PDB", "VeskPics-png.zip"},
+        {"backup.pdb.pdb", "backup.pdb-png.zip"},
+        {"notes", "notes-png.zip"},
+        {".pdb", "pictures-png.zip"},
+        {" . .pdb", "pictures-png.zip"},
+        {"a:b.pdb", "a_b-png.zip"},
+        {"com1.pdb", "com1_-png.zip"},
+    };
+    for (const auto& [database, expected] : cases) {
+        EXPECT_EQ(framix::png_zip_file_name(database), expected) << database;
+        EXPECT_NE(framix::png_zip_file_name(database), framix::zip_file_name(database)) << database;
+    }
+    EXPECT_NE(framix::databases_png_zip_file_name, framix::databases_zip_file_name);
+    EXPECT_EQ(framix::databases_png_zip_file_name, "databases-png.zip");
+}
+
 std::string times(std::string_view text, std::size_t n) {
     std::string out;
     while (n-- > 0) out += text;
@@ -371,6 +390,7 @@ TEST(FileNames, CutToFitAFileSystem) {
         {framix::picture_file_name(times(" ", 260) + "name", 1), "name.bmp", "blanks before the cut"},
         {framix::picture_file_name(times("a", 248) + "\u200C\u0628", 1), times("a", 248) + ".bmp", "a joiner at the cut"},
         {framix::zip_file_name(times("z", 260) + ".pdb"), times("z", 251) + ".zip", "a zip"},
+        {framix::png_zip_file_name(times("z", 260) + ".pdb"), times("z", 247) + "-png.zip", "a zip of PNGs"},
         {framix::zip_folder_name(times("z", 260) + ".pdb", 12), times("z", 250) + " (12)", "a folder"},
         {framix::folder_beside_name(times("z", 260), 2), times("z", 242) + "-pictures (2)", "a folder beside"},
     };
