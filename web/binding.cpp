@@ -319,9 +319,12 @@ EMSCRIPTEN_KEEPALIVE const char* framix_zip_entry_name(int length, int index, in
     return given_back(framix::zip_entry_name(handed_text(length), index, count, png != 0 ? ".png" : ".bmp"));
 }
 
-// the zip of every picture, from the database's shown name;
+// the zip of every picture, from the database's shown name, and the zip of their PNGs;
 EMSCRIPTEN_KEEPALIVE const char* framix_zip_file_name(int length) {
     return given_back(framix::zip_file_name(handed_text(length)));
+}
+EMSCRIPTEN_KEEPALIVE const char* framix_png_zip_file_name(int length) {
+    return given_back(framix::png_zip_file_name(handed_text(length)));
 }
 
 // the folder of a database in a zip of several, from its shown name: one that no database
@@ -336,9 +339,12 @@ EMSCRIPTEN_KEEPALIVE const char* framix_zip_folder_name(int length) {
 // a new zip of several, whose folders take no name yet;
 EMSCRIPTEN_KEEPALIVE void framix_forget_folders() { taken_folders().clear(); }
 
-// the zip of several databases;
+// the zip of several databases, and the zip of their PNGs;
 EMSCRIPTEN_KEEPALIVE const char* framix_databases_zip_file_name() {
     return given_back(std::string(framix::databases_zip_file_name));
+}
+EMSCRIPTEN_KEEPALIVE const char* framix_databases_png_zip_file_name() {
+    return given_back(std::string(framix::databases_png_zip_file_name));
 }
 
 // and the code page of a language (the browser's).
@@ -421,9 +427,10 @@ EMSCRIPTEN_KEEPALIVE void framix_write_png(int index, int scale, int colours, in
     png.flush();
 }
 
-// Writes the PNG of picture `index` at 1x for a zip entry, stored as it is (its image data is
-// deflated already), in pieces handed to the script, the last with the PNG's check and size.
-EMSCRIPTEN_KEEPALIVE void framix_zip_png(int index, int colours) {
+// Writes the PNG of picture `index` at `scale` (1 to 8) for a zip entry, stored as it is (its
+// image data is deflated already), in pieces handed to the script, the last with the PNG's check
+// and size.
+EMSCRIPTEN_KEEPALIVE void framix_zip_png(int index, int scale, int colours) {
     framix::deflater& d = idle_deflater();
     static std::uint32_t crc;
     static std::uint64_t size;
@@ -437,7 +444,7 @@ EMSCRIPTEN_KEEPALIVE void framix_zip_png(int index, int colours) {
         take_zip_piece(piece.data(), count, 0, crc, static_cast<double>(size));
     });
     std::ostream png(&pieces);
-    framix::write_png(png, database->db, p, {1, colours_of(colours)}, d);
+    framix::write_png(png, database->db, p, {scale, colours_of(colours)}, d);
     png.flush();
     take_zip_piece(nullptr, 0, 1, crc, static_cast<double>(size));
 }

@@ -81,6 +81,11 @@ export function zipFileName(core, databaseName) {
   return core.UTF8ToString(core._framix_zip_file_name(handOver(core, utf8.encode(databaseName))));
 }
 
+// The zip of every picture as PNG, named apart from the zip of BMPs.
+export function pngZipFileName(core, databaseName) {
+  return core.UTF8ToString(core._framix_png_zip_file_name(handOver(core, utf8.encode(databaseName))));
+}
+
 // A database's folder in a zip of several, one that no database before it in the zip has, in
 // any case (since forgetFolders).
 export function zipFolderName(core, databaseName) {
@@ -92,8 +97,8 @@ export function forgetFolders(core) {
   core._framix_forget_folders();
 }
 
-export function databasesZipFileName(core) {
-  return core.UTF8ToString(core._framix_databases_zip_file_name());
+export function databasesZipFileName(core, png = false) {
+  return core.UTF8ToString(png ? core._framix_databases_png_zip_file_name() : core._framix_databases_zip_file_name());
 }
 
 export function zipEntryName(core, entry, count, png = false) {
@@ -130,10 +135,10 @@ export function writePng(core, index, scale, colours, reduced, takePiece) {
   calling({ pngPiece: takePiece }, () => core._framix_write_png(index, scale, coloursNumber(colours), reduced ? 1 : 0));
 }
 
-// Writes one picture's PNG at 1x for a zip entry, handing its pieces to
+// Writes one picture's PNG at `scale` in `colours` for a zip entry, handing its pieces to
 // `takePiece(bytes, last, crc, size)`; the last comes with the PNG's CRC-32 and size.
-export function zipPng(core, index, colours, takePiece) {
-  calling({ zipPiece: takePiece }, () => core._framix_zip_png(index, coloursNumber(colours)));
+export function zipPng(core, index, scale, colours, takePiece) {
+  calling({ zipPiece: takePiece }, () => core._framix_zip_png(index, scale, coloursNumber(colours)));
 }
 
 // What the core says of the open file as a whole, from the entries listed so far: how many

@@ -6,7 +6,7 @@ import { kind, request, savesIn, zipFormat } from './protocol.mjs';
 import { ask, cancel, listFile, startClient, stop, wholeFile } from './client.mjs';
 import { headingPhrases, plural } from './layout.mjs';
 import { say, unreadableText } from './status.mjs';
-import { download, pngColoursChosen } from './saves.mjs';
+import { download, pngColoursChosen, pngScaleChosen } from './saves.mjs';
 import { onZipSave, showZip, zipControls } from './zip-controls.mjs';
 
 const box = document.getElementById('databases');
@@ -154,7 +154,8 @@ async function saveDatabases(format) {
   group.zip = startClient(page.workerUrl, page.onBroken);
   const files = saving.map((database) => database.file);
   const listed = saving.map((database) => ({ count: database.count, saveable: png ? database.pngs : database.pictures }));
-  const made = (bytes) => request.zipDatabases(files, listed, bytes, format, pngColoursChosen(), Number(namesEncoding.value));
+  const made = (bytes) => request.zipDatabases(files, listed, bytes, format, pngColoursChosen(), pngScaleChosen(),
+                                                       Number(namesEncoding.value));
   const onProgress = (progress) => showZip(controls, 'making', progress);
   let answer = await ask(group.zip, made(null), { onProgress });
   if (answer.kind === kind.needsBytes) answer = await withBytes(group, files, made, onProgress);

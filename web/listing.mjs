@@ -1,8 +1,9 @@
 // The directory of the chosen file, listed in parts.
-import { answer } from './protocol.mjs';
+import { answer, zipFormat } from './protocol.mjs';
 import { canReadBlobs, choose, chosenSize, firstReadFailure } from './chosen-file.mjs';
 import {
-  directoryNote, listEntries, noPictureDatabase, openDirectory, shownText, sizeNote, verdictRecords, zipFileName,
+  directoryNote, listEntries, noPictureDatabase, openDirectory, pngZipFileName, shownText, sizeNote, verdictRecords,
+  zipFileName,
 } from './core.mjs';
 
 // Lets the worker's other messages in (the page's thumbnails, a Cancel) before going on.
@@ -37,6 +38,7 @@ export async function list(core, file, bytes, page, id, post, entries) {
   if (failure && file.size > 0 && entries.length === 0) {
     return answer.unreadable(fileName, String(failure.message || failure));
   }
-  return answer.directory(fileName, zipFileName(core, fileName), count, failure !== null, directoryNote(core) || null,
+  const zipNames = { [zipFormat.bmp]: zipFileName(core, fileName), [zipFormat.png]: pngZipFileName(core, fileName) };
+  return answer.directory(fileName, zipNames, count, failure !== null, directoryNote(core) || null,
                           noPictureDatabase(core));
 }

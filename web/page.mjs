@@ -12,7 +12,7 @@ import {
   renderSoon, restart, showSelection,
 } from './list.mjs';
 import { drawable, plural } from './layout.mjs';
-import { download, pngColoursChosen, savePicture, savePng } from './saves.mjs';
+import { download, pngColoursChosen, pngScaleChosen, savePicture, savePng } from './saves.mjs';
 import { openView } from './view.mjs';
 import { closeDatabases, onDatabases, openDatabases, showHeading } from './databases.mjs';
 
@@ -32,7 +32,7 @@ let shown = null;
 function newSession() {
   const client = startClient(workerUrl, broken);
   return {
-    client, closed: false, fileName: '', zipName: '', listing: false, noDatabase: false, withheld: false, entries: [], order: [],
+    client, closed: false, fileName: '', zipNames: {}, listing: false, noDatabase: false, withheld: false, entries: [], order: [],
     // The mark of what the listing last said, so that it says nothing over a later word.
     said: 0,
     list: freshList(),
@@ -50,14 +50,15 @@ function closeSession(session) {
 
 // The zip is made in the worker picture by picture (of `entries`, those that save); it says
 // how far it has come, and Cancel stops it between two pictures, with nothing saved. A zip of
-// PNGs holds those of the pictures that make one, at 1x in the colours chosen.
+// PNGs holds those of the pictures that make one, at the scale and in the colours chosen, and is
+// named apart from the zip of BMPs.
 async function saveZip(session, entries, format = zipFormat.bmp) {
   const png = format === zipFormat.png;
   const saved = entries.filter((entry) => savesIn(entry, format));
   const total = saved.length;
   showZipControls('making', { done: 0, total });
   say(`Saving ${plural(total, 'picture')}${png ? ' as PNG' : ''} into one zip…`);
-  const answer = await ask(session.client, request.zip(saved.map((entry) => entry.index), format, pngColoursChosen()), {
+  const answer = await ask(session.client, request.zip(saved.map((entry) => entry.index), format, pngColoursChosen(), pngScaleChosen()), {
     onProgress: (progress) => showZipControls('making', progress),
   });
   if (session.closed) return;
@@ -65,7 +66,7 @@ async function saveZip(session, entries, format = zipFormat.bmp) {
   if (answer.kind === kind.cancelled) return say('The zip was cancelled; nothing was saved.');
   if (answer.kind === kind.unreadable) return say(unreadableText(answer.fileName, answer.reason), true);
   if (answer.kind !== kind.zipMade) return say(`The zip could not be made: ${answer.reason}.`, true);
-  const name = session.zipName;
+  const name = session.zipNames[format];
   download(answer.blob, name);
   say(`Saved ${name} (${plural(total, 'picture')})`);
 }
@@ -201,7 +202,7 @@ function addEntries(session, part) {
 
 function finishDirectory(session, answer) {
   if (!session.listing) showDirectory(session, answer);
-  session.zipName = answer.zipName;
+  session.zipNames = answer.zipNames;
   showNote(answer.note);
   session.listing = false;
   session.list.element.removeAttribute('aria-busy');
@@ -307,7 +308,7 @@ directory.addEventListener('click', (event) => {
   const item = button.closest('[data-picture]');
   const entry = entryOf(shown, item);
   if (button.hasAttribute('data-save')) savePicture(shown, entry, button);
-  else if (button.hasAttribute('data-save-png')) savePng(shown, entry, 1, button);
+  else if (button.hasAttribute('data-save-png')) savePng(shown, entry, pngScaleChosen(), button);
   else openView(shown, positionOf(item));
 });
 directory.addEventListener('keydown', (event) => {

@@ -35,7 +35,7 @@ export const kind = Object.freeze({
 // in its order: the handheld's first.
 export const pngColours = Object.freeze(['handheld', 'black-on-white', 'black-on-transparent']);
 
-// What a zip holds: each picture's BMP, or its PNG at 1x.
+// What a zip holds: each picture's BMP, or its PNG at the scale chosen.
 export const zipFormat = Object.freeze({ bmp: 'bmp', png: 'png' });
 
 // Whether an entry (as `answer` gives it, below) saves in a zip of `format`.
@@ -53,14 +53,15 @@ export const request = Object.freeze({
   // most 160 pixels a side instead.
   png: (index, scale, colours, reduced = false) => ({ kind: kind.png, index, scale, colours, reduced }),
   // The pictures of the zip, by index (those that cannot be saved are left out); each is named
-  // as the core names it. `format`: a zipFormat; `colours`: its PNGs'.
-  zip: (indexes, format = zipFormat.bmp, colours = pngColours[0]) => ({ kind: kind.zip, indexes, format, colours }),
+  // as the core names it. `format`: a zipFormat; `colours` and `scale` (1 to 8): its PNGs'.
+  zip: (indexes, format = zipFormat.bmp, colours = pngColours[0], scale = 1) =>
+    ({ kind: kind.zip, indexes, format, colours, scale }),
   // Several databases in one zip, a folder for each; this worker is then the zip's alone.
   // `listed`: each file's { count, saveable } as it was listed when chosen (its record count,
   // and how many of its pictures save in `format`); `bytes`: each file's, where the worker can
   // read no File itself.
-  zipDatabases: (files, listed, bytes = null, format = zipFormat.bmp, colours = pngColours[0], codePage = 0) =>
-    ({ kind: kind.zipDatabases, files, listed, bytes, format, colours, codePage }),
+  zipDatabases: (files, listed, bytes = null, format = zipFormat.bmp, colours = pngColours[0], scale = 1, codePage = 0) =>
+    ({ kind: kind.zipDatabases, files, listed, bytes, format, colours, scale, codePage }),
   // The names of the file listed, read again in `codePage`.
   names: (codePage) => ({ kind: kind.names, codePage }),
   // Taken at once, between two pictures of the zip; it has no answer of its own.
@@ -80,9 +81,9 @@ export const answer = Object.freeze({
   progress: (id, done, total) => ({ kind: kind.progress, id, done, total }),
   // The worker cannot read the File: the page is to read it whole and list again with its bytes.
   needsBytes: () => ({ kind: kind.needsBytes }),
-  // `zipName`: what the zip of every picture is saved as.
-  directory: (fileName, zipName, count, damagedRead, note, withheld = false) =>
-    ({ kind: kind.directory, fileName, zipName, count, damagedRead, note, withheld }),
+  // `zipNames`: what the zip of every picture is saved as, in each zipFormat ({ bmp, png }).
+  directory: (fileName, zipNames, count, damagedRead, note, withheld = false) =>
+    ({ kind: kind.directory, fileName, zipNames, count, damagedRead, note, withheld }),
   // The file could not be read, or (for an export) a read of it failed while the picture was
   // made: nothing made of it is given.
   unreadable: (fileName, reason) => ({ kind: kind.unreadable, fileName, reason }),

@@ -48,10 +48,16 @@ export function savePicture(session, entry, button) {
 }
 
 const pngColours = document.querySelector('[data-png-colours]');
+const pngScale = document.querySelector('[data-png-scale]');
 
 // The colours chosen for every PNG the page makes.
 export function pngColoursChosen() {
   return pngColours.value;
+}
+
+// The scale chosen for the PNGs of the cards and of the zips (the view has a scale of its own).
+export function pngScaleChosen() {
+  return Number(pngScale.value);
 }
 
 // A picture as PNG at a whole-number scale, made by the core: each of its pixels a square of

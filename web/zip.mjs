@@ -62,11 +62,11 @@ class PictureOfTheCore extends fflate.ZipPassThrough {
 const deflated = 8;
 const stored = 0;
 
-function addPicture(core, archive, index, name, format, colours) {
+function addPicture(core, archive, index, name, { format, colours, scale }) {
   const file = new PictureOfTheCore(name, format === zipFormat.png ? stored : deflated);
   archive.add(file);
   const give = (bytes, last, crc, size) => file.give(bytes, last, crc, size);
-  if (format === zipFormat.png) zipPng(core, index, colours, give);
+  if (format === zipFormat.png) zipPng(core, index, scale, colours, give);
   else zipBmp(core, index, give);
 }
 
@@ -93,7 +93,7 @@ function endZip(into) {
 // tenth of a second it says how far the zip is (`progress`: { id, done, total, pause }, through
 // `post`) and asks `cancelled()` whether to stop. A read of the file that fails ends it: the
 // answer then says so, as does a Cancel; null once every picture is in.
-async function addPictures(core, into, pictures, { names, format, colours }, progress, post, cancelled) {
+async function addPictures(core, into, pictures, { names, format, colours, scale }, progress, post, cancelled) {
   // The core reads a picture's record and rows in slices from where it first needs a byte, so
   // what it reads may end up to a slice after the rows.
   const reach = largestRead(core);
@@ -107,7 +107,7 @@ async function addPictures(core, into, pictures, { names, format, colours }, pro
         if (cancelled()) return answer.cancelled();
       }
       if (entry.rowsEnd > entry.recordStart) await readAhead(entry.recordStart, entry.rowsEnd + reach);
-      addPicture(core, into.archive, entry.index, names[entry.index], format, colours);
+      addPicture(core, into.archive, entry.index, names[entry.index], { format, colours, scale });
       const unreadable = unreadableSince(failed);
       if (unreadable) return unreadable;
       ++progress.done;
@@ -134,7 +134,8 @@ export async function zip(core, entries, request, post, cancelled) {
 // { count, saveable }, its record count and how many of its pictures save in `format`): a file
 // changed since, or read only in part, is no database the page showed, and ends the zip.
 // `bytes`: each file's bytes, where this worker can read no File itself.
-export async function zipDatabases(core, { files, bytes, listed, format, colours, codePage, id }, language, post, cancelled) {
+export async function zipDatabases(core, { files, bytes, listed, format, colours, scale, codePage, id }, language, post,
+                                   cancelled) {
   const png = format === zipFormat.png;
   const page = codePageOf(core, codePage, language);
   // A worker asked again, with the files' bytes, starts its folders afresh.
@@ -160,8 +161,8 @@ export async function zipDatabases(core, { files, bytes, listed, format, colours
   for (const { at, fileName, pictures, names } of databases) {
     choose(files[at], bytes ? bytes[at] : null, fileName);
     openDirectory(core, chosenSize());
-    const stopped = await addPictures(core, into, pictures, { names, format, colours }, progress, post, cancelled);
+    const stopped = await addPictures(core, into, pictures, { names, format, colours, scale }, progress, post, cancelled);
     if (stopped) return stopped;
   }
-  return answer.zipOfDatabases(endZip(into), databasesZipFileName(core), total, databases.length);
+  return answer.zipOfDatabases(endZip(into), databasesZipFileName(core, png), total, databases.length);
 }

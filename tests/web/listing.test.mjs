@@ -23,6 +23,7 @@ function standIn(host, { count, part, withheldFrom, sizeNote, directoryNote }) {
     _framix_name_text: (length) => give(handed(length)),
     _framix_picture_file_name: (length, index) => give(`${index}-${handed(length)}`),
     _framix_zip_file_name: (length) => give(`${handed(length)}.zip`),
+    _framix_png_zip_file_name: (length) => give(`${handed(length)}-png.zip`),
     _framix_open_directory: (size) => {
       core.openedWith = size;
       core.listed = 0;
@@ -70,6 +71,8 @@ test('each part is as long as the core decides by, and says what the core says t
   assert.equal(answer.note, 'All of it says so.');
   assert.equal(answer.withheld, true);
   assert.equal(answer.count, 7);
+  // Each zip is named as the core names it, the zip of PNGs by a rule of its own.
+  assert.deepEqual(answer.zipNames, { bmp: 'x.PDB.zip', png: 'x.PDB-png.zip' });
 });
 
 test('a file the core says nothing of has no note, and nothing is withheld', async () => {

@@ -16,6 +16,16 @@ test('the colours of a PNG are the core\'s, in its order, and the page offers ea
   assert.deepEqual([...select.matchAll(/<option value="([^"]+)"/g)].map((match) => match[1]), [...pngColours]);
 });
 
+test('the scales of the page\'s PNGs are the core\'s, each whole number from its smallest to its largest', () => {
+  const smallest = Number(pngHeader.match(/png_smallest_scale = (\d+);/)[1]);
+  const largest = Number(pngHeader.match(/png_largest_scale = (\d+);/)[1]);
+  const scales = Array.from({ length: largest - smallest + 1 }, (_, at) => String(smallest + at));
+  for (const marked of ['data-png-scale', 'id="png-scale"']) {
+    const select = page.match(new RegExp(`<select[^>]*${marked}[^>]*>([\\s\\S]*?)</select>`))[1];
+    assert.deepEqual([...select.matchAll(/<option\s+value="([^"]+)"/g)].map((match) => match[1]), scales, marked);
+  }
+});
+
 test('the page offers the core\'s encodings of names, by its captions, in its order, after Automatic', () => {
   const numbers = Object.fromEntries([...namesHeader.match(/enum class code_page[^{]*\{([^}]*)\}/)[1]
     .matchAll(/(\w+) = (\d+)/g)].map((match) => [match[1], match[2]]));
@@ -63,26 +73,29 @@ test('messages carry the fields their readers take', () => {
   assert.deepEqual(request.list('file'), { kind: 'list', file: 'file', bytes: null, codePage: 0 });
   assert.deepEqual(request.list('file', null, 932), { kind: 'list', file: 'file', bytes: null, codePage: 932 });
   assert.deepEqual(request.names(950), { kind: 'names', codePage: 950 });
-  assert.deepEqual(request.zip([1, 3]), { kind: 'zip', indexes: [1, 3], format: 'bmp', colours: 'handheld' });
+  assert.deepEqual(request.zip([1, 3]), { kind: 'zip', indexes: [1, 3], format: 'bmp', colours: 'handheld', scale: 1 });
   assert.deepEqual(request.bmp(7), { kind: 'bmp', index: 7 });
   assert.deepEqual(request.png(7, 4, 'black-on-white'), { kind: 'png', index: 7, scale: 4, colours: 'black-on-white', reduced: false });
-  assert.deepEqual(request.zip([1]), { kind: 'zip', indexes: [1], format: zipFormat.bmp, colours: 'handheld' });
-  assert.deepEqual(request.zip([], zipFormat.png, 'black-on-transparent'), { kind: 'zip', indexes: [], format: 'png', colours: 'black-on-transparent' });
+  assert.deepEqual(request.zip([1]), { kind: 'zip', indexes: [1], format: zipFormat.bmp, colours: 'handheld', scale: 1 });
+  assert.deepEqual(request.zip([], zipFormat.png, 'black-on-transparent', 6),
+                   { kind: 'zip', indexes: [], format: 'png', colours: 'black-on-transparent', scale: 6 });
   assert.deepEqual(answer.part(4, 40, 'a.pdb', ['e'], 'n', true),
                    { kind: 'part', id: 4, count: 40, fileName: 'a.pdb', entries: ['e'], note: 'n', withheld: true });
   assert.deepEqual(answer.part(4, 40, 'a.pdb', ['e'], null).withheld, false);
   assert.deepEqual(answer.progress(4, 10, 20), { kind: 'progress', id: 4, done: 10, total: 20 });
-  assert.deepEqual(answer.directory('a.pdb', 'a.zip', 40, true, null),
-                   { kind: 'directory', fileName: 'a.pdb', zipName: 'a.zip', count: 40, damagedRead: true, note: null,
+  const zipNames = { bmp: 'a.zip', png: 'a-png.zip' };
+  assert.deepEqual(answer.directory('a.pdb', zipNames, 40, true, null),
+                   { kind: 'directory', fileName: 'a.pdb', zipNames, count: 40, damagedRead: true, note: null,
                      withheld: false });
-  assert.deepEqual(answer.directory('a.pdb', 'a.zip', -1, false, 'n', true).withheld, true);
+  assert.deepEqual(answer.directory('a.pdb', zipNames, -1, false, 'n', true).withheld, true);
   assert.deepEqual(answer.names([{ name: 'n', fileName: 'f' }]), { kind: 'names', names: [{ name: 'n', fileName: 'f' }] });
   const listed = [{ count: 4, saveable: 4 }, { count: 9, saveable: 2 }];
-  assert.deepEqual(request.zipDatabases(['a', 'b'], listed, ['x', 'y'], zipFormat.png, 'black-on-white', 936),
+  assert.deepEqual(request.zipDatabases(['a', 'b'], listed, ['x', 'y'], zipFormat.png, 'black-on-white', 3, 936),
                    { kind: 'zip-databases', files: ['a', 'b'], listed, bytes: ['x', 'y'], format: 'png',
-                     colours: 'black-on-white', codePage: 936 });
+                     colours: 'black-on-white', scale: 3, codePage: 936 });
   assert.deepEqual(request.zipDatabases(['a'], [listed[0]]), { kind: 'zip-databases', files: ['a'], listed: [listed[0]],
-                                                               bytes: null, format: 'bmp', colours: 'handheld', codePage: 0 });
+                                                               bytes: null, format: 'bmp', colours: 'handheld', scale: 1,
+                                                               codePage: 0 });
   assert.deepEqual(answer.zipOfDatabases('blob', 'databases.zip', 7, 2),
                    { kind: 'databases-zip', blob: 'blob', fileName: 'databases.zip', pictures: 7, folders: 2 });
 });
