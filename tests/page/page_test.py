@@ -598,13 +598,19 @@ class PageChecks:
         self.browser.js(f'(() => {{ document.querySelector("[data-png-colours]").value = {json.dumps(colours)}; '
                         f'return true; }})()')
 
-    def check_zip_of_pngs(self, database, entries, colours, compared=None):
-        """The zip of PNGs: an entry for each picture with pixels, INDEX-NAME.png, stored, holding
-        the core's PNG at 1x in the colours chosen, byte for byte as made natively (of those whose
-        indexes `compared` gives, or of all)."""
+    def choose_scale(self, scale):
+        self.browser.js(f'(() => {{ document.querySelector("[data-png-scale]").value = "{scale}"; return true; }})()')
+
+    def check_zip_of_pngs(self, database, entries, colours, compared=None, scale=1):
+        """The zip of PNGs, named apart from the zip of BMPs (NAME-png.zip): an entry for each
+        picture with pixels, INDEX-NAME.png, stored, holding the core's PNG at the scale and in
+        the colours chosen, byte for byte as made natively (of those whose indexes `compared`
+        gives, or of all)."""
         self.choose_colours(colours)
+        self.choose_scale(scale)
         stem = re.sub(r'\.pdb$', '', visible(os.path.basename(database)), flags=re.I)
-        data = self.save('[data-save-all-png]', safe_file_name(stem, 'pictures', '.zip'))
+        data = self.save('[data-save-all-png]', safe_file_name(stem, 'pictures', '-png.zip'))
+        self.choose_scale(1)
         archive = zipfile.ZipFile(io.BytesIO(data))
         width = len(str(len(entries)))
         saved = {f'{entry[0]:0{width}d}-{safe_name(entry)[:-4]}.png': entry[0] for entry in entries
@@ -613,7 +619,7 @@ class PageChecks:
         for entry_name, index in saved.items():
             if compared is not None and index not in compared:
                 continue
-            png = native_png(database, index, 1, colours)
+            png = native_png(database, index, scale, colours)
             self.assertTrue(archive.read(entry_name) == png, entry_name)
             info = archive.getinfo(entry_name)
             self.assertEqual((info.file_size, info.compress_type), (len(png), zipfile.ZIP_STORED), entry_name)
@@ -671,6 +677,24 @@ class PageChecks:
             self.assertTrue(png == native_png(sample, 2, 1, colours), f'the PNG in {colours} is not the core\'s')
         self.check_save(sample, entries[2])
         self.check_zip_of_pngs(sample, entries, 'black-on-white')
+        # The scale beside the colours: the card's PNG and the zip's at it, each pixel a square of
+        # that many; the view keeps its own (at 4x while the cards' is 3x, and the other way).
+        bmp = Image.open(io.BytesIO(console_export(sample, 2)[0])).convert('RGB')
+        self.choose_colours('handheld')
+        self.choose_scale(3)
+        png = self.save(f'{item(2)} [data-save-png]', safe_name(entries[2])[:-4] + '.png')
+        self.assertTrue(png == native_png(sample, 2, 3), 'the card\'s 3x PNG is not the core\'s')
+        self.assertTrue(Image.open(io.BytesIO(png)).convert('RGB').tobytes() ==
+                        bmp.resize((480, 480), Image.NEAREST).tobytes(), 'the card\'s 3x PNG differs from the BMP')
+        self.browser.click(f'{item(2)} [data-view]')
+        self.wait_for('document.getElementById("view").open', 'the view')
+        self.browser.js('(() => { document.getElementById("png-scale").value = "4"; return true; })()')
+        png = self.save('#view [data-view-save-png]', safe_name(entries[2])[:-4] + '.png')
+        self.assertTrue(png == native_png(sample, 2, 4), 'the view\'s PNG is not at its own scale')
+        self.browser.js('(() => { document.getElementById("view").close(); return true; })()')
+        self.wait_for('!document.getElementById("view").open', 'the view to close')
+        self.choose_scale(1)
+        self.check_zip_of_pngs(sample, entries, 'black-on-white', compared={0, 1, 2}, scale=8)
         self.choose_colours('handheld')
 
     def check_view_by_keyboard(self):
@@ -869,13 +893,16 @@ class PageChecks:
         label = 'document.querySelector("[data-save-databases]").textContent'
         self.assertEqual(self.browser.js(label), 'Save the pictures of 3 databases (.zip)')
         self.choose_colours('black-on-white')
+        self.choose_scale(2)
         # Each entry numbered to the width of its database's record count, however few save:
-        # the zip of PNGs leaves out the 0 x 0 pictures that the zip of BMPs holds.
-        for button, png in [('save-databases', False), ('save-databases-png', True)]:
+        # the zip of PNGs (at the scale chosen, and named apart) leaves out the 0 x 0 pictures
+        # that the zip of BMPs holds.
+        for button, png, name in [('save-databases', False, 'databases.zip'),
+                                  ('save-databases-png', True, 'databases-png.zip')]:
             if self.browser.download_folder() is None:
-                data = self.captured_save(f'#{button}', 'databases.zip')
+                data = self.captured_save(f'#{button}', name)
             else:
-                data = self.save(f'#{button}', 'databases.zip')
+                data = self.save(f'#{button}', name)
             archive = zipfile.ZipFile(io.BytesIO(data))
             expected = {}
             for folder, path, (_, entries) in [('VeskPics', files[1], directories[1]),
@@ -889,13 +916,14 @@ class PageChecks:
                         expected[f'{folder}/{entry[0]:0{width}d}-{safe_name(entry)}'] = (path, entry[0])
             self.assertEqual(sorted(archive.namelist()), sorted(expected), button)
             for entry_name, (path, index) in expected.items():
-                made = native_png(path, index, 1, 'black-on-white') if png else console_export(path, index)[0]
+                made = native_png(path, index, 2, 'black-on-white') if png else console_export(path, index)[0]
                 self.assertTrue(archive.read(entry_name) == made, entry_name)
             self.wait_for(f'document.getElementById("status").textContent === '
-                          f'"Saved databases.zip ({len(expected)} pictures of 3 databases)"', 'the word of what was saved')
+                          f'"Saved {name} ({len(expected)} pictures of 3 databases)"', 'the word of what was saved')
             self.assertEqual(self.browser.js('document.activeElement.id'), button)
             self.assertEqual(self.browser.js('workers.size'), 0)
         self.choose_colours('handheld')
+        self.choose_scale(1)
         # One file alone again: no list of databases, the directory under its own heading, and
         # once it is listed the word of the zip made before is gone.
         self.choose(fixture('VeskPics.PDB'))
@@ -1750,6 +1778,37 @@ class PageTest(PageChecks, unittest.TestCase):
             driver.execute_cdp_cmd('Emulation.clearDeviceMetricsOverride', {})
             driver.execute_cdp_cmd('Emulation.setTouchEmulationEnabled', {'enabled': False})
             driver.execute_cdp_cmd('Emulation.setEmulatedMedia', {'features': []})
+
+    def test_png_scale_beside_the_colours(self):
+        """The PNGs' scale comes right after their colours, by Tab and by Shift+Tab, is named for
+        a screen reader, offers 1x to 8x at 1x first, and at phone size (before a file takes the
+        room) is a finger's height, within the window, with axe-core finding nothing."""
+        driver = self.browser.driver
+        try:
+            for width, height, phone in [(1000, 800, False), (390, 844, True)]:
+                driver.execute_cdp_cmd('Emulation.setDeviceMetricsOverride',
+                                       {'width': width, 'height': height, 'deviceScaleFactor': 1, 'mobile': phone})
+                driver.execute_cdp_cmd('Emulation.setTouchEmulationEnabled', {'enabled': phone})
+                self.open_page()
+                where = f'{width} px'
+                self.browser.js('(() => { document.getElementById("png-colours").focus(); return true; })()')
+                self.browser.keys(Keys.TAB)
+                self.assertEqual(self.browser.js('document.activeElement.dataset.pngScale'), '', where)
+                ActionChains(driver).key_down(Keys.SHIFT).send_keys(Keys.TAB).key_up(Keys.SHIFT).perform()
+                self.assertEqual(self.browser.js('document.activeElement.id'), 'png-colours', where)
+                scale = 'document.querySelector("[data-png-scale]")'
+                self.assertEqual(self.browser.js(f'[{scale}.getAttribute("aria-label"), {scale}.value, '
+                                                 f'[...{scale}.options].map((o) => o.textContent)]'),
+                                 ['PNG scale', '1', [f'{n}\u00d7' for n in range(1, 9)]], where)
+                box = self.browser.js(f'(() => {{ const r = {scale}.getBoundingClientRect(); '
+                                      'return [r.height, r.right]; })()')
+                if phone:
+                    self.assertGreaterEqual(box[0], 44, where)
+                self.assertLessEqual(box[1], width, where)
+                self.assertEqual(self.axe_violations(), [], where)
+        finally:
+            driver.execute_cdp_cmd('Emulation.clearDeviceMetricsOverride', {})
+            driver.execute_cdp_cmd('Emulation.setTouchEmulationEnabled', {'enabled': False})
 
     def test_room_for_the_pictures(self):
         """On a phone (390 x 844) the first card starts within the first 400 pixels; at 200%
