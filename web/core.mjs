@@ -97,7 +97,8 @@ export function forgetFolders(core) {
   core._framix_forget_folders();
 }
 
-export function databasesZipFileName(core, png = false) {
+// The zip of several databases, of their BMPs or (`png`) their PNGs.
+export function databasesZipFileName(core, png) {
   return core.UTF8ToString(png ? core._framix_databases_png_zip_file_name() : core._framix_databases_zip_file_name());
 }
 
