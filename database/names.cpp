@@ -501,6 +501,10 @@ std::string zip_file_name(std::string_view shown_database_name) {
     return safe_file_name(stem_of(shown_database_name).text, "pictures", ".zip");
 }
 
+std::string png_zip_file_name(std::string_view shown_database_name) {
+    return safe_file_name(stem_of(shown_database_name).text, "pictures", "-png.zip");
+}
+
 std::string zip_folder_name(std::string_view shown_database_name, int number) {
     return safe_file_name(stem_of(shown_database_name).text, "pictures", folder_number(number));
 }

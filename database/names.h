@@ -96,8 +96,11 @@ std::string picture_file_name(std::string_view shown, int index, std::string_vie
 // of the pictures; then `extension`. A long name is cut, never its index or its extension.
 std::string zip_entry_name(std::string_view shown, int index, int count, std::string_view extension = ".bmp");
 
-// The zip of every picture, named after the database (its shown name, less ".pdb").
+// The zip of every picture, named after the database (its shown name, less ".pdb"), and the zip
+// of every picture as PNGs, named apart from it ("VeskPics-png.zip"), so that the two can be
+// kept side by side.
 std::string zip_file_name(std::string_view shown_database_name);
+std::string png_zip_file_name(std::string_view shown_database_name);
 
 // The folder of a database in a zip of several, and in a folder that several databases are
 // exported into: its zip's name less ".zip", with " (`number`)" after it for the second and
@@ -119,8 +122,9 @@ std::string folder_key(std::string_view folder);
 // databases share a folder, in any case.
 std::string first_free_folder(std::set<std::string>& taken, const std::function<std::string(int number)>& folder_named);
 
-// The zip of several databases, a folder for each.
+// The zip of several databases, a folder for each; of their PNGs.
 inline constexpr std::string_view databases_zip_file_name = "databases.zip";
+inline constexpr std::string_view png_databases_zip_file_name = "databases-png.zip";
 
 // Decoding and encoding UTF-8, for the front ends that show names character by character.
 // The length of the UTF-8 sequence at the start of `s` (which is not empty) with its code

@@ -430,6 +430,12 @@ std::optional<std::uint64_t> file_length(int descriptor) {
     return static_cast<std::uint64_t>(length);
 }
 
+std::optional<std::int64_t> modification_time(int descriptor) {
+    struct _stat64 st {};
+    if (_fstat64(descriptor, &st) != 0) return std::nullopt;
+    return static_cast<std::int64_t>(st.st_mtime);
+}
+
 bool seek_to(int descriptor, std::uint64_t position) {
     return _lseeki64(descriptor, static_cast<__int64>(position), SEEK_SET) == static_cast<__int64>(position);
 }

@@ -330,6 +330,10 @@ TEST(FileNames, PicturesZipEntriesAndTheZip) {
     EXPECT_EQ(framix::zip_file_name("pdb"), "pdb.zip");
     EXPECT_EQ(framix::zip_file_name("a:b.pdb"), "a_b.zip");
     EXPECT_EQ(framix::zip_file_name("com1.pdb"), "com1_.zip");
+    // The zip of PNGs says so, apart from the BMPs'.
+    EXPECT_EQ(framix::png_zip_file_name("VeskPics.PDB"), "VeskPics-png.zip");
+    EXPECT_EQ(framix::png_zip_file_name(".pdb"), "pictures-png.zip");
+    EXPECT_EQ(framix::png_zip_file_name("com1.pdb"), "com1_-png.zip");
 }
 
 std::string times(std::string_view text, std::size_t n) {
@@ -371,6 +375,7 @@ TEST(FileNames, CutToFitAFileSystem) {
         {framix::picture_file_name(times(" ", 260) + "name", 1), "name.bmp", "blanks before the cut"},
         {framix::picture_file_name(times("a", 248) + "\u200C\u0628", 1), times("a", 248) + ".bmp", "a joiner at the cut"},
         {framix::zip_file_name(times("z", 260) + ".pdb"), times("z", 251) + ".zip", "a zip"},
+        {framix::png_zip_file_name(times("z", 260) + ".pdb"), times("z", 247) + "-png.zip", "a zip of PNGs"},
         {framix::zip_folder_name(times("z", 260) + ".pdb", 12), times("z", 250) + " (12)", "a folder"},
         {framix::folder_beside_name(times("z", 260), 2), times("z", 242) + "-pictures (2)", "a folder beside"},
     };
