@@ -407,7 +407,7 @@ int export_pictures(run& r, db_stream& db, const std::string& database, std::int
 // when it cannot be, and for every database after that.
 bool zip_made(run& r) {
     zip_being_made& z = r.zip;
-    if (z.tried) return z.file != nullptr && !z.writer.failed;
+    if (z.tried) return z.file != nullptr;
     z.tried = true;
     const std::string& name = *r.given.zip;
     const std::size_t folder_length = r.files.folder_part_length(name);

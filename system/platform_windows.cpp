@@ -3,6 +3,8 @@
 // the file's id, which no drive letter, letter case, short name or hard link changes.
 #include <fcntl.h>
 #include <io.h>
+#include <sys/stat.h>
+#include <sys/types.h>
 #include <windows.h>
 #include <winternl.h>
 

@@ -745,6 +745,12 @@ TEST(ExportProgram, ShowsProgressOnlyWhenAsked) {
     const std::string first = "\rd.pdb: 256 of 600", second = "\rd.pdb: 512 of 600";
     EXPECT_EQ(shown.errors, first + second + "\r" + std::string(second.size() - 1, ' ') + "\r");
     EXPECT_EQ(shown.out, "d.pdb: 600 of 600 pictures written into d\n");
+    // And as the pictures go into a zip.
+    disk.modified["d.pdb"] = 0;
+    const ran zipped = run_export({"--zip", "z.zip", "d.pdb"}, memory_export_files(disk), true);
+    EXPECT_EQ(zipped.status, framix::export_all_written);
+    EXPECT_EQ(zipped.errors, first + second + "\r" + std::string(second.size() - 1, ' ') + "\r");
+    EXPECT_EQ(zipped.out, "d.pdb: 600 of 600 pictures written into z.zip\n");
 }
 
 // A failure said while progress is shown starts at the start of the line, with the line cleared.
