@@ -9,6 +9,7 @@
 #include <optional>
 #include <ostream>
 #include <set>
+#include <span>
 #include <string_view>
 #include <utility>
 
@@ -17,6 +18,7 @@
 #include "database/names.h"
 #include "database/verdict.h"
 #include "deflate/deflate.h"
+#include "zip/zip.h"
 
 namespace framix {
 namespace {
@@ -50,6 +52,10 @@ std::string usage_text() {
            "\n"
            "  --into DIR   write the pictures into DIR instead (made when it is not there);\n"
            "               with several databases, each into a folder of its own in DIR\n"
+           "  --zip FILE   write every picture into one zip FILE instead, with several\n"
+           "               databases each in a folder of its own (the page names it\n"
+           "               DATABASE.zip, DATABASE-png.zip with --png, and " + std::string(databases_zip_file_name) + " or\n"
+           "               " + std::string(databases_png_zip_file_name) + " for several)\n"
            "  --force      write over files that are there already (never over a database)\n"
            "  --anyway     export even a file that does not read as a picture database\n"
            "  --png        write PNG files, INDEX-NAME.png, instead\n"
@@ -74,6 +80,7 @@ constexpr std::string_view not_every_byte = "Not every byte was written";
 // Said after the core's sentence on a file that is no picture database.
 constexpr std::string_view exported_only_anyway = " It is exported only with --anyway.";
 constexpr std::string_view length_unknown = "Cannot tell how long the file is";
+constexpr std::string_view modification_unknown = "Cannot tell when the file was last modified";
 
 constexpr std::string_view bmp_extension = ".bmp";
 constexpr std::string_view png_extension = ".png";
@@ -83,6 +90,7 @@ constexpr int progress_step = 256;
 
 struct options {
     std::optional<std::string> into;
+    std::optional<std::string> zip;
     bool write_over = false;
     bool anyway = false;
     bool png = false;
@@ -129,6 +137,9 @@ parsed parse(const std::vector<std::string>& arguments) {
         } else if (takes("--into")) {
             p.given.into = value();
             if (!p.given.into || p.given.into->empty()) return usage_error("option '--into' needs a folder");
+        } else if (takes("--zip")) {
+            p.given.zip = value();
+            if (!p.given.zip || p.given.zip->empty()) return usage_error("option '--zip' needs a file");
         } else if (takes("--scale")) {
             const std::optional<std::string> n = value();
             if (!n || n->size() != 1 || (*n)[0] < '0' + png_smallest_scale || (*n)[0] > '0' + png_largest_scale)
@@ -163,6 +174,8 @@ parsed parse(const std::vector<std::string>& arguments) {
     }
     if ((p.given.scale || p.given.colours) && !p.given.png)
         return usage_error("options '--scale' and '--colours' are for --png");
+    if (p.given.zip && p.given.into) return usage_error("options '--zip' and '--into' cannot go together");
+    if (p.given.zip && p.given.list) return usage_error("options '--zip' and '--list' cannot go together");
     if (p.given.databases.empty() && !p.given.help && !p.given.version) return usage_error("no database given");
     return p;
 }
@@ -215,6 +228,24 @@ void write_line(std::ostream& to, std::ostream& other, const std::string& line) 
     to.flush();
 }
 
+// What one database put into the zip, said once the zip is whole (or is not).
+struct zipped_database {
+    std::string database;
+    int written = 0;
+    int count = 0;
+};
+
+// The zip of --zip, made at the first database that goes into it; a zip that could not be made
+// is tried no more.
+struct zip_being_made {
+    bool tried = false;
+    std::unique_ptr<std::streambuf> file = nullptr;
+    zip_writer writer{};
+    // The keys of the databases' folders in it (folder_key).
+    std::set<std::string> folders{};
+    std::vector<zipped_database> databases{};
+};
+
 struct run {
     const options& given;
     const export_console& console;
@@ -229,6 +260,7 @@ struct run {
     std::unique_ptr<deflater> png_deflater = nullptr;
     // The keys of the folders taken so far (folder_key) in each place that folders are made in.
     std::map<std::string, std::set<std::string>> taken_folders{};
+    zip_being_made zip{};
 
     void say(const std::string& line) {
         progress.clear();
@@ -289,28 +321,22 @@ picture_outcome failed_for(const export_failure& failure) {
     return failure.kind == file_failure_kind::no_space ? picture_outcome::no_room : picture_outcome::failed;
 }
 
-// Writes one picture; said on the console when it was not written whole.
-picture_outcome export_one(run& r, db_stream& db, const std::string& database, const export_folder& folder,
-                           const std::string& folder_name, std::int16_t index, std::int16_t count,
-                           const directory_entry& entry) {
-    const bool png = r.given.png;
-    if (const std::string refusal = png ? png_refusal(entry.header, index) : export_refusal(entry.header, index);
-        !refusal.empty()) {
-        r.fail_picture(database, refusal, std::string(refused_kind));
-        return picture_outcome::failed;
-    }
+// A picture the core refuses to write as asked, said so.
+bool refused_picture(run& r, const std::string& database, std::int16_t index, const directory_entry& entry) {
+    const std::string refusal = r.given.png ? png_refusal(entry.header, index) : export_refusal(entry.header, index);
+    if (!refusal.empty()) r.fail_picture(database, refusal, std::string(refused_kind));
+    return !refusal.empty();
+}
+
+// Named as the page names each picture in its zip, so that the files sort as the pictures do.
+std::string picture_name(const run& r, const directory_entry& entry, std::int16_t index, std::int16_t count) {
     const std::string shown = shown_text(name_text(entry.name, r.handheld));
-    // Named as the page names each picture in its zip, so that the files sort as the pictures do.
-    const std::string file_name = zip_entry_name(shown, index, count, png ? png_extension : bmp_extension);
-    const std::string name = r.files.path_in_folder(folder_name, file_name);
-    export_failure failure;
-    const std::unique_ptr<std::streambuf> file = r.files.create(folder, file_name, r.given.write_over, failure);
-    if (!file) {
-        r.fail_file(name, failure);
-        return failed_for(failure);
-    }
-    std::ostream image(file.get());
-    if (png) {
+    return zip_entry_name(shown, index, count, r.given.png ? png_extension : bmp_extension);
+}
+
+// The picture as a BMP, or as a PNG in the colours and scale asked for; flushed.
+void write_picture(run& r, std::ostream& image, db_stream& db, const directory_entry& entry) {
+    if (r.given.png) {
         if (!r.png_deflater) r.png_deflater = std::make_unique<deflater>();
         write_png(image, db, entry.header, {r.given.scale.value_or(png_smallest_scale),
                                             r.given.colours.value_or(png_colours::handheld)},
@@ -319,6 +345,23 @@ picture_outcome export_one(run& r, db_stream& db, const std::string& database, c
         write_bmp(image, db, entry.header);
     }
     image.flush();
+}
+
+// Writes one picture; said on the console when it was not written whole.
+picture_outcome export_one(run& r, db_stream& db, const std::string& database, const export_folder& folder,
+                           const std::string& folder_name, std::int16_t index, std::int16_t count,
+                           const directory_entry& entry) {
+    if (refused_picture(r, database, index, entry)) return picture_outcome::failed;
+    const std::string file_name = picture_name(r, entry, index, count);
+    const std::string name = r.files.path_in_folder(folder_name, file_name);
+    export_failure failure;
+    const std::unique_ptr<std::streambuf> file = r.files.create(folder, file_name, r.given.write_over, failure);
+    if (!file) {
+        r.fail_file(name, failure);
+        return failed_for(failure);
+    }
+    std::ostream image(file.get());
+    write_picture(r, image, db, entry);
     const bool written = static_cast<bool>(image);
     if (!r.files.close(*file, failure) || !written) {
         if (failure.why.empty()) failure.why = not_every_byte;
@@ -358,6 +401,88 @@ int export_pictures(run& r, db_stream& db, const std::string& database, std::int
     r.say(database + ": " + std::to_string(written) + " of " + std::to_string(count) + " pictures written into " +
           folder);
     return written;
+}
+
+// The zip of --zip made, in its folder, as a temporary file named only once whole; false, said,
+// when it cannot be, and for every database after that.
+bool zip_made(run& r) {
+    zip_being_made& z = r.zip;
+    if (z.tried) return z.file != nullptr;
+    z.tried = true;
+    const std::string& name = *r.given.zip;
+    const std::size_t folder_length = r.files.folder_part_length(name);
+    const std::string folder_name = folder_length == 0 ? std::string(".") : name.substr(0, folder_length);
+    const export_folder folder = open_folder(r, folder_name);
+    if (!folder) return false;
+    export_failure failure;
+    z.file = r.files.create(folder, name.substr(folder_length), r.given.write_over, failure);
+    if (!z.file) {
+        r.fail(name, failure.why + (failure.kind == file_failure_kind::exists ? "; --force writes over it" : ""));
+        return false;
+    }
+    z.writer.output = [file = z.file.get()](std::span<const std::uint8_t> bytes) {
+        const auto count = static_cast<std::streamsize>(bytes.size());
+        return file->sputn(reinterpret_cast<const char*>(bytes.data()), count) == count;
+    };
+    return true;
+}
+
+// Where a database's pictures go in the zip: at its top for one database, in a folder of its
+// own for each of several, named as the page's zip of several names them.
+std::string zip_folder_for(run& r, const std::string& database) {
+    if (r.given.databases.size() == 1) return {};
+    const std::size_t folder_length = r.files.folder_part_length(database);
+    const std::string shown =
+        shown_text(name_text(std::string_view(database).substr(folder_length), r.console.handheld));
+    return first_free_folder(r.zip.folders, [&](int number) { return zip_folder_name(shown, number); }) + "/";
+}
+
+// Every picture of the open database into the zip, each dated by the database's modification
+// time; the rest of it given up when the zip can take no more. False when any was left out.
+bool zip_pictures(run& r, db_stream& db, std::streambuf& file, const std::string& database, std::int16_t count) {
+    const std::optional<std::int64_t> modified = r.files.database_modified ? r.files.database_modified(file) : std::nullopt;
+    if (!modified) {
+        r.fail(database, std::string(modification_unknown));
+        return false;
+    }
+    if (!zip_made(r)) return false;
+    const std::string folder = zip_folder_for(r, database);
+    zip_writer& z = r.zip.writer;
+    int written = 0;
+    directory_entry entry;
+    for (std::int16_t index = 0; index < count && !z.failed; ++index) {
+        read_directory_entry(db, index, entry);
+        if (refused_picture(r, database, index, entry)) continue;
+        zip_begin_entry(z, folder + picture_name(r, entry, index, count),
+                        r.given.png ? zip_method::stored : zip_method::deflated, *modified);
+        zip_entry_buffer buffer(z);
+        std::ostream image(&buffer);
+        write_picture(r, image, db, entry);
+        zip_end_entry(z);
+        if (!z.failed) ++written;
+        if (r.console.progress && (index + 1) % progress_step == 0)
+            r.progress.show(database + ": " + std::to_string(index + 1) + " of " + std::to_string(count));
+    }
+    sum_up_failures(r, database);
+    r.zip.databases.push_back({database, written, count});
+    return written == count;
+}
+
+// The zip ended and given its name, then what each database put into it said: nothing of it
+// where the zip did not arrive whole. False when it did not.
+bool finish_zip(run& r) {
+    zip_being_made& z = r.zip;
+    if (!z.file) return true;
+    const bool ended = zip_end(z.writer);
+    export_failure failure;
+    const bool closed = r.files.close(*z.file, failure);
+    z.file.reset();
+    const bool whole = ended && closed;
+    if (!whole) r.fail(*r.given.zip, failure.why.empty() ? std::string(not_every_byte) : failure.why);
+    for (const zipped_database& d : z.databases)
+        r.say(d.database + ": " + std::to_string(whole ? d.written : 0) + " of " + std::to_string(d.count) +
+              " pictures written into " + *r.given.zip);
+    return whole;
 }
 
 // The open file's length, as the verdict weighs what its header claims against it.
@@ -400,7 +525,8 @@ bool take_database(run& r, const std::string& database) {
             r.fail(database, "No picture database: its record count is " + std::to_string(count));
             all = false;
         } else {
-            all = export_pictures(r, db, database, count) == count;
+            all = r.given.zip ? zip_pictures(r, db, *file, database, count)
+                              : export_pictures(r, db, database, count) == count;
         }
     }
     if (!r.files.close_database(*file)) {
@@ -445,6 +571,7 @@ int run_export(const std::vector<std::string>& arguments, const export_console& 
         for (const std::string& database : p.given.databases) files.keep_database(database);
     bool all = true;
     for (const std::string& database : p.given.databases) all = take_database(r, database) && all;
+    all = finish_zip(r) && all;
     return finish(console, all ? export_all_written : export_some_failed);
 }
 

@@ -2,9 +2,11 @@
 // its own, or each database's directory listed.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <iosfwd>
 #include <memory>
+#include <optional>
 #include <streambuf>
 #include <string>
 #include <vector>
@@ -38,6 +40,9 @@ struct export_files {
     std::function<std::unique_ptr<std::streambuf>(const std::string& name, std::string& failure)> open_database;
     // False when the database did not close cleanly.
     std::function<bool(std::streambuf& file)> close_database;
+    // When the open database was last modified, in seconds since 1970 UTC (what a zip's entries
+    // are dated by); nothing where that cannot be told.
+    std::function<std::optional<std::int64_t>(std::streambuf& file)> database_modified;
     // Makes a folder, or finds one there already, and opens it; nullptr when neither.
     std::function<export_folder(const std::string& name, std::string& failure)> open_folder;
     // A file `name` in `folder`, new, or with `write_over` in the place of one that is there

@@ -37,6 +37,7 @@ inline export_files disk_export_files() {
         return file;
     };
     files.close_database = close_disk_database;
+    files.database_modified = disk_database_modified;
     files.open_folder = [](const std::string& name, std::string& failure) -> export_folder {
         return open_disk_folder(name, failure);
     };

@@ -15,6 +15,7 @@ public:
 
     // False when the system reports the close as failed.
     bool close();
+    int descriptor() const { return descriptor_; }
 
 protected:
     int_type underflow() override;

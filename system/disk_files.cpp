@@ -30,6 +30,10 @@ std::unique_ptr<std::streambuf> open_disk_database(const std::string& name, data
 
 bool close_disk_database(std::streambuf& file) { return static_cast<database_file&>(file).close(); }
 
+std::optional<std::int64_t> disk_database_modified(std::streambuf& file) {
+    return modification_time(static_cast<database_file&>(file).descriptor());
+}
+
 // Opened first, then checked, then emptied: the file checked is the file written, whatever the
 // name reaches by the time it is opened.
 disk_output create_disk_output(const std::string& name, bool write_over, const database_identity& database) {

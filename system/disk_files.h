@@ -22,6 +22,9 @@ using database_identity = std::optional<file_identity>;
 // itself, so that a rename after opening cannot mislead the check; nullptr when it cannot be.
 std::unique_ptr<std::streambuf> open_disk_database(const std::string& name, database_identity& identity);
 bool close_disk_database(std::streambuf& file);
+// When what `open_disk_database` gave was last modified (seconds since 1970 UTC), from the open
+// file; nothing where the system cannot tell.
+std::optional<std::int64_t> disk_database_modified(std::streambuf& file);
 
 // An output file on disk for `name`, or nullptr with why not in `failure`. A file that is there
 // already is written only when `write_over` allows it and it is surely not the open database

@@ -114,6 +114,10 @@ bool close_descriptor(int descriptor);
 // How long the open file is now; nothing where the system cannot tell.
 std::optional<std::uint64_t> file_length(int descriptor);
 
+// When the open file's content was last modified, in seconds since 1970 UTC; nothing where the
+// system cannot tell.
+std::optional<std::int64_t> modification_time(int descriptor);
+
 // The program's arguments after its own name, as UTF-8 on Windows (from the wide command line,
 // whatever the code page), as given elsewhere. Kept apart from the rest (arguments_*.cpp), so
 // that a program that takes none links nothing of it.

@@ -295,6 +295,12 @@ std::optional<std::uint64_t> file_length(int descriptor) {
     return static_cast<std::uint64_t>(st.st_size);
 }
 
+std::optional<std::int64_t> modification_time(int descriptor) {
+    struct stat st {};
+    if (fstat(descriptor, &st) != 0) return std::nullopt;
+    return static_cast<std::int64_t>(st.st_mtime);
+}
+
 bool seek_to(int descriptor, std::uint64_t position) {
     if (position > static_cast<std::uint64_t>(INT64_MAX)) return false;
     return lseek(descriptor, static_cast<off_t>(position), SEEK_SET) == static_cast<off_t>(position);

@@ -3,6 +3,8 @@
 // the file's id, which no drive letter, letter case, short name or hard link changes.
 #include <fcntl.h>
 #include <io.h>
+#include <sys/stat.h>
+#include <sys/types.h>
 #include <windows.h>
 #include <winternl.h>
 
@@ -428,6 +430,12 @@ std::optional<std::uint64_t> file_length(int descriptor) {
     const __int64 length = _filelengthi64(descriptor);
     if (length < 0) return std::nullopt;
     return static_cast<std::uint64_t>(length);
+}
+
+std::optional<std::int64_t> modification_time(int descriptor) {
+    struct _stat64 st {};
+    if (_fstat64(descriptor, &st) != 0) return std::nullopt;
+    return static_cast<std::int64_t>(st.st_mtime);
 }
 
 bool seek_to(int descriptor, std::uint64_t position) {

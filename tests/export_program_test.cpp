@@ -2,7 +2,9 @@
 // hostile databases), and over the real file system (the refusals made on open files).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -23,6 +25,7 @@
 #include "oracle.h"
 #include "pdb_builder.h"
 #include "program/real_export.h"
+#include "zip/zip.h"
 #include "temp_folder.h"
 
 namespace {
@@ -68,6 +71,9 @@ struct memory_export_disk {
     std::map<std::string, std::string> files;
     std::set<std::string> folders;
     std::set<std::string> unwritable, no_room, no_room_at_close, failing_close, unsized;
+    // When each database was last modified; one not here cannot tell.
+    std::map<std::string, std::int64_t> modified;
+    std::map<const std::streambuf*, std::string> databases_open;
     bool database_close_fails = false;
     int room = -1;
     bool lengths_only = false;
@@ -83,8 +89,18 @@ framix::export_files memory_export_files(memory_export_disk& disk) {
             failure = "No such file or directory";
             return nullptr;
         }
-        if (disk.unsized.count(name)) return std::make_unique<unsized_file>(found->second, std::ios::in | std::ios::binary);
-        return std::make_unique<std::stringbuf>(found->second, std::ios::in | std::ios::binary);
+        std::unique_ptr<std::streambuf> file;
+        if (disk.unsized.count(name))
+            file = std::make_unique<unsized_file>(found->second, std::ios::in | std::ios::binary);
+        else
+            file = std::make_unique<std::stringbuf>(found->second, std::ios::in | std::ios::binary);
+        disk.databases_open[file.get()] = name;
+        return file;
+    };
+    f.database_modified = [&disk](std::streambuf& file) -> std::optional<std::int64_t> {
+        const auto found = disk.modified.find(disk.databases_open.at(&file));
+        if (found == disk.modified.end()) return std::nullopt;
+        return found->second;
     };
     f.close_database = [&disk](std::streambuf&) { return !disk.database_close_fails; };
     f.open_folder = [&disk](const std::string& name, std::string& failure) -> framix::export_folder {
@@ -97,7 +113,8 @@ framix::export_files memory_export_files(memory_export_disk& disk) {
     };
     f.create = [&disk](const framix::export_folder& folder, const std::string& file_name, bool write_over,
                        framix::export_failure& failure) -> std::unique_ptr<std::streambuf> {
-        const std::string name = *std::static_pointer_cast<const std::string>(folder) + "/" + file_name;
+        const std::string& in = *std::static_pointer_cast<const std::string>(folder);
+        const std::string name = in + (in.ends_with('/') ? "" : "/") + file_name;
         if (disk.unwritable.count(name)) {
             failure = {"Permission denied", framix::file_failure_kind::other};
             return nullptr;
@@ -642,6 +659,10 @@ TEST(ExportProgram, UsageErrorsExitWithTwoAndWriteNothing) {
         {{"--names=", "a.pdb"}, "option '--names' takes " + encodings},
         {{"a.pdb", "--names"}, "option '--names' takes " + encodings},
         {{"--names", "utf-8 ", "a.pdb"}, "option '--names' takes " + encodings},
+        {{"a.pdb", "--zip"}, "option '--zip' needs a file"},
+        {{"--zip=", "a.pdb"}, "option '--zip' needs a file"},
+        {{"--zip", "z.zip", "--into", "x", "a.pdb"}, "options '--zip' and '--into' cannot go together"},
+        {{"--list", "--zip", "z.zip", "a.pdb"}, "options '--zip' and '--list' cannot go together"},
     };
     for (const auto& [arguments, error] : cases) {
         memory_export_disk disk;
@@ -724,6 +745,12 @@ TEST(ExportProgram, ShowsProgressOnlyWhenAsked) {
     const std::string first = "\rd.pdb: 256 of 600", second = "\rd.pdb: 512 of 600";
     EXPECT_EQ(shown.errors, first + second + "\r" + std::string(second.size() - 1, ' ') + "\r");
     EXPECT_EQ(shown.out, "d.pdb: 600 of 600 pictures written into d\n");
+    // And as the pictures go into a zip.
+    disk.modified["d.pdb"] = 0;
+    const ran zipped = run_export({"--zip", "z.zip", "d.pdb"}, memory_export_files(disk), true);
+    EXPECT_EQ(zipped.status, framix::export_all_written);
+    EXPECT_EQ(zipped.errors, first + second + "\r" + std::string(second.size() - 1, ' ') + "\r");
+    EXPECT_EQ(zipped.out, "d.pdb: 600 of 600 pictures written into z.zip\n");
 }
 
 // A failure said while progress is shown starts at the start of the line, with the line cleared.
@@ -947,6 +974,156 @@ TEST(ExportProgram, DamagedDatabasesGiveDefinedFiles) {
     EXPECT_LT(refused, static_cast<int>(2 * damaged.size()) - 20);
 }
 
+// What --zip must write: the core's zip of the files that the export writes of the same
+// databases (in folders of the database's names where several), each dated by its database.
+struct zipped_file {
+    std::string name;
+    std::string bytes;
+    std::int64_t modified;
+};
+
+std::string core_zip(const std::vector<zipped_file>& files, framix::zip_method method) {
+    std::string out;
+    framix::zip_writer z;
+    z.output = [&out](std::span<const std::uint8_t> b) {
+        out.append(reinterpret_cast<const char*>(b.data()), b.size());
+        return true;
+    };
+    for (const zipped_file& f : files) {
+        framix::zip_begin_entry(z, f.name, method, f.modified);
+        framix::zip_entry_data(z, {reinterpret_cast<const std::uint8_t*>(f.bytes.data()), f.bytes.size()});
+    }
+    EXPECT_TRUE(framix::zip_end(z));
+    return out;
+}
+
+constexpr std::int64_t a_modification = 1700000001;
+constexpr std::int64_t another_modification = 1300000000;
+
+// One database's pictures at the zip's top; several, a folder each, named as the export's
+// folders in --into are (two of one name told apart), each picture the export's own bytes.
+TEST(ExportZip, HoldsThePicturesTheExportWritesDatedByTheirDatabase) {
+    const std::string db = mixed_pictures();
+    const std::string other = fixture::make_database({patterned("Caf\u00e9", 8, 4)});
+    const std::pair<std::vector<std::string>, framix::zip_method> choices[] = {
+        {{}, framix::zip_method::deflated},
+        {{"--png", "--scale", "2", "--colours", "black-on-white"}, framix::zip_method::stored}};
+    for (const auto& [options, method] : choices) {
+        SCOPED_TRACE(options.empty() ? "BMP" : "PNG");
+        memory_export_disk disk;
+        disk.files["a/VeskPics.PDB"] = db;
+        disk.files["b/VeskPics.pdb"] = other;
+        disk.files["b/ネコ.pdb"] = db;
+        disk.modified = {{"a/VeskPics.PDB", a_modification}, {"b/VeskPics.pdb", another_modification},
+                         {"b/ネコ.pdb", a_modification}};
+        // What the export writes of the same databases, into folders.
+        std::vector<std::string> into = options;
+        into.insert(into.end(), {"--into", "x", "a/VeskPics.PDB", "b/VeskPics.pdb", "b/ネコ.pdb"});
+        const ran exported = run_export(into, memory_export_files(disk));
+        std::vector<zipped_file> several;
+        std::vector<zipped_file> one;
+        for (const auto& [name, bytes] : disk.files) {
+            if (!name.starts_with("x/")) continue;
+            const std::string inside = name.substr(2);
+            const std::int64_t modified = inside.starts_with("VeskPics (2)/") ? another_modification : a_modification;
+            several.push_back({inside, bytes, modified});
+            if (inside.starts_with("VeskPics/")) one.push_back({inside.substr(9), bytes, modified});
+        }
+        const auto by_picture = [](const zipped_file& a, const zipped_file& b) {
+            const auto folder = [](const std::string& n) { return n.substr(0, n.find('/')); };
+            const std::string order[] = {"VeskPics", "VeskPics (2)", "ネコ"};
+            const auto rank = [&](const std::string& n) { return std::find(std::begin(order), std::end(order), folder(n)) - order; };
+            if (rank(a.name) != rank(b.name)) return rank(a.name) < rank(b.name);
+            return std::stoi(a.name.substr(a.name.find('/') + 1)) < std::stoi(b.name.substr(b.name.find('/') + 1));
+        };
+        std::sort(several.begin(), several.end(), by_picture);
+        std::sort(one.begin(), one.end(), [](const auto& a, const auto& b) { return std::stoi(a.name) < std::stoi(b.name); });
+        ASSERT_EQ(several.size(), options.empty() ? 13u : 11u) << exported.errors;
+
+        std::vector<std::string> zip_one = options;
+        zip_one.insert(zip_one.end(), {"--zip", "out/one.zip", "a/VeskPics.PDB"});
+        const ran r = run_export(zip_one, memory_export_files(disk));
+        EXPECT_EQ(r.out, "a/VeskPics.PDB: " + std::to_string(one.size()) + " of 6 pictures written into out/one.zip\n");
+        ASSERT_TRUE(disk.files.count("out/one.zip"));
+        EXPECT_EQ(disk.files.at("out/one.zip"), core_zip(one, method));
+
+        std::vector<std::string> zip_several = options;
+        zip_several.insert(zip_several.end(), {"--zip=several.zip", "a/VeskPics.PDB", "b/VeskPics.pdb", "b/ネコ.pdb"});
+        const ran s = run_export(zip_several, memory_export_files(disk));
+        EXPECT_EQ(s.errors, exported.errors);
+        EXPECT_EQ(s.status, exported.status);
+        ASSERT_TRUE(disk.files.count("./several.zip"));
+        EXPECT_EQ(disk.files.at("./several.zip"), core_zip(several, method));
+    }
+}
+
+// A file that is no picture database is left out with the line it always gets; a zip of none
+// is not made at all.
+TEST(ExportZip, LeavesOutWhatIsNoPictureDatabase) {
+    memory_export_disk disk;
+    disk.files["README"] = fixture::text_file();
+    disk.files["VeskPics.PDB"] = fixture::make_database({patterned("One", 8, 2)});
+    disk.modified = {{"README", a_modification}, {"VeskPics.PDB", a_modification}};
+    const std::string refusal =
+        "framix-export: README: " + judged_why(fixture::text_file()) + " It is exported only with --anyway.\n";
+    const ran none = run_export({"--zip", "z.zip", "README"}, memory_export_files(disk));
+    EXPECT_EQ(none.status, framix::export_some_failed);
+    EXPECT_EQ(none.errors, refusal);
+    EXPECT_EQ(none.out, "");
+    EXPECT_EQ(disk.files.count("./z.zip"), 0u);
+    EXPECT_TRUE(disk.folders.empty());
+
+    const ran r = run_export({"--zip", "z.zip", "README", "VeskPics.PDB"}, memory_export_files(disk));
+    EXPECT_EQ(r.status, framix::export_some_failed);
+    EXPECT_EQ(r.errors, refusal);
+    EXPECT_EQ(r.out, "VeskPics.PDB: 1 of 1 pictures written into z.zip\n");
+    EXPECT_EQ(disk.files.at("./z.zip"),
+              core_zip({{"VeskPics/0-One.bmp", fixture::expected_bmp(disk.files.at("VeskPics.PDB"), 0), a_modification}},
+                       framix::zip_method::deflated));
+}
+
+// A zip that does not arrive whole is a failure, said, with nothing of it counted as written;
+// a name taken is written over only with --force; a database whose time cannot be told is left
+// out, since its entries could not be dated as it says.
+TEST(ExportZip, FailuresOfTheZipAreSaid) {
+    const std::string db = fixture::make_database({patterned("One", 8, 2), patterned("Two", 8, 2)});
+    const auto disk_with = [&db]() {
+        memory_export_disk disk;
+        disk.files["VeskPics.PDB"] = db;
+        disk.modified["VeskPics.PDB"] = a_modification;
+        return disk;
+    };
+    {
+        memory_export_disk disk = disk_with();
+        disk.failing_close.insert("./z.zip");
+        const ran r = run_export({"--zip", "z.zip", "VeskPics.PDB"}, memory_export_files(disk));
+        EXPECT_EQ(r.status, framix::export_some_failed);
+        EXPECT_EQ(r.errors, "framix-export: z.zip: Input/output error\n");
+        EXPECT_EQ(r.out, "VeskPics.PDB: 0 of 2 pictures written into z.zip\n");
+        EXPECT_EQ(disk.files.count("./z.zip"), 0u);
+    }
+    {
+        memory_export_disk disk = disk_with();
+        disk.files["./z.zip"] = "mine";
+        const ran r = run_export({"--zip", "z.zip", "VeskPics.PDB"}, memory_export_files(disk));
+        EXPECT_EQ(r.status, framix::export_some_failed);
+        EXPECT_EQ(r.errors, "framix-export: z.zip: File exists; --force writes over it\n");
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(disk.files.at("./z.zip"), "mine");
+        const ran forced = run_export({"--force", "--zip", "z.zip", "VeskPics.PDB"}, memory_export_files(disk));
+        EXPECT_EQ(forced.status, framix::export_all_written) << forced.errors;
+        EXPECT_NE(disk.files.at("./z.zip"), "mine");
+    }
+    {
+        memory_export_disk disk = disk_with();
+        disk.modified.clear();
+        const ran r = run_export({"--zip", "z.zip", "VeskPics.PDB"}, memory_export_files(disk));
+        EXPECT_EQ(r.status, framix::export_some_failed);
+        EXPECT_EQ(r.errors, "framix-export: VeskPics.PDB: Cannot tell when the file was last modified\n");
+        EXPECT_EQ(disk.files.count("./z.zip"), 0u);
+    }
+}
+
 // On the real file system: what is refused is decided on the files opened.
 class ExportOnDisk : public testing::Test {
 protected:
@@ -992,6 +1169,37 @@ TEST_F(ExportOnDisk, WritesEveryPictureIntoANewFolderAndNothingOver) {
 }
 
 // The database under the name of one of its own pictures, by a hard link: even --force leaves it.
+// The zip made beside its pictures' database, dated by the database's own modification time,
+// whole or not at all; never over a database of the run, even with --force.
+TEST_F(ExportOnDisk, WritesTheZipDatedByItsDatabaseAndNeverOverADatabase) {
+    const std::string db = fixture::read_file("VeskPics.PDB");
+    const auto modified = std::chrono::sys_seconds(std::chrono::seconds(1700000001));
+    fs::last_write_time("VeskPics.PDB", std::chrono::file_clock::from_sys(modified));
+    const ran r = run({"--zip", "VeskPics.zip", "VeskPics.PDB"});
+    EXPECT_EQ(r.status, framix::export_all_written) << r.errors;
+    const std::string zip = fixture::read_file("VeskPics.zip");
+    // The first entry's extended timestamp, after its local header and name "0-Zero.bmp".
+    const std::size_t time_at = 30 + 10 + 5;
+    ASSERT_GT(zip.size(), time_at + 4);
+    std::uint32_t seconds = 0;
+    for (int i = 3; i >= 0; --i) seconds = seconds << 8 | static_cast<unsigned char>(zip[time_at + static_cast<std::size_t>(i)]);
+    EXPECT_EQ(seconds, 1700000001u);
+    EXPECT_EQ(zip.substr(30, 10), "0-Zero.bmp");
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(".")) left.push_back(e.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"VeskPics.PDB", "VeskPics.zip"})) << "no temporary file left";
+
+    for (const std::vector<std::string>& arguments : {std::vector<std::string>{"--zip", "VeskPics.PDB", "VeskPics.PDB"},
+                                                       {"--force", "--zip", "VeskPics.PDB", "VeskPics.PDB"}}) {
+        const ran over = run(arguments);
+        EXPECT_EQ(over.status, framix::export_some_failed);
+        EXPECT_TRUE(over.errors.starts_with("framix-export: VeskPics.PDB: ")) << over.errors;
+        EXPECT_EQ(over.out, "");
+        EXPECT_EQ(fixture::read_file("VeskPics.PDB"), db);
+    }
+}
+
 TEST_F(ExportOnDisk, NeverWritesTheDatabaseEvenWithForce) {
     const std::string db = fixture::read_file("VeskPics.PDB");
     fs::create_directory("out");

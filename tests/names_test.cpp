@@ -330,6 +330,10 @@ TEST(FileNames, PicturesZipEntriesAndTheZip) {
     EXPECT_EQ(framix::zip_file_name("pdb"), "pdb.zip");
     EXPECT_EQ(framix::zip_file_name("a:b.pdb"), "a_b.zip");
     EXPECT_EQ(framix::zip_file_name("com1.pdb"), "com1_.zip");
+    // The zip of PNGs says so, apart from the BMPs'.
+    EXPECT_EQ(framix::png_zip_file_name("VeskPics.PDB"), "VeskPics-png.zip");
+    EXPECT_EQ(framix::png_zip_file_name(".pdb"), "pictures-png.zip");
+    EXPECT_EQ(framix::png_zip_file_name("com1.pdb"), "com1_-png.zip");
 }
 
 // The zip of PNGs is named apart from the zip of BMPs, by the same rule otherwise.
