@@ -36,8 +36,8 @@ std::optional<std::int64_t> disk_database_modified(std::streambuf& file) {
 
 // Opened first, then checked, then emptied: the file checked is the file written, whatever the
 // name reaches by the time it is opened.
-disk_output create_disk_output(const std::string& name, bool write_over, const database_identity& database) {
-    const opened_output out = write_over ? open_output_file(name) : open_new_output_file(name);
+disk_output create_disk_output(const std::string& name, const database_identity& database) {
+    const opened_output out = open_output_file(name);
     if (out.descriptor < 0) return {nullptr, last_failure()};
     // A file this open created is new and empty; only one that was there is checked and emptied.
     if (!out.created) {
@@ -54,15 +54,9 @@ disk_output create_disk_output(const std::string& name, bool write_over, const d
     return {std::make_unique<output_file>(out.descriptor), {}};
 }
 
-bool close_disk_output(std::streambuf& file, std::string& failure) {
-    if (close_output(file)) return true;
-    failure = last_failure();
-    return false;
-}
-
 output_files disk_outputs(std::shared_ptr<const database_identity> database) {
     output_files files;
-    files.create = [database](const std::string& name) { return create_disk_output(name, true, *database).file; };
+    files.create = [database](const std::string& name) { return create_disk_output(name, *database).file; };
     files.close = close_output;
     return files;
 }

@@ -27,17 +27,13 @@ bool close_disk_database(std::streambuf& file);
 std::optional<std::int64_t> disk_database_modified(std::streambuf& file);
 
 // An output file on disk for `name`, or nullptr with why not in `failure`. A file that is there
-// already is written only when `write_over` allows it and it is surely not the open database
-// whose identity `database` holds.
+// already is written over only when it is surely not the open database whose identity
+// `database` holds.
 struct disk_output {
     std::unique_ptr<std::streambuf> file;
     std::string failure;
 };
-disk_output create_disk_output(const std::string& name, bool write_over, const database_identity& database);
-
-// Closes what `create_disk_output` gave; false, with why in `failure`, when not every byte
-// reached the file.
-bool close_disk_output(std::streambuf& file, std::string& failure);
+disk_output create_disk_output(const std::string& name, const database_identity& database);
 
 // Outputs on disk that refuse the database whose identity `database` holds when each is opened.
 output_files disk_outputs(std::shared_ptr<const database_identity> database);

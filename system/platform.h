@@ -47,10 +47,6 @@ struct opened_output {
 };
 opened_output open_output_file(const std::string& name);
 
-// The file named, made by this very open, or a descriptor of -1 when the name is taken by any
-// file, link or device: nothing that was there is ever written.
-opened_output open_new_output_file(const std::string& name);
-
 // How long the folder part of a path is, up to and with its last separator (0 for a bare
 // name), and a name put into a folder with this system's separator.
 std::size_t folder_part_length(const std::string& path);

@@ -116,13 +116,6 @@ opened_output open_output_file(const std::string& name) {
     return failed_with(ENOENT), opened_output{};
 }
 
-// O_EXCL refuses whatever the name reaches, a symbolic link (even one to nowhere) among them.
-opened_output open_new_output_file(const std::string& name) {
-    const int created = open_name(name, O_WRONLY | O_CREAT | O_EXCL);
-    if (created < 0) return failed_with(errno), opened_output{};
-    return {created, true};
-}
-
 std::size_t folder_part_length(const std::string& path) {
     const auto slash = path.rfind('/');
     return slash == std::string::npos ? 0 : slash + 1;

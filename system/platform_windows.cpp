@@ -196,17 +196,6 @@ opened_output open_output_file(const std::string& name) {
     return {descriptor_of(handle, _O_WRONLY), created};
 }
 
-// CREATE_NEW fails for any name that reaches a file, a device among them.
-opened_output open_new_output_file(const std::string& name) {
-    const std::wstring path = wide_name(name);
-    if (path.empty()) return failed_with_system(ERROR_PATH_NOT_FOUND), opened_output{};
-    if (names_a_stream(path)) return failed_with_text(stream_refused), opened_output{};
-    const HANDLE handle = CreateFileW(path.c_str(), GENERIC_WRITE, share_all, nullptr, CREATE_NEW,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return failed_with_system(GetLastError()), opened_output{};
-    return {descriptor_of(handle, _O_WRONLY), true};
-}
-
 namespace {
 
 HANDLE as_handle(folder_handle folder) { return reinterpret_cast<HANDLE>(folder); }

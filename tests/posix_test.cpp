@@ -248,7 +248,10 @@ TEST_F(Posix, FailuresSayWhyInTheSystemsWords) {
     EXPECT_EQ(framix::last_failure(), "Is a directory");
     EXPECT_EQ(framix::open_database_file("/dev/null"), -1);
     EXPECT_EQ(framix::last_failure(), "Not a regular file");
-    EXPECT_EQ(framix::open_new_output_file(path("db.PDB")).descriptor, -1);
+    const framix::folder_handle folder = framix::open_output_folder(folder_.string());
+    ASSERT_NE(folder, framix::no_folder);
+    EXPECT_EQ(framix::create_temporary_file(folder, "db.PDB").descriptor, -1);
+    framix::close_folder(folder);
     EXPECT_EQ(framix::last_failure(), "File exists");
     EXPECT_EQ(framix::last_failure_kind(), framix::file_failure_kind::exists);
     EXPECT_EQ(framix::open_output_folder(path("db.PDB")), framix::no_folder);
