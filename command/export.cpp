@@ -103,11 +103,6 @@ struct options {
     std::vector<std::string> databases;
 };
 
-std::string ascii_lowered(std::string text) {
-    for (char& c : text) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    return text;
-}
-
 // The options, or the usage error that stops them.
 struct parsed {
     options given;

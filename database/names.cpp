@@ -417,8 +417,7 @@ int utf8_sequence(std::string_view s, char32_t& code) {
 }
 
 code_page code_page_of_language(std::string_view language) {
-    std::string tag;
-    for (const char c : language) tag.push_back(static_cast<char>(ascii_lower(static_cast<unsigned char>(c))));
+    const std::string tag = ascii_lowered(language);
     const std::string_view t = tag;
     const auto is_language = [&t](std::string_view code) {
         return t.starts_with(code) && (t.size() == code.size() || t[code.size()] == '_' || t[code.size()] == '-' ||
@@ -443,8 +442,7 @@ code_page code_page_of_language(std::string_view language) {
 }
 
 std::optional<code_page> code_page_named(std::string_view label) {
-    std::string name;
-    for (const char c : label) name.push_back(static_cast<char>(ascii_lower(static_cast<unsigned char>(c))));
+    const std::string name = ascii_lowered(label);
     for (const name_encoding& e : name_encodings) {
         if (name == e.label) return e.page;
         for (std::string_view rest = e.aliases; !rest.empty();) {
@@ -562,5 +560,11 @@ void append_utf8(char32_t code, std::string& out) {
 }
 
 bool is_control(char32_t code) { return code < 0x20 || in(code, 0x7F, 0x9F); }
+
+std::string ascii_lowered(std::string_view text) {
+    std::string lowered;
+    for (const char c : text) lowered.push_back(static_cast<char>(ascii_lower(static_cast<unsigned char>(c))));
+    return lowered;
+}
 
 }  // namespace framix

@@ -140,4 +140,8 @@ void append_utf8(char32_t code, std::string& out);
 // C0 (U+0000 to U+001F), DEL and C1 (U+0080 to U+009F): the characters a terminal obeys.
 bool is_control(char32_t code);
 
+// `text` with A to Z as a to z and every other byte as it is: how labels, locales and options
+// that name an encoding are compared, in any case.
+std::string ascii_lowered(std::string_view text);
+
 }  // namespace framix
