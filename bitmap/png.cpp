@@ -3,6 +3,7 @@
 #include "bitmap/png.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <array>
 #include <limits>
 #include <ostream>
@@ -18,18 +19,24 @@ using bytes = std::vector<std::uint8_t>;
 
 constexpr std::array<std::uint8_t, 8> signature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 
-// Colour type 3 (palette) at one bit a pixel, no interlace.
+// One bit a pixel, no interlace: greyscale (colour type 0) for black and white, else a
+// palette (colour type 3).
 constexpr std::uint8_t bit_depth = 1;
+constexpr std::uint8_t greyscale_colour = 0;
 constexpr std::uint8_t palette_colour = 3;
+// At one bit, white's greyscale value: the clear colour, made transparent as tRNS gives it.
+constexpr std::array<std::uint8_t, 2> white_grey = {0, 1};
 
 // A PNG's sides are at most 2^31 - 1 pixels; a stored picture's sides, at any scale, are far less.
 constexpr std::int64_t png_side_limit = std::numeric_limits<std::int32_t>::max();
 static_assert(std::int64_t{std::numeric_limits<std::int16_t>::max()} * png_largest_scale <= png_side_limit);
 
-// Filter types of a row (PNG's filter method 0). For a 1-bit drawing the others (Sub, Average,
-// Paeth) work on whole bytes of eight pixels and pay off only by chance.
+// Filter types of a row (PNG's filter method 0).
 constexpr std::uint8_t filter_none = 0;
+constexpr std::uint8_t filter_sub = 1;
 constexpr std::uint8_t filter_up = 2;
+constexpr std::uint8_t filter_average = 3;
+constexpr std::uint8_t filter_paeth = 4;
 
 // The zlib stream's header: deflate with a 32 KiB window, and the check bits that make it a
 // multiple of 31; the level it names (maximum) says only how hard the deflater tried.
@@ -46,12 +53,11 @@ struct rgb {
     std::uint8_t red, green, blue;
 };
 
-// A clear bit's colour and a set bit's; the handheld's are the BMP's palette.
-std::array<rgb, 2> palette_of(png_colours colours) {
-    constexpr rgb black = {0, 0, 0};
-    if (colours == png_colours::handheld) return {rgb{0x9C, 0xE2, 0xC2}, black};
-    return {rgb{0xFF, 0xFF, 0xFF}, black};
-}
+// The handheld's colours, the BMP's palette: a clear bit's and a set bit's.
+constexpr std::array<rgb, 2> handheld_palette = {rgb{0x9C, 0xE2, 0xC2}, rgb{0, 0, 0}};
+
+// Black and white, transparent or not, is 1-bit greyscale, which needs no palette.
+bool is_greyscale(png_colours colours) { return colours != png_colours::handheld; }
 
 void append_be32(bytes& out, std::uint32_t value) {
     for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(value >> shift));
@@ -80,13 +86,17 @@ void write_header_chunks(std::ostream& png, std::uint32_t width, std::uint32_t h
     bytes ihdr;
     append_be32(ihdr, width);
     append_be32(ihdr, height);
-    ihdr.insert(ihdr.end(), {bit_depth, palette_colour, 0, 0, 0});  // deflate, filter method 0, no interlace
+    const bool greyscale = is_greyscale(colours);
+    // deflate, filter method 0, no interlace
+    ihdr.insert(ihdr.end(), {bit_depth, greyscale ? greyscale_colour : palette_colour, 0, 0, 0});
     write_chunk(png, "IHDR", ihdr);
-    bytes plte;
-    for (const rgb& c : palette_of(colours)) plte.insert(plte.end(), {c.red, c.green, c.blue});
-    write_chunk(png, "PLTE", plte);
-    // Only the clear colour is transparent; entries past the one given stay opaque.
-    if (colours == png_colours::black_on_transparent) write_chunk(png, "tRNS", bytes{0});
+    if (!greyscale) {
+        bytes plte;
+        for (const rgb& c : handheld_palette) plte.insert(plte.end(), {c.red, c.green, c.blue});
+        write_chunk(png, "PLTE", plte);
+    }
+    // Only the clear colour, white, is transparent.
+    if (colours == png_colours::black_on_transparent) write_chunk(png, "tRNS", white_grey);
 }
 
 // The picture's stored rows, read top row first a chunk at a time. Row r is stored at
@@ -162,8 +172,128 @@ void widen(const widening& w, const std::uint8_t* from, std::span<std::uint8_t> 
     }
 }
 
-// The image data: filtered rows in batches through the deflater, the deflated bytes in IDAT
-// chunks as they come.
+// ---- the filters ----
+
+// A row's filter predicts each byte from the byte before it (Sub), the one above (Up), their
+// mean (Average) or whichever of those and the one above-left is nearest their sum (Paeth);
+// the row holds what the prediction misses. At one bit a pixel a byte's neighbours are whole
+// bytes: eight pixels.
+constexpr std::array<std::uint8_t, 5> filter_types = {filter_none, filter_sub, filter_up, filter_average, filter_paeth};
+
+int paeth_predicted(int left, int up, int corner) {
+    const int p = left + up - corner;
+    const int to_left = std::abs(p - left);
+    const int to_up = std::abs(p - up);
+    const int to_corner = std::abs(p - corner);
+    if (to_left <= to_up && to_left <= to_corner) return left;
+    return to_up <= to_corner ? up : corner;
+}
+
+// The filtered bytes of `row` under `type`, its type byte first, appended to `out`; `above` is
+// empty for the top row, which has zeros above it.
+void append_filtered(bytes& out, std::uint8_t type, std::span<const std::uint8_t> row, std::span<const std::uint8_t> above) {
+    out.push_back(type);
+    for (std::size_t i = 0; i < row.size(); ++i) {
+        const int left = i > 0 ? row[i - 1] : 0;
+        const int up = above.empty() ? 0 : above[i];
+        const int corner = i > 0 && !above.empty() ? above[i - 1] : 0;
+        int predicted = 0;
+        if (type == filter_sub) predicted = left;
+        if (type == filter_up) predicted = up;
+        if (type == filter_average) predicted = (left + up) / 2;
+        if (type == filter_paeth) predicted = paeth_predicted(left, up, corner);
+        out.push_back(static_cast<std::uint8_t>(row[i] - predicted));
+    }
+}
+
+// The filter whose bytes, read as signed, sum to the least: the smaller they are, the fewer
+// kinds of them, and the cheaper their code. The first such in filter_types wins a tie, so None
+// keeps a blank row blank and Up takes a row repeated.
+std::uint8_t cheapest_filter(std::span<const std::uint8_t> row, std::span<const std::uint8_t> above, bytes& scratch) {
+    std::uint8_t best = filter_none;
+    std::uint64_t best_sum = std::numeric_limits<std::uint64_t>::max();
+    for (const std::uint8_t type : filter_types) {
+        scratch.clear();
+        append_filtered(scratch, type, row, above);
+        std::uint64_t sum = 0;
+        for (std::size_t i = 1; i < scratch.size(); ++i) sum += static_cast<std::uint64_t>(std::abs(static_cast<std::int8_t>(scratch[i])));
+        if (sum < best_sum) {
+            best = type;
+            best_sum = sum;
+        }
+    }
+    return best;
+}
+
+// How a picture's rows are filtered: every row by one filter type, or each by cheapest_filter.
+constexpr int each_row_cheapest = -1;
+
+void append_filtered_as(bytes& out, int filtering, std::span<const std::uint8_t> row, std::span<const std::uint8_t> above,
+                        bytes& scratch) {
+    const std::uint8_t type = filtering == each_row_cheapest ? cheapest_filter(row, above, scratch)
+                                                             : static_cast<std::uint8_t>(filtering);
+    append_filtered(out, type, row, above);
+}
+
+// ---- the colour type ----
+
+// Greyscale's 0 is black, so a set bit is written clear, and the bits past the width cleared
+// again.
+void to_greyscale(std::span<std::uint8_t> row, std::uint64_t pixels) {
+    for (std::uint8_t& byte : row) byte = static_cast<std::uint8_t>(~byte);
+    clear_past(row, pixels);
+}
+
+// ---- the image data ----
+
+// The deflated bytes in IDAT chunks of idat_bytes, the last one shorter.
+void write_idat_chunks(std::ostream& png, std::span<const std::uint8_t> zlib_stream) {
+    for (std::size_t at = 0; at < zlib_stream.size() && png; at += idat_bytes)
+        write_chunk(png, "IDAT", zlib_stream.subspan(at, std::min(idat_bytes, zlib_stream.size() - at)));
+}
+
+// The zlib stream of filtered rows, in place of what `out` held.
+void zlib_stream_of(deflater& d, std::span<const std::uint8_t> filtered, bytes& out) {
+    bytes deflated;
+    deflate(d, filtered, deflated);
+    out.assign(zlib_header.begin(), zlib_header.end());
+    out.insert(out.end(), deflated.begin(), deflated.end());
+    append_be32(out, adler32(filtered));
+}
+
+// A picture whose filtered rows take no more than this is filtered every way there is and
+// deflated each time, and the smallest kept; a larger one is streamed, filtered row by row.
+// The limit holds a drawing of 4096 x 4096 at 1x, and bounds the memory either way.
+constexpr std::size_t trial_bytes = 4 * 1024 * 1024;
+
+// The ways tried: None for every row, the smallest on drawings, whose strokes wander from row to
+// row; Up for every row, the smallest where rows repeat (a pattern, or any picture at 2x and
+// more); and the cheapest for each row, for what mixes the two. Sub, Average or Paeth for every
+// row come out larger than None on drawings, at one bit a pixel (a tenth to a half).
+constexpr std::array<int, 3> filterings = {filter_none, filter_up, each_row_cheapest};
+
+// The rows (`row_size` bytes each, one after another) filtered each way and deflated; the
+// smallest zlib stream, the first way of that size on a tie, in IDAT chunks.
+void write_smallest_image_data(std::ostream& png, deflater& d, std::span<const std::uint8_t> rows, std::size_t row_size) {
+    bytes best;
+    bytes candidate;
+    bytes filtered;
+    bytes scratch;
+    filtered.reserve(rows.size() + rows.size() / row_size);
+    for (const int filtering : filterings) {
+        filtered.clear();
+        for (std::size_t at = 0; at < rows.size(); at += row_size) {
+            append_filtered_as(filtered, filtering, rows.subspan(at, row_size),
+                               at == 0 ? std::span<const std::uint8_t>() : rows.subspan(at - row_size, row_size), scratch);
+        }
+        zlib_stream_of(d, filtered, candidate);
+        if (best.empty() || candidate.size() < best.size()) best.swap(candidate);
+    }
+    write_idat_chunks(png, best);
+}
+
+// The image data of a picture too large to hold: filtered rows in batches through the
+// deflater, the deflated bytes in IDAT chunks as they come.
 struct image_data {
     std::ostream& png;
     deflater& d;
@@ -186,54 +316,57 @@ void send(image_data& data, bool last) {
     }
 }
 
-// A row's filter: Up where the row above leaves fewer bytes that are not zero (a row repeated
-// leaves none), else None. Zero bytes are the commonest in a drawing's rows either way, and
-// the deflater's matches take care of the rest.
-void add_row(image_data& data, std::span<const std::uint8_t> row, std::span<const std::uint8_t> above) {
-    std::size_t plain = 0;
-    std::size_t up = 0;
-    if (!above.empty()) {
-        for (std::size_t i = 0; i < row.size(); ++i) {
-            plain += row[i] != 0;
-            up += row[i] != above[i];
-        }
-    }
-    const bool use_up = !above.empty() && up < plain;
-    data.batch.push_back(use_up ? filter_up : filter_none);
-    for (std::size_t i = 0; i < row.size(); ++i) {
-        data.batch.push_back(use_up ? static_cast<std::uint8_t>(row[i] - above[i]) : row[i]);
-    }
+void add_row(image_data& data, std::span<const std::uint8_t> row, std::span<const std::uint8_t> above, bytes& scratch) {
+    append_filtered_as(data.batch, each_row_cheapest, row, above, scratch);
     if (data.batch.size() >= batch_bytes) send(data, false);
 }
 
-// Longer matches than the zip's wait for a longer one a byte on: PNGs of drawings some 3%
-// smaller, at little cost.
-constexpr std::uint16_t png_long_enough = 64;
+void stream_image_data(std::ostream& png, deflater& d, std::uint32_t height, std::size_t row_size, const auto& next_row) {
+    image_data data{png, d, {}, bytes(zlib_header.begin(), zlib_header.end())};
+    data.batch.reserve(batch_bytes + row_size + 1);
+    bytes row(row_size);
+    bytes above;
+    bytes scratch;
+    for (std::uint32_t y = 0; y < height && png; ++y) {
+        next_row(y, std::span(row));
+        add_row(data, row, above, scratch);
+        above.swap(row);
+        row.resize(row_size);
+    }
+    send(data, true);
+}
+
+// A PNG is made once and posted many times: it is deflated harder than the zip's BMPs. A match
+// of any length is compared with one a byte on, and chains are followed this far.
+constexpr std::uint16_t png_long_enough = 258;
+constexpr std::uint16_t png_chain = 1024;
 
 // `runs_between_rows`: whether the rows come in repeats (a scale above 1), whose copies
 // filtered are runs of zeros that hide the row above from the deflater's chains.
 void write_image(std::ostream& png, deflater& d, std::uint32_t width, std::uint32_t height, png_colours colours,
                  bool runs_between_rows, const auto& make_row) {
     write_header_chunks(png, width, height, colours);
-    // A PNG is made once and posted many times: it is deflated harder than the zip's BMPs, and
-    // the deflater given back as it came.
+    // The deflater is given back as it came.
     const std::uint16_t long_enough = d.long_enough;
+    const std::uint16_t chain = d.chain;
     const bool past_runs = d.past_runs;
     d.long_enough = png_long_enough;
+    d.chain = png_chain;
     d.past_runs = runs_between_rows;
     const std::size_t row_size = bytes_for(width);
-    image_data data{png, d, {}, bytes(zlib_header.begin(), zlib_header.end())};
-    data.batch.reserve(batch_bytes + row_size + 1);
-    bytes row(row_size);
-    bytes above;
-    for (std::uint32_t y = 0; y < height && png; ++y) {
-        make_row(y, std::span(row));
-        add_row(data, row, above);
-        above.swap(row);
-        row.resize(row_size);
+    const auto next_row = [&](std::uint32_t y, std::span<std::uint8_t> row) {
+        make_row(y, row);
+        if (is_greyscale(colours)) to_greyscale(row, width);
+    };
+    if (std::size_t{height} * (row_size + 1) <= trial_bytes) {
+        bytes rows(std::size_t{height} * row_size);
+        for (std::uint32_t y = 0; y < height; ++y) next_row(y, std::span(rows).subspan(y * row_size, row_size));
+        if (png) write_smallest_image_data(png, d, rows, row_size);
+    } else {
+        stream_image_data(png, d, height, row_size, next_row);
     }
-    send(data, true);
     d.long_enough = long_enough;
+    d.chain = chain;
     d.past_runs = past_runs;
     if (png) write_chunk(png, "IEND", {});
 }

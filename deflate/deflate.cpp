@@ -10,15 +10,40 @@ namespace {
 
 // ---- CRC-32 ----
 
-constexpr std::array<std::uint32_t, 256> crc_table = [] {
-    std::array<std::uint32_t, 256> table{};
+// Slicing by eight: table k gives the CRC of a byte followed by k zero bytes, so eight bytes
+// are taken at once with eight independent look-ups. The eight are read one by one into a
+// number, least significant first, so that the same arithmetic runs on every CPU, big-endian
+// ones included.
+constexpr std::size_t crc_slices = 8;
+using crc_tables = std::array<std::array<std::uint32_t, 256>, crc_slices>;
+
+constexpr crc_tables crc_table = [] {
+    crc_tables table{};
     for (std::uint32_t i = 0; i < 256; ++i) {
         std::uint32_t c = i;
         for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-        table[i] = c;
+        table[0][i] = c;
+    }
+    for (std::size_t k = 1; k < crc_slices; ++k) {
+        for (std::uint32_t i = 0; i < 256; ++i) table[k][i] = table[0][table[k - 1][i] & 0xFF] ^ (table[k - 1][i] >> 8);
     }
     return table;
 }();
+
+std::uint32_t crc_byte(std::uint32_t c, std::uint8_t byte) { return crc_table[0][(c ^ byte) & 0xFF] ^ (c >> 8); }
+
+std::uint64_t little_endian_64(const std::uint8_t* p) {
+    std::uint64_t value = 0;
+    for (int k = 7; k >= 0; --k) value = (value << 8) | p[k];
+    return value;
+}
+
+std::uint32_t crc_eight(std::uint32_t c, const std::uint8_t* p) {
+    const std::uint64_t x = little_endian_64(p) ^ c;
+    return crc_table[7][x & 0xFF] ^ crc_table[6][(x >> 8) & 0xFF] ^ crc_table[5][(x >> 16) & 0xFF] ^
+           crc_table[4][(x >> 24) & 0xFF] ^ crc_table[3][(x >> 32) & 0xFF] ^ crc_table[2][(x >> 40) & 0xFF] ^
+           crc_table[1][(x >> 48) & 0xFF] ^ crc_table[0][x >> 56];
+}
 
 // ---- the format's constants ----
 
@@ -380,7 +405,6 @@ void write_block(bit_writer& w, block& b, bool last) {
 // ---- finding matches ----
 
 constexpr int hash_bits = 15;
-constexpr int longest_chain = 128;
 // After a match this long, a longer one a byte on is looked for in a quarter of the chain only,
 // as zlib's level 6 does: half as much time again for output 0.2% longer on drawing rows.
 constexpr std::size_t good_enough = 8;
@@ -540,7 +564,7 @@ void find_symbols(deflater& d, bit_writer& w, std::size_t stop) {
         if (d.waiting && d.waiting_length >= d.long_enough) {
             insert(d, at);
         } else {
-            const int chain = d.waiting && d.waiting_length >= good_enough ? longest_chain / 4 : longest_chain;
+            const int chain = d.waiting && d.waiting_length >= good_enough ? d.chain / 4 : d.chain;
             const match current = d.past_runs ? longest_match_past_runs(d, at, chain) : longest_match(d, at, chain);
             insert(d, at);
             if (!d.waiting || d.waiting_length < min_match || current.length > d.waiting_length) {
@@ -619,7 +643,10 @@ void start_stream(deflater& d) {
 
 std::uint32_t crc32(std::span<const std::uint8_t> bytes, std::uint32_t crc) {
     std::uint32_t c = ~crc;
-    for (const std::uint8_t byte : bytes) c = crc_table[(c ^ byte) & 0xFF] ^ (c >> 8);
+    const std::uint8_t* p = bytes.data();
+    std::size_t left = bytes.size();
+    for (; left >= crc_slices; left -= crc_slices, p += crc_slices) c = crc_eight(c, p);
+    for (; left > 0; --left) c = crc_byte(c, *p++);
     return ~c;
 }
 

@@ -36,6 +36,8 @@ struct deflater {
     // whole chain: a PNG at 8x (each row repeated, its copies filtered into runs of zeros) comes
     // out 20% smaller, at half the speed.
     std::uint16_t long_enough = 32;
+    // How many earlier positions of a chain are compared at most.
+    std::uint16_t chain = 128;
     bool past_runs = false;
 
     // The stream's recent bytes: the 32 KiB that matches may reach back into, the block being

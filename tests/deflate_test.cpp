@@ -249,6 +249,15 @@ TEST(Crc32, MatchesZlib) {
     EXPECT_EQ(framix::crc32({}), 0u);
     const bytes input = random_bytes(100000, 4);
     EXPECT_EQ(framix::crc32(input), ::crc32(0, input.data(), static_cast<uInt>(input.size())));
+    // Eight bytes are taken at a time: every length about a multiple of eight, from every
+    // alignment, the bytes left after the last eight included.
+    const std::span<const std::uint8_t> all(input);
+    for (std::size_t start = 0; start < 8; ++start) {
+        for (std::size_t length = 0; length <= 41; ++length) {
+            EXPECT_EQ(framix::crc32(all.subspan(start, length)), ::crc32(0, input.data() + start, static_cast<uInt>(length)))
+                << start << " " << length;
+        }
+    }
 }
 
 

@@ -110,24 +110,38 @@ def reduced(bmp):
     return out
 
 
+def with_transparency(image):
+    """The image with its tRNS applied: Pillow reads a 1-bit greyscale PNG's (as the grey value
+    it names) but leaves it out when converting that mode, as libpng does not."""
+    if image.mode != "1" or "transparency" not in image.info:
+        return image
+    grey = image.convert("L")
+    clear = 255 * image.info["transparency"]
+    rgba = grey.convert("RGBA")
+    rgba.putalpha(grey.point(lambda v: 0 if v == clear else 255))
+    return rgba
+
+
 def check_png(path, want, colours):
     """What is wrong with the PNG at `path`, or None."""
     data = open(path, "rb").read()
     kinds = [kind for kind, _ in chunks(data)]
+    # The handheld's colours in a palette, black and white in greyscale (colour type 0).
+    palette = colours == "handheld"
     transparent = ["tRNS"] if colours == "black-on-transparent" else []
     idats = [k for k in kinds if k == "IDAT"]
-    if not idats or kinds != ["IHDR", "PLTE"] + transparent + idats + ["IEND"]:
+    if not idats or kinds != ["IHDR"] + (["PLTE"] if palette else []) + transparent + idats + ["IEND"]:
         return f"chunks {kinds}"
     ihdr = dict(chunks(data))["IHDR"]
-    if ihdr[8:13] != bytes([1, 3, 0, 0, 0]):
-        return f"not a 1-bit palette image: {ihdr[8:13].hex()}"
+    if ihdr[8:13] != bytes([1, 3 if palette else 0, 0, 0, 0]):
+        return f"not a 1-bit {'palette' if palette else 'greyscale'} image: {ihdr[8:13].hex()}"
     check = child.run(["pngcheck", "-q", path])
     if check.returncode != 0 or check.stdout.strip():
         return f"pngcheck finds fault:{child.said(check)}"
     image = Image.open(path)
     if image.size != want.size:
         return f"size {image.size}, expected {want.size}"
-    got = image.convert(want.mode)
+    got = with_transparency(image).convert(want.mode)
     if got.tobytes() != want.tobytes():
         bad = next((x, y) for y in range(want.height) for x in range(want.width)
                    if got.getpixel((x, y)) != want.getpixel((x, y)))

@@ -24,6 +24,7 @@ std::uint32_t be32(const std::string& s, std::size_t at) { return fixture::be32_
 struct decoded {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
+    int colour_type = -1;
     std::vector<std::string> kinds;  // the chunks' types in order
     bytes palette;
     bytes transparency;
@@ -51,7 +52,8 @@ bytes inflated(const bytes& zlib_stream) {
     return out;
 }
 
-// Reads a 1-bit palette PNG, checking every chunk's CRC.
+// Reads a 1-bit palette or greyscale PNG, checking every chunk's CRC; a pixel is set where it
+// is the palette's second colour, or black.
 decoded decode(const std::string& png) {
     decoded d;
     EXPECT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
@@ -66,7 +68,9 @@ decoded decode(const std::string& png) {
         if (kind == "IHDR") {
             d.width = be32(body, 0);
             d.height = be32(body, 4);
-            EXPECT_EQ(body.substr(8), std::string("\x01\x03\x00\x00\x00", 5));
+            d.colour_type = static_cast<unsigned char>(body[9]);
+            EXPECT_TRUE(d.colour_type == 0 || d.colour_type == 3) << d.colour_type;
+            EXPECT_EQ(body.substr(8), std::string("\x01", 1) + body[9] + std::string("\x00\x00\x00", 3));
         } else if (kind == "PLTE") {
             d.palette.assign(body.begin(), body.end());
         } else if (kind == "tRNS") {
@@ -104,7 +108,8 @@ decoded decode(const std::string& png) {
             now[i] = static_cast<std::uint8_t>(line[1 + i] + predicted);
         }
         std::vector<bool> pixels(d.width);
-        for (std::uint32_t x = 0; x < d.width; ++x) pixels[x] = now[x / 8] & (0x80 >> (x % 8));
+        const bool black_is_clear = d.colour_type == 0;
+        for (std::uint32_t x = 0; x < d.width; ++x) pixels[x] = ((now[x / 8] & (0x80 >> (x % 8))) != 0) != black_is_clear;
         // The bits past the width are clear, so that they cost nothing and tell nothing.
         if (d.width % 8) {
             EXPECT_EQ(now[row - 1] & (0xFF >> (d.width % 8)), 0) << "row " << y;
@@ -160,20 +165,23 @@ TEST_P(PngPixels, EveryPixelIsItsStoredBitAtItsScale) {
     std::string db = fixture::make_database({fixture::patterned("pic", c.width, c.height)});
     db.resize(db.size() - c.cut);
     framix::deflater d;
-    const written_png w = png_of(db, 0, {c.scale, framix::png_colours::handheld}, d);
-    const decoded png = decode(w.png);
-    ASSERT_EQ(png.width, static_cast<std::uint32_t>(c.width * c.scale));
-    ASSERT_EQ(png.height, static_cast<std::uint32_t>(c.height * c.scale));
-    ASSERT_EQ(png.pixels.size(), png.height);
-    int wrong = 0;
-    for (std::uint32_t y = 0; y < png.height; ++y) {
-        for (std::uint32_t x = 0; x < png.width; ++x) {
-            wrong += png.pixels[y][x] != stored_bit(db, w.header, static_cast<int>(x) / c.scale, static_cast<int>(y) / c.scale);
+    // In a palette and in greyscale alike.
+    for (const framix::png_colours colours : {framix::png_colours::handheld, framix::png_colours::black_on_white}) {
+        const written_png w = png_of(db, 0, {c.scale, colours}, d);
+        const decoded png = decode(w.png);
+        ASSERT_EQ(png.width, static_cast<std::uint32_t>(c.width * c.scale));
+        ASSERT_EQ(png.height, static_cast<std::uint32_t>(c.height * c.scale));
+        ASSERT_EQ(png.pixels.size(), png.height);
+        int wrong = 0;
+        for (std::uint32_t y = 0; y < png.height; ++y) {
+            for (std::uint32_t x = 0; x < png.width; ++x) {
+                wrong += png.pixels[y][x] != stored_bit(db, w.header, static_cast<int>(x) / c.scale, static_cast<int>(y) / c.scale);
+            }
         }
+        EXPECT_EQ(wrong, 0) << static_cast<int>(colours);
+        EXPECT_EQ(png.kinds.front(), "IHDR");
+        EXPECT_EQ(png.kinds.back(), "IEND");
     }
-    EXPECT_EQ(wrong, 0);
-    EXPECT_EQ(png.kinds.front(), "IHDR");
-    EXPECT_EQ(png.kinds.back(), "IEND");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -188,22 +196,27 @@ INSTANTIATE_TEST_SUITE_P(
                     pixel_case{"tallest", 3, 32767, 1, 0}, pixel_case{"more rows than a chunk", 4000, 300, 1, 0}),
     fixture::case_name());
 
-TEST(Png, PaletteAndTransparencyOfEachChoiceOfColours) {
+// The handheld's colours are a palette; black and white is greyscale, which needs none, white
+// made transparent by tRNS where asked.
+TEST(Png, ColourTypePaletteAndTransparencyOfEachChoiceOfColours) {
     const std::string db = fixture::make_database({fixture::patterned("pic", 16, 2)});
     framix::deflater d;
     struct want {
         framix::png_colours colours;
+        int colour_type;
         bytes palette;
         bytes transparency;
     };
-    for (const want& w : {want{framix::png_colours::handheld, {156, 226, 194, 0, 0, 0}, {}},
-                          want{framix::png_colours::black_on_white, {255, 255, 255, 0, 0, 0}, {}},
-                          want{framix::png_colours::black_on_transparent, {255, 255, 255, 0, 0, 0}, {0}}}) {
+    for (const want& w : {want{framix::png_colours::handheld, 3, {156, 226, 194, 0, 0, 0}, {}},
+                          want{framix::png_colours::black_on_white, 0, {}, {}},
+                          want{framix::png_colours::black_on_transparent, 0, {}, {0, 1}}}) {
         const decoded png = decode(png_of(db, 0, {1, w.colours}, d).png);
+        EXPECT_EQ(png.colour_type, w.colour_type);
         EXPECT_EQ(png.palette, w.palette);
         EXPECT_EQ(png.transparency, w.transparency);
-        std::vector<std::string> kinds = {"IHDR", "PLTE", "IDAT", "IEND"};
-        if (!w.transparency.empty()) kinds.insert(kinds.begin() + 2, "tRNS");
+        std::vector<std::string> kinds = {"IHDR", "IDAT", "IEND"};
+        if (!w.transparency.empty()) kinds.insert(kinds.begin() + 1, "tRNS");
+        if (!w.palette.empty()) kinds.insert(kinds.begin() + 1, "PLTE");
         EXPECT_EQ(png.kinds, kinds);
     }
     for (std::size_t i = 0; i < framix::png_colour_names.size(); ++i) {
@@ -212,27 +225,38 @@ TEST(Png, PaletteAndTransparencyOfEachChoiceOfColours) {
     EXPECT_EQ(framix::png_colours_named("black"), std::nullopt);
 }
 
-// Each row is filtered Up where the row above leaves fewer bytes that are not zero, else None:
-// a row repeated is all zeros Up, a blank row stays blank, and a row no closer to the one above
-// than to blank is left as it is.
-TEST(Png, EachRowIsFilteredAsPays) {
-    const std::string strokes("\x0F\xF0\x00\x3C", 4);
-    const std::string nearly("\x0F\xF0\x00\x3D", 4);
-    const std::string blank(4, '\0');
-    const std::string other("\x81\x00\x00\x00", 4);
-    const std::string db = fixture::make_database({{"pic", 32, 6, strokes + strokes + nearly + blank + other + strokes}});
-    framix::deflater d;
-    const decoded png = decode(png_of(db, 0, {1, {}}, d).png);
+// The filter types of the rows, in order.
+std::vector<int> filters_of(const decoded& png) {
+    const std::size_t row = (png.width + 7) / 8 + 1;
     std::vector<int> filters;
-    for (std::size_t at = 0; at < png.filtered.size(); at += 5) filters.push_back(png.filtered[at]);
-    EXPECT_EQ(filters, (std::vector<int>{0, 2, 2, 0, 0, 0}));
-    // At 2x, each row's copy is all zeros: Up, but for the blank row's, which is blank as it is.
-    const decoded twice = decode(png_of(db, 0, {2, {}}, d).png);
-    for (std::size_t at = 9, row = 0; at < twice.filtered.size(); at += 18, ++row) {
-        EXPECT_EQ(twice.filtered[at], row == 3 ? 0 : 2) << row;
-        EXPECT_EQ(std::count(twice.filtered.begin() + static_cast<std::ptrdiff_t>(at) + 1,
-                             twice.filtered.begin() + static_cast<std::ptrdiff_t>(at) + 9, 0), 8) << at;
+    for (std::size_t at = 0; at < png.filtered.size(); at += row) filters.push_back(png.filtered[at]);
+    return filters;
+}
+
+// The rows are filtered every way that may pay and the smallest kept: a drawing's rows are best
+// left as they are (None), a pattern's, each row near the one above, are best Up, and at 2x
+// each row is filtered as is cheapest for it, which for each copy of a row is Up, all zeros.
+TEST(Png, RowsAreFilteredAsComesOutSmallest) {
+    framix::deflater d;
+    const std::string drawing = fixture::make_database({{"pic", 160, 120, drawing_rows(160, 120, 3)}});
+    EXPECT_EQ(filters_of(decode(png_of(drawing, 0, {1, {}}, d).png)), std::vector<int>(120, 0));
+    const std::string pattern = fixture::make_database({fixture::patterned("pic", 160, 120)});
+    std::vector<int> up(120, 2);
+    up[0] = 0;  // the top row has zeros above it: None and Up are one, and None comes first
+    const std::vector<int> pattern_filters = filters_of(decode(png_of(pattern, 0, {1, {}}, d).png));
+    EXPECT_EQ(std::vector<int>(pattern_filters.begin() + 1, pattern_filters.end()), std::vector<int>(up.begin() + 1, up.end()));
+    const decoded twice = decode(png_of(drawing, 0, {2, {}}, d).png);
+    const std::vector<int> filters = filters_of(twice);
+    const auto zeros = [&](std::size_t row) {
+        const auto at = twice.filtered.begin() + static_cast<std::ptrdiff_t>(row * 41) + 1;
+        return std::count(at, at + 40, 0) == 40;
+    };
+    for (std::size_t row = 0; row < filters.size(); row += 2) {
+        // The copy is Up, all zeros; a blank row's stays None, as blank as the row.
+        EXPECT_TRUE(zeros(row + 1)) << row;
+        EXPECT_EQ(filters[row + 1], zeros(row) ? 0 : 2) << row;
     }
+    EXPECT_GT(std::count(filters.begin(), filters.end(), 2), 0);
 }
 
 TEST(Png, ScalesOutsideTheRangeAreBroughtWithinIt) {
