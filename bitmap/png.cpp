@@ -272,21 +272,70 @@ constexpr std::size_t trial_bytes = 4 * 1024 * 1024;
 // row come out larger than None on drawings, at one bit a pixel (a tenth to a half).
 constexpr std::array<int, 3> filterings = {filter_none, filter_up, each_row_cheapest};
 
-// The rows (`row_size` bytes each, one after another) filtered each way and deflated; the
-// smallest zlib stream, the first way of that size on a tie, in IDAT chunks.
+// How hard the deflater looks (deflater's settings of the same names).
+struct effort {
+    std::uint16_t long_enough;
+    std::uint16_t chain;
+    std::uint16_t shortest;
+};
+
+void set_effort(deflater& d, const effort& e) {
+    d.long_enough = e.long_enough;
+    d.chain = e.chain;
+    d.shortest = e.shortest;
+}
+
+// The ways of filtering are weighed by a quick deflate, which ranks them nearly as a thorough
+// one does, at a fraction of the time; the one chosen is then deflated thoroughly, with matches
+// of any length and with matches of eight bytes and more only, and the smaller kept. On drawings
+// of 160 x 160 the second is the smaller, by 1.8% (its literals' codes are shorter than short
+// matches' are); on those of 4096 x 4096 the first, by 5%.
+//
+// A large picture is looked at harder: its matches are the row above and what lies further up,
+// found past many more positions of the same three bytes. Drawings of 4096 x 4096 come out 3%
+// smaller so than at a small one's effort (in three times the time); those of 160 x 160 0.03%
+// smaller at four times the chain, in half the time again.
+struct efforts {
+    effort trial;
+    std::array<effort, 2> thorough;
+};
+constexpr efforts small_picture = {{16, 16, 3}, {effort{258, 256, 3}, effort{258, 256, 8}}};
+constexpr efforts large_picture = {{64, 64, 3}, {effort{258, 4096, 3}, effort{258, 4096, 8}}};
+// Filtered rows from which a picture is large.
+constexpr std::size_t large_picture_bytes = 64 * 1024;
+
+void filter_rows(bytes& filtered, int filtering, std::span<const std::uint8_t> rows, std::size_t row_size, bytes& scratch) {
+    filtered.clear();
+    for (std::size_t at = 0; at < rows.size(); at += row_size) {
+        append_filtered_as(filtered, filtering, rows.subspan(at, row_size),
+                           at == 0 ? std::span<const std::uint8_t>() : rows.subspan(at - row_size, row_size), scratch);
+    }
+}
+
+// The rows (`row_size` bytes each, one after another) filtered each way, and the way that comes
+// out smallest deflated at each of the PNG's efforts; the smallest zlib stream, the first of that
+// size on a tie, in IDAT chunks.
 void write_smallest_image_data(std::ostream& png, deflater& d, std::span<const std::uint8_t> rows, std::size_t row_size) {
+    const efforts& e = rows.size() + rows.size() / row_size > large_picture_bytes ? large_picture : small_picture;
     bytes best;
     bytes candidate;
     bytes filtered;
+    bytes chosen;
     bytes scratch;
     filtered.reserve(rows.size() + rows.size() / row_size);
+    set_effort(d, e.trial);
     for (const int filtering : filterings) {
-        filtered.clear();
-        for (std::size_t at = 0; at < rows.size(); at += row_size) {
-            append_filtered_as(filtered, filtering, rows.subspan(at, row_size),
-                               at == 0 ? std::span<const std::uint8_t>() : rows.subspan(at - row_size, row_size), scratch);
-        }
+        filter_rows(filtered, filtering, rows, row_size, scratch);
         zlib_stream_of(d, filtered, candidate);
+        if (best.empty() || candidate.size() < best.size()) {
+            best.swap(candidate);
+            chosen.swap(filtered);
+        }
+    }
+    best.clear();
+    for (const effort& thorough : e.thorough) {
+        set_effort(d, thorough);
+        zlib_stream_of(d, chosen, candidate);
         if (best.empty() || candidate.size() < best.size()) best.swap(candidate);
     }
     write_idat_chunks(png, best);
@@ -336,22 +385,15 @@ void stream_image_data(std::ostream& png, deflater& d, std::uint32_t height, std
     send(data, true);
 }
 
-// A PNG is made once and posted many times: it is deflated harder than the zip's BMPs. A match
-// of any length is compared with one a byte on, and chains are followed this far.
-constexpr std::uint16_t png_long_enough = 258;
-constexpr std::uint16_t png_chain = 1024;
-
 // `runs_between_rows`: whether the rows come in repeats (a scale above 1), whose copies
 // filtered are runs of zeros that hide the row above from the deflater's chains.
 void write_image(std::ostream& png, deflater& d, std::uint32_t width, std::uint32_t height, png_colours colours,
                  bool runs_between_rows, const auto& make_row) {
     write_header_chunks(png, width, height, colours);
-    // The deflater is given back as it came.
-    const std::uint16_t long_enough = d.long_enough;
-    const std::uint16_t chain = d.chain;
+    // A PNG is made once and posted many times: it is deflated harder than the zip's BMPs, and
+    // the deflater given back as it came.
+    const effort given = {d.long_enough, d.chain, d.shortest};
     const bool past_runs = d.past_runs;
-    d.long_enough = png_long_enough;
-    d.chain = png_chain;
     d.past_runs = runs_between_rows;
     const std::size_t row_size = bytes_for(width);
     const auto next_row = [&](std::uint32_t y, std::span<std::uint8_t> row) {
@@ -363,10 +405,10 @@ void write_image(std::ostream& png, deflater& d, std::uint32_t width, std::uint3
         for (std::uint32_t y = 0; y < height; ++y) next_row(y, std::span(rows).subspan(y * row_size, row_size));
         if (png) write_smallest_image_data(png, d, rows, row_size);
     } else {
+        set_effort(d, small_picture.thorough[0]);
         stream_image_data(png, d, height, row_size, next_row);
     }
-    d.long_enough = long_enough;
-    d.chain = chain;
+    set_effort(d, given);
     d.past_runs = past_runs;
     if (png) write_chunk(png, "IEND", {});
 }

@@ -5,16 +5,19 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <optional>
 #include <ostream>
 #include <set>
 #include <span>
 #include <string_view>
+#include <thread>
 #include <utility>
 
 #include "bitmap/bitmap.h"
 #include "bitmap/png.h"
+#include "command/png_ahead.h"
 #include "database/names.h"
 #include "database/verdict.h"
 #include "deflate/deflate.h"
@@ -45,6 +48,13 @@ std::string encoding_choices() {
     return text;
 }
 
+// Threads for the PNGs: one (none beside the program's own) up to more than any machine has
+// cores to give a run.
+constexpr int fewest_threads = 1;
+constexpr int most_threads = 256;
+
+std::string thread_range() { return std::to_string(fewest_threads) + " to " + std::to_string(most_threads); }
+
 std::string usage_text() {
     return "Usage: framix-export [OPTION]... DATABASE...\n"
            "Writes every picture of each VeskPaint picture database (a Palm OS .PDB) as a BMP file,\n"
@@ -62,6 +72,8 @@ std::string usage_text() {
            "  --scale N    with --png, each pixel a square of N pixels a side (" + scales() + "; 1)\n"
            "  --colours C  with --png, in the colours C: " + colour_choices() + "\n"
            "               (the first, the BMP's, when not given; also --colors)\n"
+           "  --threads N  with --png, make the PNGs on N threads (" + thread_range() + ";\n"
+           "               as many as the machine runs at once when not given)\n"
            "  --names E    read names that are no UTF-8 in the encoding E:\n"
            "               " + encoding_choices() + "\n"
            "               (auto, the language's, when not given; utf-8 reads each byte\n"
@@ -96,12 +108,25 @@ struct options {
     bool png = false;
     std::optional<int> scale;
     std::optional<png_colours> colours;
+    std::optional<int> threads;
     std::optional<code_page> names;  // none: the language's
     bool list = false;
     bool help = false;
     bool version = false;
     std::vector<std::string> databases;
 };
+
+// A number of decimal digits only, small enough to hold; nothing for anything else.
+std::optional<int> whole_number(const std::string& text) {
+    constexpr std::size_t most_digits = 6;
+    if (text.empty() || text.size() > most_digits) return std::nullopt;
+    int n = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        n = 10 * n + (c - '0');
+    }
+    return n;
+}
 
 // The options, or the usage error that stops them.
 struct parsed {
@@ -140,6 +165,11 @@ parsed parse(const std::vector<std::string>& arguments) {
             if (!n || n->size() != 1 || (*n)[0] < '0' + png_smallest_scale || (*n)[0] > '0' + png_largest_scale)
                 return usage_error("option '--scale' takes a whole number from " + scales());
             p.given.scale = (*n)[0] - '0';
+        } else if (takes("--threads")) {
+            const std::optional<std::string> n = value();
+            p.given.threads = n ? whole_number(*n) : std::nullopt;
+            if (!p.given.threads || *p.given.threads < fewest_threads || *p.given.threads > most_threads)
+                return usage_error("option '--threads' takes a whole number from " + thread_range());
         } else if (takes("--colours") || takes("--colors")) {
             const std::optional<std::string> name = value();
             p.given.colours = name ? png_colours_named(*name) : std::nullopt;
@@ -253,6 +283,8 @@ struct run {
     int names_taken = 0;
     // The PNGs' image data, one stream after another; made at the first PNG.
     std::unique_ptr<deflater> png_deflater = nullptr;
+    // The threads that make PNGs ahead, with more than one thread asked for.
+    std::unique_ptr<png_workers, void (*)(png_workers*)> workers{nullptr, nullptr};
     // The keys of the folders taken so far (folder_key) in each place that folders are made in.
     std::map<std::string, std::set<std::string>> taken_folders{};
     zip_being_made zip{};
@@ -329,13 +361,19 @@ std::string picture_name(const run& r, const directory_entry& entry, std::int16_
     return zip_entry_name(shown, index, count, r.given.png ? png_extension : bmp_extension);
 }
 
-// The picture as a BMP, or as a PNG in the colours and scale asked for; flushed.
-void write_picture(run& r, std::ostream& image, db_stream& db, const directory_entry& entry) {
-    if (r.given.png) {
+png_choice choice_of(const run& r) {
+    return {r.given.scale.value_or(png_smallest_scale), r.given.colours.value_or(png_colours::handheld)};
+}
+
+// The picture as a BMP, or as a PNG in the colours and scale asked for (the one a worker made,
+// where one did); flushed.
+void write_picture(run& r, std::ostream& image, db_stream& db, const directory_entry& entry, png_job* made) {
+    if (made) {
+        const std::string& png = made_png(*r.workers, *made);
+        image.write(png.data(), static_cast<std::streamsize>(png.size()));
+    } else if (r.given.png) {
         if (!r.png_deflater) r.png_deflater = std::make_unique<deflater>();
-        write_png(image, db, entry.header, {r.given.scale.value_or(png_smallest_scale),
-                                            r.given.colours.value_or(png_colours::handheld)},
-                  *r.png_deflater);
+        write_png(image, db, entry.header, choice_of(r), *r.png_deflater);
     } else {
         write_bmp(image, db, entry.header);
     }
@@ -345,7 +383,7 @@ void write_picture(run& r, std::ostream& image, db_stream& db, const directory_e
 // Writes one picture; said on the console when it was not written whole.
 picture_outcome export_one(run& r, db_stream& db, const std::string& database, const export_folder& folder,
                            const std::string& folder_name, std::int16_t index, std::int16_t count,
-                           const directory_entry& entry) {
+                           const directory_entry& entry, png_job* made) {
     if (refused_picture(r, database, index, entry)) return picture_outcome::failed;
     const std::string file_name = picture_name(r, entry, index, count);
     const std::string name = r.files.path_in_folder(folder_name, file_name);
@@ -356,7 +394,7 @@ picture_outcome export_one(run& r, db_stream& db, const std::string& database, c
         return failed_for(failure);
     }
     std::ostream image(file.get());
-    write_picture(r, image, db, entry);
+    write_picture(r, image, db, entry, made);
     const bool written = static_cast<bool>(image);
     if (!r.files.close(*file, failure) || !written) {
         if (failure.why.empty()) failure.why = not_every_byte;
@@ -364,6 +402,54 @@ picture_outcome export_one(run& r, db_stream& db, const std::string& database, c
         return failed_for(failure);
     }
     return picture_outcome::written;
+}
+
+// A database's pictures in turn, each read, and its PNG begun on a worker, ahead of its turn:
+// twice as many as there are workers, so that none waits while a file is made, and no more
+// rows than the workers' bound.
+struct picture_in_turn {
+    std::int16_t index = 0;
+    directory_entry entry{};
+    std::shared_ptr<png_job> png = nullptr;  // none: made in its turn
+};
+
+struct pictures_in_turn {
+    db_stream& db;
+    std::int16_t count;
+    std::int16_t next = 0;
+    std::deque<picture_in_turn> ahead{};
+};
+
+constexpr std::size_t pictures_ahead_per_worker = 2;
+
+bool more_ahead(const run& r, const pictures_in_turn& p) {
+    if (p.next >= p.count) return false;
+    if (p.ahead.empty()) return true;
+    if (!r.workers) return false;
+    return p.ahead.size() < pictures_ahead_per_worker * static_cast<std::size_t>(*r.given.threads) &&
+           rows_in_flight(*r.workers) < rows_in_flight_limit;
+}
+
+// The next picture, the first of all the first time; none once every picture has been given.
+std::optional<picture_in_turn> next_picture(run& r, pictures_in_turn& p) {
+    while (more_ahead(r, p)) {
+        picture_in_turn picture{p.next++};
+        read_directory_entry(p.db, picture.index, picture.entry);
+        const picture_header& header = picture.entry.header;
+        if (r.workers && png_refusal(header, picture.index).empty() && can_make_ahead(header))
+            picture.png = make_ahead(*r.workers, p.db, header, choice_of(r));
+        p.ahead.push_back(std::move(picture));
+    }
+    if (p.ahead.empty()) return std::nullopt;
+    picture_in_turn picture = std::move(p.ahead.front());
+    p.ahead.pop_front();
+    return picture;
+}
+
+// The pictures read ahead and not taken: their PNGs are not to be made.
+void stop_ahead(run& r, pictures_in_turn& p) {
+    p.ahead.clear();
+    if (r.workers) forget_waiting(*r.workers);
 }
 
 // Makes a folder, or finds one there, and opens it; nullptr, said on the console, when neither.
@@ -383,15 +469,15 @@ int export_pictures(run& r, db_stream& db, const std::string& database, std::int
     const export_folder opened = open_folder(r, folder);
     if (!opened) return 0;
     int written = 0;
-    directory_entry entry;
-    for (std::int16_t index = 0; index < count; ++index) {
-        read_directory_entry(db, index, entry);
-        const picture_outcome outcome = export_one(r, db, database, opened, folder, index, count, entry);
+    pictures_in_turn pictures{db, count};
+    while (const std::optional<picture_in_turn> p = next_picture(r, pictures)) {
+        const picture_outcome outcome = export_one(r, db, database, opened, folder, p->index, count, p->entry, p->png.get());
         if (outcome == picture_outcome::written) ++written;
         if (outcome == picture_outcome::no_room) break;
-        if (r.console.progress && (index + 1) % progress_step == 0)
-            r.progress.show(database + ": " + std::to_string(index + 1) + " of " + std::to_string(count));
+        if (r.console.progress && (p->index + 1) % progress_step == 0)
+            r.progress.show(database + ": " + std::to_string(p->index + 1) + " of " + std::to_string(count));
     }
+    stop_ahead(r, pictures);
     sum_up_failures(r, database);
     r.say(database + ": " + std::to_string(written) + " of " + std::to_string(count) + " pictures written into " +
           folder);
@@ -444,20 +530,20 @@ bool zip_pictures(run& r, db_stream& db, std::streambuf& file, const std::string
     const std::string folder = zip_folder_for(r, database);
     zip_writer& z = r.zip.writer;
     int written = 0;
-    directory_entry entry;
-    for (std::int16_t index = 0; index < count && !z.failed; ++index) {
-        read_directory_entry(db, index, entry);
-        if (refused_picture(r, database, index, entry)) continue;
-        zip_begin_entry(z, folder + picture_name(r, entry, index, count),
+    pictures_in_turn pictures{db, count};
+    for (std::optional<picture_in_turn> p; !z.failed && (p = next_picture(r, pictures));) {
+        if (refused_picture(r, database, p->index, p->entry)) continue;
+        zip_begin_entry(z, folder + picture_name(r, p->entry, p->index, count),
                         r.given.png ? zip_method::stored : zip_method::deflated, *modified);
         zip_entry_buffer buffer(z);
         std::ostream image(&buffer);
-        write_picture(r, image, db, entry);
+        write_picture(r, image, db, p->entry, p->png.get());
         zip_end_entry(z);
         if (!z.failed) ++written;
-        if (r.console.progress && (index + 1) % progress_step == 0)
-            r.progress.show(database + ": " + std::to_string(index + 1) + " of " + std::to_string(count));
+        if (r.console.progress && (p->index + 1) % progress_step == 0)
+            r.progress.show(database + ": " + std::to_string(p->index + 1) + " of " + std::to_string(count));
     }
+    stop_ahead(r, pictures);
     sum_up_failures(r, database);
     r.zip.databases.push_back({database, written, count});
     return written == count;
@@ -561,7 +647,10 @@ int run_export(const std::vector<std::string>& arguments, const export_console& 
         console.out << program_name << " " << FRAMIX_VERSION << "\n";
         return finish(console, export_all_written);
     }
-    run r{p.given, console, files, p.given.names.value_or(console.handheld)};
+    options given = p.given;
+    if (!given.threads) given.threads = static_cast<int>(std::clamp<unsigned>(std::thread::hardware_concurrency(), fewest_threads, most_threads));
+    run r{given, console, files, given.names.value_or(console.handheld)};
+    if (given.png && !given.list && *given.threads > 1) r.workers = start_png_workers(static_cast<unsigned>(*given.threads));
     if (files.keep_database && !p.given.list)
         for (const std::string& database : p.given.databases) files.keep_database(database);
     bool all = true;

@@ -565,7 +565,8 @@ void find_symbols(deflater& d, bit_writer& w, std::size_t stop) {
             insert(d, at);
         } else {
             const int chain = d.waiting && d.waiting_length >= good_enough ? d.chain / 4 : d.chain;
-            const match current = d.past_runs ? longest_match_past_runs(d, at, chain) : longest_match(d, at, chain);
+            match current = d.past_runs ? longest_match_past_runs(d, at, chain) : longest_match(d, at, chain);
+            if (current.length < d.shortest) current = {};
             insert(d, at);
             if (!d.waiting || d.waiting_length < min_match || current.length > d.waiting_length) {
                 if (d.waiting) add(d, w, {d.history[at - 1], 0}, at);

@@ -38,6 +38,9 @@ struct deflater {
     std::uint16_t long_enough = 32;
     // How many earlier positions of a chain are compared at most.
     std::uint16_t chain = 128;
+    // Matches shorter than this (3 to 258) are written as their bytes: in a PNG's rows a short
+    // match often costs more bits than the literals it stands for, whose codes are short there.
+    std::uint16_t shortest = 3;
     bool past_runs = false;
 
     // The stream's recent bytes: the 32 KiB that matches may reach back into, the block being
