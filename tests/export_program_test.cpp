@@ -260,6 +260,60 @@ TEST(ExportProgram, WritesEveryPictureAsTheCoresPng) {
     }
 }
 
+// The PNGs are made on as many threads as asked (the machine's when not said), the files made
+// and named in order all the same: on one thread, on two, on more than there are pictures, the
+// same files of the same bytes, the same lines in the same order, into folders and into a zip.
+// Among the pictures: drawings of several sizes, one refused, one whose name is taken, one that
+// cannot be made, one whose rows pass the end of the file, and one too large to be copied ahead
+// of its turn, which is made when its turn comes; then a full disk, which ends the database
+// with the pictures after it already begun.
+TEST(ExportProgram, ThePngsAreTheSameOnAnyNumberOfThreads) {
+    std::vector<fixture::picture> pictures;
+    for (int i = 0; i < 24; ++i) {
+        const auto side = static_cast<std::int16_t>(8 + 37 * i % 300);
+        pictures.push_back(patterned("P" + std::to_string(i), side, static_cast<std::int16_t>(side / 2 + 1)));
+    }
+    pictures[3] = patterned("Wide", 32767, 4097);  // 16 MiB of rows and more
+    pictures[5].width = -4;
+    pictures.push_back(patterned("Cut", 64, 400));
+    std::string db = fixture::make_database(pictures);
+    db.resize(db.size() - 1000);
+    const std::vector<std::vector<std::string>> runs = {{"--png", "--into", "out", "a.pdb", "b.pdb"},
+                                                        {"--png", "--colours", "black-on-white", "--zip", "z.zip", "a.pdb"}};
+    for (const std::vector<std::string>& run : runs) {
+        std::optional<ran> first;
+        std::map<std::string, std::string> first_files;
+        for (const std::string threads : {"1", "2", "5", "64", ""}) {
+            memory_export_disk disk;
+            disk.files["a.pdb"] = disk.files["b.pdb"] = db;
+            disk.modified["a.pdb"] = 1700000001;
+            disk.files["out/a/07-P7.png"] = "taken";
+            disk.unwritable = {"out/a/09-P9.png"};
+            disk.no_room = {"out/b/20-P20.png"};
+            std::vector<std::string> arguments = run;
+            if (!threads.empty()) arguments.insert(arguments.begin(), "--threads=" + threads);
+            const ran r = run_export(arguments, memory_export_files(disk));
+            if (!first) {
+                first = r;
+                first_files = disk.files;
+                EXPECT_NE(r.errors.find("Image 5 has an invalid size"), std::string::npos) << r.errors;
+                if (run[1] == "--into") {
+                    EXPECT_EQ(r.out, "a.pdb: 22 of 25 pictures written into out/a\nb.pdb: 19 of 25 pictures written into out/b\n");
+                    EXPECT_EQ(disk.files.at("out/a/03-Wide.png"), core_png(db, 3, {}));
+                    EXPECT_EQ(disk.files.at("out/a/24-Cut.png"), core_png(db, 24, {}));
+                    EXPECT_EQ(disk.files.at("out/b/19-P19.png"), core_png(db, 19, {}));
+                    EXPECT_EQ(disk.files.count("out/b/21-P21.png"), 0u);
+                }
+                continue;
+            }
+            EXPECT_EQ(r.status, first->status) << threads;
+            EXPECT_EQ(r.out, first->out) << threads;
+            EXPECT_EQ(r.errors, first->errors) << threads;
+            EXPECT_TRUE(disk.files == first_files) << threads << " " << run[1];
+        }
+    }
+}
+
 // Each picture's file named by the core's rule, in the user's language, as the shared cases
 // say the page and every front end names it (tests/cases/names.tsv).
 TEST(ExportProgram, NamesEachPictureByTheSharedCases) {
@@ -663,6 +717,12 @@ TEST(ExportProgram, UsageErrorsExitWithTwoAndWriteNothing) {
         {{"--zip=", "a.pdb"}, "option '--zip' needs a file"},
         {{"--zip", "z.zip", "--into", "x", "a.pdb"}, "options '--zip' and '--into' cannot go together"},
         {{"--list", "--zip", "z.zip", "a.pdb"}, "options '--zip' and '--list' cannot go together"},
+        {{"--png", "--threads", "0", "a.pdb"}, "option '--threads' takes a whole number from 1 to 256"},
+        {{"--png", "--threads=257", "a.pdb"}, "option '--threads' takes a whole number from 1 to 256"},
+        {{"--png", "--threads", "-1", "a.pdb"}, "option '--threads' takes a whole number from 1 to 256"},
+        {{"--png", "--threads=2x", "a.pdb"}, "option '--threads' takes a whole number from 1 to 256"},
+        {{"--png", "--threads=0000004", "a.pdb"}, "option '--threads' takes a whole number from 1 to 256"},
+        {{"--png", "a.pdb", "--threads"}, "option '--threads' takes a whole number from 1 to 256"},
     };
     for (const auto& [arguments, error] : cases) {
         memory_export_disk disk;
