@@ -20,9 +20,10 @@
 #include "program/real_session.h"
 #include "pdb_builder.h"
 
-#ifdef FRAMIX_BENCH_ZLIB
+#include <libdeflate.h>
 #include <zlib.h>
-#endif
+
+#include "line_art.h"
 
 namespace {
 
@@ -175,7 +176,6 @@ std::string image_data(const std::string& png) {
     return data;
 }
 
-#ifdef FRAMIX_BENCH_ZLIB
 // What zlib's level 9 makes of the rows the PNG holds, filters and all.
 std::size_t zlib_level_9(const std::string& zlib_stream, std::size_t filtered_size) {
     std::vector<std::uint8_t> filtered(filtered_size);
@@ -186,7 +186,6 @@ std::size_t zlib_level_9(const std::string& zlib_stream, std::size_t filtered_si
     compress2(out.data(), &out_size, filtered.data(), size, 9);
     return out_size;
 }
-#endif
 
 // The PNG of one drawing of `range(0)` pixels a side at scale `range(1)`, one deflater kept from
 // picture to picture as the page keeps it; counters: its image data against zlib's level 9 of
@@ -207,11 +206,9 @@ void png_of_a_drawing(benchmark::State& state) {
     const std::string png = out.str();
     const std::size_t data = image_data(png).size();
     state.counters["bytes"] = static_cast<double>(png.size());
-#ifdef FRAMIX_BENCH_ZLIB
     const std::size_t row = (static_cast<std::size_t>(side * scale) + 7) / 8 + 1;
     const std::size_t zlib = zlib_level_9(image_data(png), row * static_cast<std::size_t>(side * scale));
     state.counters["vs_zlib9"] = static_cast<double>(data) / static_cast<double>(zlib);
-#endif
     state.counters["Mpixels/s"] = benchmark::Counter(static_cast<double>(side) * side * scale * scale / 1e6 * static_cast<double>(state.iterations()),
                                                      benchmark::Counter::kIsRate);
 }
@@ -239,6 +236,109 @@ void zip_entry_of_a_bmp(benchmark::State& state) {
     state.counters["bytes"] = static_cast<double>(deflated.size());
 }
 BENCHMARK(zip_entry_of_a_bmp)->Arg(160)->Arg(8192)->Unit(benchmark::kMillisecond);
+
+// ---- the deflater and the CRC against their peers ----
+
+// The BMPs of line-art drawings as the zip deflates them, each a stream of its own: 256 of
+// 160 x 160 (3 KB each), or 2 of 4096 x 4096 (2 MB each).
+const std::vector<std::string>& line_art_bmps(int side) {
+    static std::map<int, std::vector<std::string>> made;
+    std::vector<std::string>& bmps = made[side];
+    if (bmps.empty()) {
+        const int count = side <= 160 ? 256 : 2;
+        for (int i = 0; i < count; ++i) {
+            const std::string db = fixture::make_database({line_art::picture(side, side, static_cast<unsigned>(500 + i))});
+            std::istringstream in(db);
+            framix::db_stream stream = framix::open_db_stream(*in.rdbuf());
+            std::ostringstream bmp;
+            framix::write_bmp(bmp, stream, framix::read_picture_header(stream, 0));
+            bmps.push_back(bmp.str());
+        }
+    }
+    return bmps;
+}
+
+std::span<const std::uint8_t> bytes_of(const std::string& s) { return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()}; }
+
+// Runs `deflate_one` (which gives the raw deflate's size) over every BMP; counters: the bytes
+// deflated a second, and the deflated size against the BMPs'.
+void deflate_bmps(benchmark::State& state, const auto& deflate_one) {
+    const std::vector<std::string>& bmps = line_art_bmps(static_cast<int>(state.range(0)));
+    std::size_t in = 0;
+    std::size_t out = 0;
+    for (auto _ : state) {
+        in = out = 0;
+        for (const std::string& bmp : bmps) {
+            out += deflate_one(bytes_of(bmp));
+            in += bmp.size();
+        }
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * in));
+    state.counters["deflated"] = static_cast<double>(out);
+    state.counters["ratio"] = static_cast<double>(in) / static_cast<double>(out);
+}
+
+// The core's deflater at the zip's settings, one kept from BMP to BMP as the zip keeps it. The
+// aims: at least 0.8 x deflate_bmps_libdeflate_6's bytes a second, at most 1.01 x its size, and
+// never slower nor larger than deflate_bmps_zlib_6.
+void deflate_bmps_framix(benchmark::State& state) {
+    framix::deflater d;
+    std::vector<std::uint8_t> out;
+    deflate_bmps(state, [&](std::span<const std::uint8_t> bmp) {
+        framix::deflate(d, bmp, out);
+        return out.size();
+    });
+}
+
+void deflate_bmps_zlib_6(benchmark::State& state) {
+    z_stream z{};
+    deflateInit2(&z, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+    std::vector<std::uint8_t> out;
+    deflate_bmps(state, [&](std::span<const std::uint8_t> bmp) {
+        deflateReset(&z);
+        out.resize(deflateBound(&z, static_cast<uLong>(bmp.size())));
+        z.next_in = const_cast<Bytef*>(bmp.data());
+        z.avail_in = static_cast<uInt>(bmp.size());
+        z.next_out = out.data();
+        z.avail_out = static_cast<uInt>(out.size());
+        deflate(&z, Z_FINISH);
+        return static_cast<std::size_t>(z.total_out);
+    });
+    deflateEnd(&z);
+}
+
+void deflate_bmps_libdeflate_6(benchmark::State& state) {
+    libdeflate_compressor* c = libdeflate_alloc_compressor(6);
+    std::vector<std::uint8_t> out;
+    deflate_bmps(state, [&](std::span<const std::uint8_t> bmp) {
+        out.resize(libdeflate_deflate_compress_bound(c, bmp.size()));
+        return libdeflate_deflate_compress(c, bmp.data(), bmp.size(), out.data(), out.size());
+    });
+    libdeflate_free_compressor(c);
+}
+BENCHMARK(deflate_bmps_framix)->Arg(160)->Arg(4096)->Unit(benchmark::kMillisecond);
+BENCHMARK(deflate_bmps_zlib_6)->Arg(160)->Arg(4096)->Unit(benchmark::kMillisecond);
+BENCHMARK(deflate_bmps_libdeflate_6)->Arg(160)->Arg(4096)->Unit(benchmark::kMillisecond);
+
+// The CRC-32 of `range(0)` KiB of a drawing's BMP; the aim: at least half crc32_zlib's bytes a
+// second.
+void crc32_of(benchmark::State& state, const auto& crc) {
+    const std::string& bmp = line_art_bmps(4096).front();
+    const std::span<const std::uint8_t> bytes = bytes_of(bmp).first(static_cast<std::size_t>(state.range(0)) * 1024);
+    for (auto _ : state) benchmark::DoNotOptimize(crc(bytes));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+}
+
+void crc32_framix(benchmark::State& state) { crc32_of(state, [](std::span<const std::uint8_t> b) { return framix::crc32(b); }); }
+void crc32_zlib(benchmark::State& state) {
+    crc32_of(state, [](std::span<const std::uint8_t> b) { return ::crc32(0, b.data(), static_cast<uInt>(b.size())); });
+}
+void crc32_libdeflate(benchmark::State& state) {
+    crc32_of(state, [](std::span<const std::uint8_t> b) { return libdeflate_crc32(0, b.data(), b.size()); });
+}
+BENCHMARK(crc32_framix)->Arg(3)->Arg(1024);
+BENCHMARK(crc32_zlib)->Arg(3)->Arg(1024);
+BENCHMARK(crc32_libdeflate)->Arg(3)->Arg(1024);
 
 }  // namespace
 

@@ -10,11 +10,12 @@ namespace {
 
 // ---- CRC-32 ----
 
-// Slicing by eight: table k gives the CRC of a byte followed by k zero bytes, so eight bytes
-// are taken at once with eight independent look-ups. The eight are read one by one into a
-// number, least significant first, so that the same arithmetic runs on every CPU, big-endian
+// Slicing by sixteen: table k gives the CRC of a byte followed by k zero bytes, so sixteen bytes
+// are taken at once with sixteen look-ups that do not wait on one another (by eight, each
+// waited on the last eight's: a third of zlib's speed). The bytes are read one by one into
+// numbers, least significant first, so that the same arithmetic runs on every CPU, big-endian
 // ones included.
-constexpr std::size_t crc_slices = 8;
+constexpr std::size_t crc_slices = 16;
 using crc_tables = std::array<std::array<std::uint32_t, 256>, crc_slices>;
 
 constexpr crc_tables crc_table = [] {
@@ -32,17 +33,86 @@ constexpr crc_tables crc_table = [] {
 
 std::uint32_t crc_byte(std::uint32_t c, std::uint8_t byte) { return crc_table[0][(c ^ byte) & 0xFF] ^ (c >> 8); }
 
+// A little-endian CPU loads them as they lie (the compiler does not join the bytes' loads into
+// one); another joins them one by one.
 std::uint64_t little_endian_64(const std::uint8_t* p) {
     std::uint64_t value = 0;
-    for (int k = 7; k >= 0; --k) value = (value << 8) | p[k];
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(&value, p, sizeof value);
+    } else {
+        for (int k = 7; k >= 0; --k) value = (value << 8) | p[k];
+    }
     return value;
 }
 
-std::uint32_t crc_eight(std::uint32_t c, const std::uint8_t* p) {
-    const std::uint64_t x = little_endian_64(p) ^ c;
-    return crc_table[7][x & 0xFF] ^ crc_table[6][(x >> 8) & 0xFF] ^ crc_table[5][(x >> 16) & 0xFF] ^
-           crc_table[4][(x >> 24) & 0xFF] ^ crc_table[3][(x >> 32) & 0xFF] ^ crc_table[2][(x >> 40) & 0xFF] ^
-           crc_table[1][(x >> 48) & 0xFF] ^ crc_table[0][x >> 56];
+// The CRC after the eight bytes of `x`, least significant first, followed by `after` bytes
+// whose own part is added apart.
+std::uint32_t crc_of_eight(std::uint64_t x, std::size_t after) {
+    std::uint32_t c = 0;
+    for (std::size_t k = 0; k < 8; ++k) c ^= crc_table[after + 7 - k][(x >> (8 * k)) & 0xFF];
+    return c;
+}
+
+std::uint32_t crc_sixteen(std::uint32_t c, const std::uint8_t* p) {
+    return crc_of_eight(little_endian_64(p) ^ c, 8) ^ crc_of_eight(little_endian_64(p + 8), 0);
+}
+
+// The CRC's register is linear in the bytes: after n bytes more it is the register times x^8n
+// (modulo the polynomial, bits reflected), and the register of the n bytes alone. So a long
+// run of bytes is cut into lanes whose registers are made side by side, each waiting only on
+// its own, and joined after.
+constexpr std::uint32_t crc_polynomial = 0xEDB88320u;
+constexpr std::uint32_t x_to_the_0 = 0x80000000u;  // 1, reflected
+
+std::uint32_t multiply_mod(std::uint32_t a, std::uint32_t b) {
+    std::uint32_t product = 0;
+    for (std::uint32_t bit = x_to_the_0; bit != 0; bit >>= 1) {
+        if (a & bit) product ^= b;
+        b = (b & 1) ? (b >> 1) ^ crc_polynomial : b >> 1;
+    }
+    return product;
+}
+
+// x^(2^k), k from 0 to 31.
+constexpr std::array<std::uint32_t, 32> x_to_the_power_of_two = [] {
+    std::array<std::uint32_t, 32> table{};
+    std::uint32_t p = x_to_the_0 >> 1;  // x
+    for (std::uint32_t& t : table) {
+        t = p;
+        std::uint32_t square = 0;
+        std::uint32_t b = p;
+        for (std::uint32_t bit = x_to_the_0; bit != 0; bit >>= 1) {
+            if (p & bit) square ^= b;
+            b = (b & 1) ? (b >> 1) ^ crc_polynomial : b >> 1;
+        }
+        p = square;
+    }
+    return table;
+}();
+
+// x^8n, what n bytes more multiply the register by.
+std::uint32_t x_to_the_8n(std::size_t n) {
+    std::uint32_t p = x_to_the_0;
+    for (std::size_t k = 3; n != 0; n >>= 1, ++k) {
+        if (n & 1) p = multiply_mod(x_to_the_power_of_two[k % 32], p);
+    }
+    return p;
+}
+
+constexpr std::size_t crc_lanes = 4;
+// Runs shorter than this go in one lane: on 2 KiB the join costs about what the lanes save.
+constexpr std::size_t crc_lanes_from = 2 * 1024;
+
+// The register after the first crc_lanes * lane bytes at `p`, each lane eight bytes at a time.
+std::uint32_t crc_in_lanes(std::uint32_t c, const std::uint8_t* p, std::size_t lane) {
+    std::array<std::uint32_t, crc_lanes> r{c, 0, 0, 0};
+    for (std::size_t at = 0; at < lane; at += 8) {
+        for (std::size_t k = 0; k < crc_lanes; ++k) r[k] = crc_of_eight(little_endian_64(p + k * lane + at) ^ r[k], 0);
+    }
+    const std::uint32_t shift = x_to_the_8n(lane);
+    std::uint32_t joined = r[0];
+    for (std::size_t k = 1; k < crc_lanes; ++k) joined = multiply_mod(shift, joined) ^ r[k];
+    return joined;
 }
 
 // ---- the format's constants ----
@@ -646,7 +716,13 @@ std::uint32_t crc32(std::span<const std::uint8_t> bytes, std::uint32_t crc) {
     std::uint32_t c = ~crc;
     const std::uint8_t* p = bytes.data();
     std::size_t left = bytes.size();
-    for (; left >= crc_slices; left -= crc_slices, p += crc_slices) c = crc_eight(c, p);
+    if (left >= crc_lanes_from) {
+        const std::size_t lane = left / crc_lanes / 8 * 8;
+        c = crc_in_lanes(c, p, lane);
+        p += crc_lanes * lane;
+        left -= crc_lanes * lane;
+    }
+    for (; left >= crc_slices; left -= crc_slices, p += crc_slices) c = crc_sixteen(c, p);
     for (; left > 0; --left) c = crc_byte(c, *p++);
     return ~c;
 }

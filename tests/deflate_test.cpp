@@ -249,11 +249,15 @@ TEST(Crc32, MatchesZlib) {
     EXPECT_EQ(framix::crc32({}), 0u);
     const bytes input = random_bytes(100000, 4);
     EXPECT_EQ(framix::crc32(input), ::crc32(0, input.data(), static_cast<uInt>(input.size())));
-    // Eight bytes are taken at a time: every length about a multiple of eight, from every
-    // alignment, the bytes left after the last eight included.
+    // Sixteen bytes are taken at a time, and a longer run in four lanes joined after: every
+    // length about a multiple of sixteen, from every alignment, the bytes left after the last
+    // sixteen included, and lengths about where lanes begin and of lanes left over.
     const std::span<const std::uint8_t> all(input);
+    std::vector<std::size_t> lengths;
+    for (std::size_t length = 0; length <= 41; ++length) lengths.push_back(length);
+    for (const std::size_t length : {2047, 2048, 2049, 2063, 2080, 2111, 4099, 65536, 65543, 99990}) lengths.push_back(length);
     for (std::size_t start = 0; start < 8; ++start) {
-        for (std::size_t length = 0; length <= 41; ++length) {
+        for (const std::size_t length : lengths) {
             EXPECT_EQ(framix::crc32(all.subspan(start, length)), ::crc32(0, input.data() + start, static_cast<uInt>(length)))
                 << start << " " << length;
         }
