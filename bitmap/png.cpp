@@ -293,14 +293,17 @@ void set_effort(deflater& d, const effort& e) {
 //
 // A large picture is looked at harder: its matches are the row above and what lies further up,
 // found past many more positions of the same three bytes. Drawings of 4096 x 4096 come out 3%
-// smaller so than at a small one's effort (in three times the time); those of 160 x 160 0.03%
-// smaller at four times the chain, in half the time again.
+// smaller with chains 4096 deep than 256 (in three times the time); those of 160 x 160 only
+// 0.05% smaller at 256 than 64, in 40% more time.
 struct efforts {
     effort trial;
     std::array<effort, 2> thorough;
 };
-constexpr efforts small_picture = {{16, 16, 3}, {effort{258, 256, 3}, effort{258, 256, 8}}};
+constexpr efforts small_picture = {{16, 16, 3}, {effort{258, 64, 3}, effort{258, 64, 8}}};
 constexpr efforts large_picture = {{64, 64, 3}, {effort{258, 4096, 3}, effort{258, 4096, 8}}};
+// A picture too large to hold is deflated as it streams, once, and no harder than the page
+// can afford on a picture of 32767 x 32767.
+constexpr effort streamed_picture = {64, 128, 3};
 // Filtered rows from which a picture is large.
 constexpr std::size_t large_picture_bytes = 64 * 1024;
 
@@ -405,7 +408,7 @@ void write_image(std::ostream& png, deflater& d, std::uint32_t width, std::uint3
         for (std::uint32_t y = 0; y < height; ++y) next_row(y, std::span(rows).subspan(y * row_size, row_size));
         if (png) write_smallest_image_data(png, d, rows, row_size);
     } else {
-        set_effort(d, small_picture.thorough[0]);
+        set_effort(d, streamed_picture);
         stream_image_data(png, d, height, row_size, next_row);
     }
     set_effort(d, given);
