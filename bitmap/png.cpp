@@ -1,5 +1,5 @@
-// The PNG export: signature, IHDR, PLTE (and tRNS for a transparent clear colour), the image
-// data in IDAT chunks as one zlib stream, IEND.
+// The PNG export: signature, IHDR, PLTE for the handheld's colours, tRNS for a transparent
+// clear colour, the image data in IDAT chunks as one zlib stream, IEND.
 #include "bitmap/png.h"
 
 #include <algorithm>
@@ -273,23 +273,29 @@ constexpr std::size_t trial_bytes = 4 * 1024 * 1024;
 constexpr std::array<int, 3> filterings = {filter_none, filter_up, each_row_cheapest};
 
 // How hard the deflater looks (deflater's settings of the same names).
+// `rows_back`: how many filtered rows back matches reach; 0, as far as the deflater's window.
 struct effort {
     std::uint16_t long_enough;
     std::uint16_t chain;
     std::uint16_t shortest;
+    std::size_t rows_back = 0;
 };
 
-void set_effort(deflater& d, const effort& e) {
+void set_effort(deflater& d, const effort& e, std::size_t filtered_row = 0) {
     d.long_enough = e.long_enough;
     d.chain = e.chain;
     d.shortest = e.shortest;
+    d.farthest = static_cast<std::uint16_t>(e.rows_back == 0 ? deflater::window_size
+                                                              : std::min(deflater::window_size, e.rows_back * filtered_row));
 }
 
 // The ways of filtering are weighed by a quick deflate, which ranks them nearly as a thorough
-// one does, at a fraction of the time; the one chosen is then deflated thoroughly, with matches
-// of any length and with matches of eight bytes and more only, and the smaller kept. On drawings
-// of 160 x 160 the second is the smaller, by 1.8% (its literals' codes are shorter than short
-// matches' are); on those of 4096 x 4096 the first, by 5%.
+// one does, at a fraction of the time; the one chosen is then deflated thoroughly three ways,
+// and the smallest kept: with matches of any length from anywhere in the window; with matches
+// of eight bytes and more only (whose literals' codes come out shorter than short matches'
+// would be); and with matches of five bytes and more from no further than four rows back,
+// whose distances' codes are short. On drawings of 160 x 160 the last is the smallest, 4% below
+// the first; on those of 4096 x 4096 the first.
 //
 // A large picture is looked at harder: its matches are the row above and what lies further up,
 // found past many more positions of the same three bytes. Drawings of 4096 x 4096 come out 3%
@@ -297,10 +303,10 @@ void set_effort(deflater& d, const effort& e) {
 // 0.05% smaller at 256 than 64, in 40% more time.
 struct efforts {
     effort trial;
-    std::array<effort, 2> thorough;
+    std::array<effort, 3> thorough;
 };
-constexpr efforts small_picture = {{16, 16, 3}, {effort{258, 64, 3}, effort{258, 64, 8}}};
-constexpr efforts large_picture = {{64, 64, 3}, {effort{258, 4096, 3}, effort{258, 4096, 8}}};
+constexpr efforts small_picture = {{16, 16, 3}, {effort{258, 64, 3}, effort{258, 64, 8}, effort{258, 64, 5, 4}}};
+constexpr efforts large_picture = {{64, 64, 3}, {effort{258, 4096, 3}, effort{258, 4096, 8}, effort{258, 4096, 5, 4}}};
 // A picture too large to hold is deflated as it streams, once, and no harder than the page
 // can afford on a picture of 32767 x 32767.
 constexpr effort streamed_picture = {64, 128, 3};
@@ -337,7 +343,7 @@ void write_smallest_image_data(std::ostream& png, deflater& d, std::span<const s
     }
     best.clear();
     for (const effort& thorough : e.thorough) {
-        set_effort(d, thorough);
+        set_effort(d, thorough, row_size + 1);
         zlib_stream_of(d, chosen, candidate);
         if (best.empty() || candidate.size() < best.size()) best.swap(candidate);
     }
@@ -395,6 +401,7 @@ void write_image(std::ostream& png, deflater& d, std::uint32_t width, std::uint3
     write_header_chunks(png, width, height, colours);
     // A PNG is made once and posted many times: it is deflated harder than the zip's BMPs, and
     // the deflater given back as it came.
+    const std::uint16_t farthest = d.farthest;
     const effort given = {d.long_enough, d.chain, d.shortest};
     const bool past_runs = d.past_runs;
     d.past_runs = runs_between_rows;
@@ -412,6 +419,7 @@ void write_image(std::ostream& png, deflater& d, std::uint32_t width, std::uint3
         stream_image_data(png, d, height, row_size, next_row);
     }
     set_effort(d, given);
+    d.farthest = farthest;
     d.past_runs = past_runs;
     if (png) write_chunk(png, "IEND", {});
 }

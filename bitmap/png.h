@@ -1,7 +1,10 @@
-// Writing one picture of the database as a two-colour PNG: palette colour, one bit a pixel, the
-// stored rows top row first, each pixel a square of a whole number of pixels a side (or, for a
-// thumbnail, a block of pixels reduced to one). Streamed row by row through the core's deflater,
-// so that memory stays fixed whatever the picture's size, and the same bytes on every system.
+// Writing one picture of the database as a two-colour PNG at one bit a pixel, the stored rows
+// top row first, each pixel a square of a whole number of pixels a side (or, for a thumbnail, a
+// block of pixels reduced to one): in the handheld's colours a palette, black and white as
+// greyscale, which needs none. As small as the core can make it: a picture of up to 4 MiB of
+// rows is held and filtered each way that may pay, and the smallest deflate kept; a larger one
+// is streamed row by row through the core's deflater. So memory stays bounded whatever the
+// picture's size, and the bytes are the same on every system and depend on the picture alone.
 //
 // Where the BMP has a byte, the PNG has its pixels: rows that lie past the end of the database
 // are set (black), as the BMP's 0xFF bytes are; the bits of a stored row past the picture's

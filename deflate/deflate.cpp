@@ -531,7 +531,7 @@ match longest_match(const deflater& d, std::size_t at, int longest) {
     const std::uint32_t position = d.base + static_cast<std::uint32_t>(at);
     // No match reaches before the history's start: what lies there, an earlier stream's bytes
     // or those that moved out, is gone, and an empty entry (0) lies before it too.
-    const std::size_t reach = std::min(window_size, at);
+    const std::size_t reach = std::min({window_size, at, std::size_t{d.farthest}});
     std::uint32_t candidate = d.head[hash_at(d, at)];
     for (int chain = 0; chain < longest; ++chain) {
         const std::uint32_t distance = position - candidate;
@@ -573,7 +573,7 @@ match longest_match_past_runs(const deflater& d, std::size_t at, int longest) {
     const std::uint8_t* data = d.history.data();
     const std::size_t limit = std::min(max_match, d.filled - at);
     const std::uint32_t position = d.base + static_cast<std::uint32_t>(at);
-    const std::size_t reach = std::min(window_size, at);
+    const std::size_t reach = std::min({window_size, at, std::size_t{d.farthest}});
     const std::size_t lowest = at - reach;
     const auto consider = [&](std::size_t from) {
         if (data[from + best.length] != data[at + best.length]) return false;

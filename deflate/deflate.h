@@ -3,14 +3,18 @@
 // bits live in it, so two can run at once, and one kept for the whole zip deflates thousands of
 // small BMPs one after another, or one of 134 MB a piece at a time, without allocating again.
 //
-// LZ77 over hash chains 128 deep with one byte of lazy matching; blocks of up to 65536 symbols
-// and of no more bytes than the history holds, each written stored, with the fixed codes or with
-// codes of its own, whichever is shortest.
-// What it aims at, on 1-bit drawing rows (the tests' and the benchmark's):
-// - size: within a tenth of zlib's level 6, as deflate_tests holds it; measured 1% under it
-//   (1 MiB of rows: 186173 bytes, zlib 188277);
-// - speed: at least 75 MiB/s in a release build; measured 88 MiB/s by bench/framix_bench's
-//   deflate_rows, 1 MiB whole and 32 MiB pushed in 1 MiB parts alike (x86-64, g++ -O3).
+// LZ77 over hash chains (128 deep at the zip's settings) with one byte of lazy matching; blocks
+// of up to 65536 symbols and of no more bytes than the history holds, each written stored, with
+// the fixed codes or with codes of its own, whichever is shortest.
+// What it aims at, at the zip's settings, on the BMPs of line-art drawings (bench/line_art.h):
+// - size: no larger than zlib's level 6 and within 1.01 x libdeflate's level 6; measured 287585
+//   bytes for 256 BMPs of 160 x 160 (zlib 287639, libdeflate 285793) and 1025600 for two of
+//   4096 x 4096 (zlib 1037970, libdeflate 1039910);
+// - speed: at least 0.8 x libdeflate's level 6, and no slower than zlib's; measured 33 and 34
+//   MiB/s, where zlib makes 24 and 28 and libdeflate 82 and 101 (bench/framix_bench's
+//   deflate_bmps_*, x86-64, g++ -O2): the speed is not there yet, 0.40 and 0.34 x libdeflate.
+// The CRC-32 aims at half zlib's speed at least, on every CPU: 16 bytes at a time by tables,
+// long runs in four lanes; measured 0.92 x zlib's (6.1 GiB/s on 1 MiB, 4.9 on 3 KiB).
 #pragma once
 
 #include <cstddef>
@@ -29,7 +33,8 @@ struct deflate_symbol {
 
 // Some 768 KiB, allocated at the first push and kept.
 struct deflater {
-    // How hard it looks for matches; set between streams. The defaults are the zip's. A match of
+    // How hard it looks for matches; set between streams. The defaults are the zip's; the PNG
+    // sets its own. A match of
     // `long_enough` bytes is taken without looking for a longer one a byte on. With `past_runs`
     // a chain reaches past the runs of one byte in the history to what lies before them, such
     // as the row above in a picture's rows, whose blank stretches would otherwise take up the
@@ -41,6 +46,10 @@ struct deflater {
     // Matches shorter than this (3 to 258) are written as their bytes: in a PNG's rows a short
     // match often costs more bits than the literals it stands for, whose codes are short there.
     std::uint16_t shortest = 3;
+    // How far back matches reach, 1 to window_size: a PNG's drawing comes out smaller when its
+    // matches reach only a few rows back, whose distances' codes are short, than when a far
+    // match of a few bytes is taken where literals would cost less.
+    std::uint16_t farthest = window_size;
     bool past_runs = false;
 
     // The stream's recent bytes: the 32 KiB that matches may reach back into, the block being

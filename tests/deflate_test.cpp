@@ -165,19 +165,92 @@ void PrintTo(const deflate_case& c, std::ostream* out) {
     *out << c.name << " (" << c.input.size() << " bytes)";
 }
 
+// How hard a deflater looks: the zip's defaults, the PNG's quick trial and its thorough ways,
+// and the ends of each setting's range.
+struct setting {
+    const char* name;
+    std::uint16_t long_enough = 32;
+    std::uint16_t chain = 128;
+    std::uint16_t shortest = 3;
+    std::uint16_t farthest = framix::deflater::window_size;
+    bool past_runs = false;
+};
+
+const std::vector<setting>& settings() {
+    static const std::vector<setting> all = {
+        {"zip"},
+        {"past runs", 258, 128, 3, framix::deflater::window_size, true},
+        {"quick", 16, 16},
+        {"thorough", 258, 4096},
+        {"long matches only", 258, 64, 8},
+        {"a few rows back", 258, 64, 5, 84},
+        {"past runs a few rows back", 258, 64, 5, 84, true},
+        {"one byte back", 258, 128, 3, 1},
+        {"longest matches only", 32, 128, 258},
+        {"one position of a chain", 1, 1},
+    };
+    return all;
+}
+
+void configure(framix::deflater& d, const setting& s) {
+    d.long_enough = s.long_enough;
+    d.chain = s.chain;
+    d.shortest = s.shortest;
+    d.farthest = s.farthest;
+    d.past_runs = s.past_runs;
+}
+
 class DeflateRoundTrip : public testing::TestWithParam<deflate_case> {};
 
 TEST_P(DeflateRoundTrip, InflatesToTheInput) {
     const bytes& input = GetParam().input;
-    for (const bool thorough : {false, true}) {
+    for (const setting& s : settings()) {
         framix::deflater d;
-        d.past_runs = thorough;
-        d.long_enough = thorough ? 258 : 32;
+        configure(d, s);
         bytes deflated;
         framix::deflate(d, input, deflated);
-        EXPECT_EQ(inflated(deflated, input.size()), input) << (thorough ? "past runs" : "");
+        EXPECT_EQ(inflated(deflated, input.size()), input) << s.name;
         // Never much more than stored blocks take: a block of 65536 symbols, stored, is two.
-        EXPECT_LE(deflated.size(), input.size() + 10 * (input.size() / 65535 + 1));
+        EXPECT_LE(deflated.size(), input.size() + 10 * (input.size() / 65535 + 1)) << s.name;
+    }
+}
+
+// The shortest match taken and the farthest one reached hold: words of six bytes again and
+// again take no matches when the shortest is seven, and a stretch repeated 1000 bytes on takes
+// none when they reach 999 back, each far larger so than with matches of any kind; at six, and
+// 1000 back, about as small.
+TEST(Deflate, TakesNoMatchShorterOrFartherThanSet) {
+    std::mt19937 random(12);
+    std::vector<bytes> words(16, bytes(6));
+    for (bytes& w : words)
+        for (std::uint8_t& b : w) b = static_cast<std::uint8_t>(random());
+    bytes worded;
+    while (worded.size() < 60000) {
+        const bytes& w = words[random() % words.size()];
+        worded.insert(worded.end(), w.begin(), w.end());
+        worded.push_back(static_cast<std::uint8_t>(random()));
+    }
+    const bytes once = random_bytes(1000, 5);
+    bytes twice = once;
+    twice.insert(twice.end(), once.begin(), once.end());
+    struct limit_case {
+        const bytes& input;
+        setting limited;
+        bool matches_left;  // whether the limit leaves the input's matches
+    };
+    for (const limit_case& c : {limit_case{worded, {"shortest 7", 258, 128, 7}, false},
+                                limit_case{worded, {"shortest 6", 258, 128, 6}, true},
+                                limit_case{twice, {"999 back", 258, 128, 3, 999}, false},
+                                limit_case{twice, {"1000 back", 258, 128, 3, 1000}, true}}) {
+        framix::deflater d;
+        bytes any;
+        framix::deflate(d, c.input, any);
+        configure(d, c.limited);
+        bytes limited;
+        framix::deflate(d, c.input, limited);
+        EXPECT_EQ(inflated(limited, c.input.size()), c.input) << c.limited.name;
+        const double ratio = static_cast<double>(limited.size()) / static_cast<double>(any.size());
+        EXPECT_TRUE(c.matches_left ? ratio < 1.1 : ratio > 1.5) << c.limited.name << " " << ratio;
     }
 }
 
@@ -188,9 +261,8 @@ TEST(Deflate, EveryCaseOneAfterAnotherInOneDeflater) {
     framix::deflater d;
     int k = 0;
     for (const deflate_case& c : cases()) {
-        for (const bool thorough : {false, true}) {
-            d.past_runs = thorough;
-            d.long_enough = thorough ? 64 : 32;
+        for (const setting& s : settings()) {
+            configure(d, s);
             bytes out;
             const std::size_t part = 1 + (static_cast<std::size_t>(k++) * 7919) % 100000;
             for (std::size_t at = 0; at < c.input.size() || at == 0; at += part) {
@@ -198,12 +270,11 @@ TEST(Deflate, EveryCaseOneAfterAnotherInOneDeflater) {
                 framix::deflate_push(d, std::span(c.input).subspan(at, size), at + size >= c.input.size(), out);
             }
             framix::deflater alone;
-            alone.past_runs = thorough;
-            alone.long_enough = d.long_enough;
+            configure(alone, s);
             bytes whole;
             framix::deflate(alone, c.input, whole);
-            EXPECT_EQ(out, whole) << c.name << (thorough ? " past runs" : "");
-            EXPECT_EQ(inflated(out, c.input.size()), c.input) << c.name;
+            EXPECT_EQ(out, whole) << c.name << " " << s.name;
+            EXPECT_EQ(inflated(out, c.input.size()), c.input) << c.name << " " << s.name;
         }
     }
 }
