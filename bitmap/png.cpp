@@ -307,8 +307,9 @@ struct efforts {
 };
 constexpr efforts small_picture = {{16, 16, 3}, {effort{258, 64, 3}, effort{258, 64, 8}, effort{258, 64, 5, 4}}};
 constexpr efforts large_picture = {{64, 64, 3}, {effort{258, 4096, 3}, effort{258, 4096, 8}, effort{258, 4096, 5, 4}}};
-// A picture too large to hold is deflated as it streams, once, and no harder than the page
-// can afford on a picture of 32767 x 32767.
+// A picture too large to hold, and a thumbnail, is deflated as it streams, once, and no harder
+// than the page can afford on a picture of 32767 x 32767 and on thumbnails as fast as a list
+// scrolls.
 constexpr effort streamed_picture = {64, 128, 3};
 // Filtered rows from which a picture is large.
 constexpr std::size_t large_picture_bytes = 64 * 1024;
@@ -394,10 +395,14 @@ void stream_image_data(std::ostream& png, deflater& d, std::uint32_t height, std
     send(data, true);
 }
 
+// What a PNG is made for: to be saved, as small as it can be made, or to be shown (a
+// thumbnail, drawn on a screen once and dropped), in one pass.
+enum class made_for { saving, showing };
+
 // `runs_between_rows`: whether the rows come in repeats (a scale above 1), whose copies
 // filtered are runs of zeros that hide the row above from the deflater's chains.
 void write_image(std::ostream& png, deflater& d, std::uint32_t width, std::uint32_t height, png_colours colours,
-                 bool runs_between_rows, const auto& make_row) {
+                 bool runs_between_rows, made_for use, const auto& make_row) {
     write_header_chunks(png, width, height, colours);
     // A PNG is made once and posted many times: it is deflated harder than the zip's BMPs, and
     // the deflater given back as it came.
@@ -410,7 +415,7 @@ void write_image(std::ostream& png, deflater& d, std::uint32_t width, std::uint3
         make_row(y, row);
         if (is_greyscale(colours)) to_greyscale(row, width);
     };
-    if (std::size_t{height} * (row_size + 1) <= trial_bytes) {
+    if (use == made_for::saving && std::size_t{height} * (row_size + 1) <= trial_bytes) {
         bytes rows(std::size_t{height} * row_size);
         for (std::uint32_t y = 0; y < height; ++y) next_row(y, std::span(rows).subspan(y * row_size, row_size));
         if (png) write_smallest_image_data(png, d, rows, row_size);
@@ -449,7 +454,7 @@ void write_png(std::ostream& png, db_stream& db, const picture_header& p, const 
     stored_rows rows = rows_of(db, p);
     const widening w = widening_of(scale);
     write_image(png, d, width, static_cast<std::uint32_t>(p.height) * static_cast<std::uint32_t>(scale), choice.colours,
-                scale > 1, [&](std::uint32_t y, std::span<std::uint8_t> row) {
+                scale > 1, made_for::saving, [&](std::uint32_t y, std::span<std::uint8_t> row) {
                     widen(w, stored_row(rows, y / static_cast<std::uint32_t>(scale)), row);
                     clear_past(row, width);
                 });
@@ -469,7 +474,8 @@ void write_reduced_png(std::ostream& png, db_stream& db, const picture_header& p
     const std::uint32_t width = (source_width + k - 1) / k;
     stored_rows rows = rows_of(db, p);
     bytes any(bytes_for(source_width));
-    write_image(png, d, width, (source_height + k - 1) / k, colours, false, [&](std::uint32_t y, std::span<std::uint8_t> row) {
+    write_image(png, d, width, (source_height + k - 1) / k, colours, false, made_for::showing,
+                [&](std::uint32_t y, std::span<std::uint8_t> row) {
         // The block's rows joined: a pixel of `any` is set where any row has it set.
         std::fill(any.begin(), any.end(), 0);
         for (std::uint32_t r = y * k; r < std::min(y * k + k, source_height); ++r) {

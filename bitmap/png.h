@@ -51,9 +51,10 @@ std::string png_refusal(const picture_header& p, std::int16_t index);
 // once `png` fails.
 void write_png(std::ostream& png, db_stream& db, const picture_header& p, const png_choice& choice, deflater& d);
 
-// A thumbnail of at most `longest_side` pixels a side: each block of `reduction_of` pixels a
-// side (the last ones cut by the picture's edges) is one pixel, set where any pixel of the block
-// is set. A picture that fits is written at scale 1.
+// A thumbnail of at most `longest_side` pixels a side, made in one pass rather than as small as
+// it can be: each block of `reduction_of` pixels a side (the last ones cut by the picture's
+// edges) is one pixel, set where any pixel of the block is set. A picture that fits is written
+// at scale 1.
 inline constexpr int thumbnail_side = 160;
 int reduction_of(const picture_header& p, int longest_side = thumbnail_side);
 // As write_png, a picture png_refusal refuses gets nothing written.
