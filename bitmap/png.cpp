@@ -291,21 +291,22 @@ void set_effort(deflater& d, const effort& e, std::size_t filtered_row = 0) {
 
 // The ways of filtering are weighed by a quick deflate, which ranks them nearly as a thorough
 // one does, at a fraction of the time; the one chosen is then deflated thoroughly three ways,
-// and the smallest kept: with matches of any length from anywhere in the window; with matches
-// of eight bytes and more only (whose literals' codes come out shorter than short matches'
-// would be); and with matches of five bytes and more from no further than four rows back,
-// whose distances' codes are short. On drawings of 160 x 160 the last is the smallest, 4% below
-// the first; on those of 4096 x 4096 the first.
+// and the smallest kept. A short match far back costs more bits than its literals in a
+// drawing's rows, so a small picture's matches are held to a few rows back, where their
+// distances' codes are short, and to a least length: six rows and four bytes, three rows and
+// six bytes, four rows and five bytes: on 48 drawings of 160 x 160 2.3% smaller than the
+// smaller of matches of any length and of eight bytes and more, from anywhere in the window. A large picture's rows take that one (as the first way),
+// matches of eight bytes and more only, and of five and more from four rows back.
 //
 // A large picture is looked at harder: its matches are the row above and what lies further up,
 // found past many more positions of the same three bytes. Drawings of 4096 x 4096 come out 3%
-// smaller with chains 4096 deep than 256 (in three times the time); those of 160 x 160 only
-// 0.05% smaller at 256 than 64, in 40% more time.
+// smaller with chains 4096 deep than 256 (in three times the time); those of 160 x 160 no
+// smaller for chains deeper than 64.
 struct efforts {
     effort trial;
     std::array<effort, 3> thorough;
 };
-constexpr efforts small_picture = {{16, 16, 3}, {effort{258, 64, 3}, effort{258, 64, 8}, effort{258, 64, 5, 4}}};
+constexpr efforts small_picture = {{16, 16, 3}, {effort{258, 64, 4, 6}, effort{258, 64, 6, 3}, effort{258, 64, 5, 4}}};
 constexpr efforts large_picture = {{64, 64, 3}, {effort{258, 4096, 3}, effort{258, 4096, 8}, effort{258, 4096, 5, 4}}};
 // A picture too large to hold, and a thumbnail, is deflated as it streams, once, and no harder
 // than the page can afford on a picture of 32767 x 32767 and on thumbnails as fast as a list
