@@ -1,6 +1,6 @@
 // The core, compiled to WebAssembly (web/binding.cpp), as the worker calls it: each call gives
 // back what the core handed over while it ran.
-import { coreHostOf, pngColours } from './protocol.mjs';
+import { coreHostOf, pngColours } from '../shared/protocol.mjs';
 import { readChosenFile } from './chosen-file.mjs';
 
 // Where the core's calls go while one of the functions below runs: the core calls its host

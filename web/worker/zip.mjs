@@ -4,7 +4,7 @@
 // ZIP64 records where counts need them around them. Each entry is dated by its database file's
 // modification time, so that the same file makes the same zip, byte for byte, here and on the
 // command line.
-import { answer, kind, savesIn, zipFormat } from './protocol.mjs';
+import { answer, kind, savesIn, zipFormat } from '../shared/protocol.mjs';
 import {
   changedSinceChosen, choose, chosenModified, chosenSize, dropAhead, readAhead, readsFailed, unreadableSince,
 } from './chosen-file.mjs';
