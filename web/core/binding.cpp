@@ -43,9 +43,12 @@ EM_JS(void, take_directory_entry, (int index, int width, int height, const char*
                                        HEAPU8.slice(name, name + name_length), UTF8ToString(refusal),
                                        UTF8ToString(png_refusal), record_start, rows_end); });
 
-// The zip being made, a piece at a time as the core's zip writer gives it out.
+// The zip being made, a piece at a time as the core's zip writer gives it out: a view of the
+// WebAssembly memory, good only during the call, which the script copies where it gathers the
+// zip. A zip of every picture is as large as the database; a copy of each piece would be that
+// much garbage for the tab to collect.
 EM_JS(void, take_zip_bytes, (const std::uint8_t* from, int count), {
-    Module.host.takeZipBytes(HEAPU8.slice(from, from + count));
+    Module.host.takeZipBytes(HEAPU8.subarray(from, from + count));
 });
 
 namespace {

@@ -112,7 +112,7 @@ export const coreHost = Object.freeze([
   // (index, width, height, line, nameBytes, refusal, pngRefusal, recordStart, rowsEnd) one
   // directory entry
   'takeDirectoryEntry',
-  // (bytes) the next bytes of the zip being made
+  // (bytes) the next bytes of the zip being made, a view good only during the call
   'takeZipBytes',
 ]);
 
