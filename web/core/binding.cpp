@@ -117,16 +117,14 @@ framix::png_colours colours_of(int choice) {
 }
 
 // The deflater of the PNGs, kept as long as the worker, so that thumbnails and zips of thousands
-// of pictures allocate nothing for each. An exception in the script, where a piece goes, leaves
-// its stream open (png_open); the next PNG drops what is left of it first.
-framix::deflater png_deflater;
-bool png_open = false;
-
+// of pictures allocate nothing for each. An exception in the script, where a piece goes, may
+// leave its stream open: each PNG ends whatever stream is there first (an empty one, a few
+// bytes, where the last PNG ended its own), so that it reaches nothing of another.
 framix::deflater& deflater_for_png() {
+    static framix::deflater deflater;
     static std::vector<std::uint8_t> dropped;
-    if (png_open) framix::deflate(png_deflater, {}, dropped);
-    png_open = true;
-    return png_deflater;
+    framix::deflate(deflater, {}, dropped);
+    return deflater;
 }
 
 // Text that the script hands over (a stored name, a file's name, a language) and the text the
@@ -273,7 +271,6 @@ EMSCRIPTEN_KEEPALIVE void framix_write_png(int index, int scale, int colours, in
     } else {
         framix::write_png(png, database->db, p, {scale, colours_of(colours)}, deflater_for_png());
     }
-    png_open = false;
     png.flush();
 }
 
@@ -300,7 +297,6 @@ EMSCRIPTEN_KEEPALIVE void framix_zip_picture(int index, int png, int scale, int 
     std::ostream out(&entry);
     if (png != 0) {
         framix::write_png(out, database->db, p, {scale, colours_of(colours)}, deflater_for_png());
-        png_open = false;
     } else {
         framix::write_bmp(out, database->db, p);
     }
