@@ -261,7 +261,7 @@ void zlib_stream_of(deflater& d, std::span<const std::uint8_t> filtered, bytes& 
     append_be32(out, adler32(filtered));
 }
 
-// A picture whose filtered rows take no more than this is filtered every way there is and
+// A picture whose filtered rows take no more than this is held, filtered each way tried and
 // deflated each time, and the smallest kept; a larger one is streamed, filtered row by row.
 // The limit holds a drawing of 4096 x 4096 at 1x, and bounds the memory either way.
 constexpr std::size_t trial_bytes = 4 * 1024 * 1024;
@@ -269,7 +269,7 @@ constexpr std::size_t trial_bytes = 4 * 1024 * 1024;
 // The ways tried: None for every row, the smallest on drawings, whose strokes wander from row to
 // row; Up for every row, the smallest where rows repeat (a pattern, or any picture at 2x and
 // more); and the cheapest for each row, for what mixes the two. Sub, Average or Paeth for every
-// row come out larger than None on drawings, at one bit a pixel (a tenth to a half).
+// row come out a sixth to a half larger than None on drawings, at one bit a pixel.
 constexpr std::array<int, 3> filterings = {filter_none, filter_up, each_row_cheapest};
 
 // How hard the deflater looks (deflater's settings of the same names).
@@ -294,9 +294,9 @@ void set_effort(deflater& d, const effort& e, std::size_t filtered_row = 0) {
 // and the smallest kept. A short match far back costs more bits than its literals in a
 // drawing's rows, so a small picture's matches are held to a few rows back, where their
 // distances' codes are short, and to a least length: six rows and four bytes, three rows and
-// six bytes, four rows and five bytes: on 48 drawings of 160 x 160 2.3% smaller than the
-// smaller of matches of any length and of eight bytes and more, from anywhere in the window. A large picture's rows take that one (as the first way),
-// matches of eight bytes and more only, and of five and more from four rows back.
+// six bytes, four rows and five bytes. On 48 drawings of 160 x 160 that is 2.3% smaller than
+// the smaller of matches of any length and of eight bytes and more from anywhere in the window,
+// which are a large picture's first two ways (its third, five bytes and four rows).
 //
 // A large picture is looked at harder: its matches are the row above and what lies further up,
 // found past many more positions of the same three bytes. Drawings of 4096 x 4096 come out 3%
