@@ -34,6 +34,8 @@ bytes drawing(std::size_t size) {
 TEST(DeflateEverywhere, Crc32IsTheStandardCheck) {
     EXPECT_EQ(crc_of("123456789"), 0xCBF43926u);
     EXPECT_EQ(crc_of(""), 0u);
+    // Sixteen bytes at a time, as numbers read the same on every CPU, and the bytes after.
+    EXPECT_EQ(crc_of("The quick brown fox jumps over the lazy dog"), 0x414FA339u);
 }
 
 TEST(DeflateEverywhere, DrawingRowsDeflateToTheSameBytes) {
