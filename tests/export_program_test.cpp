@@ -283,7 +283,7 @@ TEST(ExportProgram, ThePngsAreTheSameOnAnyNumberOfThreads) {
     for (const std::vector<std::string>& run : runs) {
         std::optional<ran> first;
         std::map<std::string, std::string> first_files;
-        for (const std::string threads : {"1", "2", "5", "64", ""}) {
+        for (const std::string threads : {"1", "2", "5", "256", ""}) {
             memory_export_disk disk;
             disk.files["a.pdb"] = disk.files["b.pdb"] = db;
             disk.modified["a.pdb"] = 1700000001;
