@@ -264,29 +264,39 @@ TEST(ExportProgram, WritesEveryPictureAsTheCoresPng) {
 // and named in order all the same: on one thread, on two, on more than there are pictures, the
 // same files of the same bytes, the same lines in the same order, into folders and into a zip.
 // Among the pictures: drawings of several sizes, one refused, one whose name is taken, one that
-// cannot be made, one whose rows pass the end of the file, and one too large to be copied ahead
-// of its turn, which is made when its turn comes; then a full disk, which ends the database
-// with the pictures after it already begun.
+// cannot be made, one whose rows pass the end of the file, and one whose rows wrap past 2^32,
+// not copied ahead of its turn but made when it comes; then a full disk, which ends the
+// database with the pictures after it already begun.
 TEST(ExportProgram, ThePngsAreTheSameOnAnyNumberOfThreads) {
     std::vector<fixture::picture> pictures;
     for (int i = 0; i < 24; ++i) {
         const auto side = static_cast<std::int16_t>(8 + 37 * i % 300);
         pictures.push_back(patterned("P" + std::to_string(i), side, static_cast<std::int16_t>(side / 2 + 1)));
     }
-    pictures[3] = patterned("Wide", 32767, 4097);  // 16 MiB of rows and more
     pictures[5].width = -4;
     pictures.push_back(patterned("Cut", 64, 400));
-    std::string db = fixture::make_database(pictures);
-    db.resize(db.size() - 1000);
+    const auto database_of = [](const std::vector<fixture::picture>& of) {
+        std::string made = fixture::make_database(of);
+        made.resize(made.size() - 1000);
+        return made;
+    };
+    const std::string other = database_of(pictures);
+    // Picture 3's rows start 64 bytes short of 2^32 and wrap to the file's start: read in two
+    // stretches, they are not copied ahead.
+    pictures[3] = patterned("Wrapped", 32, 40);
+    std::string db = database_of(pictures);
+    fixture::put_be32(db, fixture::record_offset(db, 3) + framix::data_offset_field,
+                      static_cast<std::uint32_t>((std::uint64_t{1} << 32) - 64 - fixture::record_offset(db, 3)));
     const std::vector<std::vector<std::string>> runs = {{"--png", "--into", "out", "a.pdb", "b.pdb"},
-                                                        {"--png", "--colours", "black-on-white", "--zip", "z.zip", "a.pdb"}};
+                                                        {"--png", "--colours", "black-on-white", "--zip", "z.zip", "b.pdb"}};
     for (const std::vector<std::string>& run : runs) {
         std::optional<ran> first;
         std::map<std::string, std::string> first_files;
         for (const std::string threads : {"1", "2", "5", "256", ""}) {
             memory_export_disk disk;
-            disk.files["a.pdb"] = disk.files["b.pdb"] = db;
-            disk.modified["a.pdb"] = 1700000001;
+            disk.files["a.pdb"] = db;
+            disk.files["b.pdb"] = other;
+            disk.modified["a.pdb"] = disk.modified["b.pdb"] = 1700000001;
             disk.files["out/a/07-P7.png"] = "taken";
             disk.unwritable = {"out/a/09-P9.png"};
             disk.no_room = {"out/b/20-P20.png"};
@@ -299,9 +309,9 @@ TEST(ExportProgram, ThePngsAreTheSameOnAnyNumberOfThreads) {
                 EXPECT_NE(r.errors.find("Image 5 has an invalid size"), std::string::npos) << r.errors;
                 if (run[1] == "--into") {
                     EXPECT_EQ(r.out, "a.pdb: 22 of 25 pictures written into out/a\nb.pdb: 19 of 25 pictures written into out/b\n");
-                    EXPECT_EQ(disk.files.at("out/a/03-Wide.png"), core_png(db, 3, {}));
+                    EXPECT_EQ(disk.files.at("out/a/03-Wrapped.png"), core_png(db, 3, {}));
                     EXPECT_EQ(disk.files.at("out/a/24-Cut.png"), core_png(db, 24, {}));
-                    EXPECT_EQ(disk.files.at("out/b/19-P19.png"), core_png(db, 19, {}));
+                    EXPECT_EQ(disk.files.at("out/b/19-P19.png"), core_png(other, 19, {}));
                     EXPECT_EQ(disk.files.count("out/b/21-P21.png"), 0u);
                 }
                 continue;
