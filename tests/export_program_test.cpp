@@ -16,6 +16,7 @@
 
 #include "bitmap/png.h"
 #include "command/export.h"
+#include "command/png_ahead.h"
 #include "deflate/deflate.h"
 #include "console/session.h"
 #include "database/verdict.h"
@@ -322,6 +323,31 @@ TEST(ExportProgram, ThePngsAreTheSameOnAnyNumberOfThreads) {
             EXPECT_TRUE(disk.files == first_files) << threads << " " << run[1];
         }
     }
+}
+
+// The workers' PNGs are the core's, each job drops its copy of the rows once made, and once
+// every job is done no rows are held; a picture whose rows could not be copied ahead is not
+// asked of them.
+TEST(PngAhead, MakesTheCoresPngsAndHoldsNoRowsOnceDone) {
+    const std::string db = mixed_pictures();
+    std::stringbuf file(db, std::ios::in | std::ios::binary);
+    framix::db_stream stream = framix::open_db_stream(file);
+    const auto workers = framix::start_png_workers(3);
+    const framix::png_choice choice = {2, framix::png_colours::black_on_white};
+    std::vector<std::shared_ptr<framix::png_job>> jobs;
+    for (const int index : {0, 1, 2, 4, 5}) {
+        const framix::picture_header p = framix::read_picture_header(stream, static_cast<std::int16_t>(index));
+        ASSERT_TRUE(framix::can_make_ahead(p)) << index;
+        jobs.push_back(framix::make_ahead(*workers, stream, p, choice));
+    }
+    for (std::size_t k = 0; k < jobs.size(); ++k) {
+        EXPECT_EQ(framix::made_png(*workers, *jobs[k]), core_png(db, std::vector<int>{0, 1, 2, 4, 5}[k], choice)) << k;
+        EXPECT_TRUE(jobs[k]->rows.empty()) << k;
+    }
+    EXPECT_EQ(framix::rows_in_flight(*workers), 0u);
+    framix::picture_header wrapping = framix::read_picture_header(stream, 1);
+    wrapping.data_offset = 0xFFFFFF00u - wrapping.record_offset;
+    EXPECT_FALSE(framix::can_make_ahead(wrapping));
 }
 
 // Each picture's file named by the core's rule, in the user's language, as the shared cases
