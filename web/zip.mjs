@@ -7,10 +7,11 @@ import {
   changedSinceChosen, choose, chosenSize, dropAhead, readAhead, readsFailed, unreadableSince,
 } from './chosen-file.mjs';
 import {
-  codePageOf, databasesZipFileName, forgetFolders, largestRead, openDirectory, zipBmp, zipEntryName, zipFolderName,
+  codePageOf, databasesZipFileName, forgetFolders, largestRead, openDirectory, zipBmp, zipFolderName,
   zipPng,
 } from './core.mjs';
 import { list, nextTurn } from './listing.mjs';
+import { zipEntryName } from './names.mjs';
 
 // What is made of a download so far: its bytes gathered in one buffer, and each buffer once
 // full copied into a Blob, which the browser may keep outside this worker. Thousands of small
@@ -152,7 +153,7 @@ export async function zipDatabases(core, { files, bytes, listed, format, colours
     }
     const folder = zipFolderName(core, directory.fileName);
     const names = {};
-    for (const entry of pictures) names[entry.index] = `${folder}/${zipEntryName(core, entry, entries.length, png)}`;
+    for (const entry of pictures) names[entry.index] = `${folder}/${zipEntryName(entry, png ? '.png' : '.bmp')}`;
     databases.push({ at, fileName: directory.fileName, pictures, names });
   }
   const into = newZip();
