@@ -361,7 +361,7 @@ TEST(WindowsConsole, TheTableOfNamesInEachCodePage) {
                 shown += text;
                 return true;
             };
-            console.narrow = [page](std::string_view bytes) { return system_reads(std::string(bytes), static_cast<UINT>(page)); };
+            console.narrow = [page](std::string_view bytes) { return system_reads(std::string(bytes), static_cast<UINT>(page->number)); };
             std::string name = c.at("stored");
             framix::show_name(name, {framix::name_display::controls_shown, page});
             {
@@ -371,7 +371,7 @@ TEST(WindowsConsole, TheTableOfNamesInEachCodePage) {
             }
             EXPECT_EQ(shown, utf16_of(c.at(column)) + u"\r\n") << column << ": " << c.at("what");
             const std::string& stored = c.at("stored");
-            const std::u16string system = system_reads(stored, static_cast<UINT>(page));
+            const std::u16string system = system_reads(stored, static_cast<UINT>(page->number));
             const bool cut_by_the_read = stored.size() == framix::name_limit;
             if (system_reads(stored, CP_UTF8).empty() && !cut_by_the_read && !system.empty()) {
                 EXPECT_EQ(utf16_of(framix::name_text(stored, page)), system) << column << ": " << c.at("what");
