@@ -2,11 +2,13 @@
 import test from 'node:test';
 import assert from 'node:assert/strict';
 import { readdirSync, readFileSync } from 'node:fs';
-import { answer, coreHost, coreHostOf, kind, pngColours, request, savesIn, zipFormat } from '../../web/protocol.mjs';
+import { answer, coreHost, coreHostOf, kind, pngColours, request, savesIn, zipFormat } from '../../web/shared/protocol.mjs';
 
-const binding = readFileSync(new URL('../../web/binding.cpp', import.meta.url), 'utf8');
+// The core's calls into the worker, from each of its files.
+const binding = ['binding.cpp', 'chosen_file.cpp']
+  .map((file) => readFileSync(new URL(`../../web/core/${file}`, import.meta.url), 'utf8')).join('\n');
 const pngHeader = readFileSync(new URL('../../bitmap/png.h', import.meta.url), 'utf8');
-const page = readFileSync(new URL('../../web/framix.html', import.meta.url), 'utf8');
+const page = readFileSync(new URL('../../web/page/framix.html', import.meta.url), 'utf8');
 
 test('the colours of a PNG are the core\'s, in its order, and the page offers each, the handheld\'s first', () => {
   const named = pngHeader.match(/png_colour_names = \{([^}]*)\}/)[1];
@@ -33,9 +35,13 @@ test('the page names no code page itself: its Names list is Automatic and what t
   assert.equal(select.replace(/\s+/g, ' '), '<option value="0">Automatic</option>@FRAMIX_CODE_PAGES@');
   // No module, nor the page, nor its build writes a page's label or caption, or a number of one
   // (UTF-8's label aside: it is the page's own encoding, and that of every text it hands over).
-  const web = new URL('../../web/', import.meta.url);
-  for (const name of readdirSync(web).filter((file) => /\.(mjs|html|cmake|cpp|txt)$/.test(file))) {
-    const text = readFileSync(new URL(name, web), 'utf8');
+  const filesIn = (folder) => readdirSync(folder, { withFileTypes: true }).flatMap((found) =>
+    (found.isDirectory() ? filesIn(new URL(`${found.name}/`, folder)) : [new URL(found.name, folder)]));
+  const web = filesIn(new URL('../../web/', import.meta.url)).filter((file) => /\.(mjs|html|cmake|cpp|h|txt)$/.test(file.pathname));
+  assert.ok(web.length >= 20);
+  for (const file of web) {
+    const text = readFileSync(file, 'utf8');
+    const name = file.pathname;
     for (const [number, label, caption] of rows) {
       for (const word of [label, caption].filter((w) => w !== '-' && w !== 'utf-8')) {
         assert.ok(!new RegExp(`['"\`>]${word.replace(/[()]/g, '\\$&')}['"\`<]`, 'i').test(text), `${name} names ${word}`);

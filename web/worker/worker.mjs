@@ -1,7 +1,6 @@
 // The core's worker: it holds the chosen File and answers the page's requests one at a time.
-import { answer, kind, zipFormat } from './protocol.mjs';
-import { codePageOf, nameEntries, startCore, writeBmp, writePng } from './core.mjs';
-import { zipEntryName } from './names.mjs';
+import { answer, kind, zipFormat } from '../shared/protocol.mjs';
+import { codePageOf, nameEntries, startCore, writeBmp, writePng, zipEntryName } from './core.mjs';
 import { list } from './listing.mjs';
 import { readsFailed, unreadableSince } from './chosen-file.mjs';
 import { zip, zipDatabases } from './zip.mjs';
@@ -49,7 +48,7 @@ async function answerTo(request) {
     const names = {};
     const png = request.format === zipFormat.png;
     for (const index of request.indexes) {
-      if (entries[index]) names[index] = zipEntryName(entries[index], png ? '.png' : '.bmp');
+      if (entries[index]) names[index] = zipEntryName(entries[index], png);
     }
     return zip(ready, entries, { ...request, names }, post, () => cancelled);
   }

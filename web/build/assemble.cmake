@@ -1,5 +1,5 @@
 # Makes the page one self-contained file: the HTML with its style sheet, the page's script and
-# the worker's script (fflate, the core compiled with its WebAssembly inlined, the worker's
+# the worker's script (the core compiled with its WebAssembly inlined, the worker's
 # joined modules) put inside it, and the Names list's code pages, from the core's table of them.
 # cmake -DTEMPLATE=... -DSTYLE=... -DPAGE=... -DWORKER_PARTS="a.js|b.js|..." -DVERSION=...
 #       -DCODE_PAGES=text/code_pages.tsv -DCODE_PAGE_READER=cmake/code_pages.cmake -DOUTPUT=... -P assemble.cmake

@@ -115,9 +115,8 @@ export const coreHost = Object.freeze([
   'takeDirectoryEntry',
   // (index, name, fileName, zipName) an entry listed, named again in another code page
   'takeEntryNames',
-  // (bytes, last, crc, size) bytes of a zip entry (a BMP deflated, or a PNG as it is); with the
-  // last, the file's CRC-32 and size
-  'takeZipPiece',
+  // (bytes) the next bytes of the zip being made, a view good only during the call
+  'takeZipBytes',
 ]);
 
 // `handlers` as the core's host, refused unless it gives every call and nothing else.
