@@ -21,9 +21,9 @@ TEST(Utf16, ReadInPiecesAsWhole) {
     const std::tuple<std::u16string, std::string> cases[] = {
         {u"a\xD83D\xDE00z", "a\xF0\x9F\x98\x80z"},
         {u"\xD83D\xDE00\xD83D\xDE00", "\xF0\x9F\x98\x80\xF0\x9F\x98\x80"},
-        {u"a\xDE00\xD83Dz", "a" + std::string(fffd) + std::string(fffd) + "z"},
-        {u"\xD83D\xD83D\xDE00", std::string(fffd) + "\xF0\x9F\x98\x80"},
-        {u"a\xD83D", "a" + std::string(fffd)},
+        {u"a\xDE00\xD83Dz", "a\xEF\xBF\xBD\xEF\xBF\xBDz"},
+        {u"\xD83D\xD83D\xDE00", "\xEF\xBF\xBD\xF0\x9F\x98\x80"},
+        {u"a\xD83D", "a\xEF\xBF\xBD"},
         {u"\xDBFF\xDFFF\xD800\xDC00", "\xF4\x8F\xBF\xBF\xF0\x90\x80\x80"},
         {u"\x7F\x80\x7FF\x800\xFFFF", "\x7F\xC2\x80\xDF\xBF\xE0\xA0\x80\xEF\xBF\xBF"},
     };
