@@ -1,6 +1,7 @@
-// framix-export: each database read once, record by record, each picture written as
-// INDEX-NAME.bmp by the core's export, the same bytes as the dialogue's, or as INDEX-NAME.png by
-// the core's PNG, the same bytes as the page's.
+// framix-export: each database read once, record by record, each picture written in the
+// format asked for by its row of the core's table: INDEX-NAME.bmp by the core's export, the same
+// bytes as the dialogue's, or in another format by the core's writer, the same bytes as the
+// page's.
 #include "export.h"
 
 #include <algorithm>
@@ -13,8 +14,7 @@
 #include <string_view>
 #include <utility>
 
-#include "bitmap/bitmap.h"
-#include "bitmap/png.h"
+#include "bitmap/formats.h"
 #include "database/names.h"
 #include "database/verdict.h"
 #include "deflate/deflate.h"
@@ -25,14 +25,33 @@ namespace {
 
 constexpr std::string_view program_name = "framix-export";
 
-// The PNG's choices as the core names them: "1 to 8", "handheld, black-on-white or ...".
-std::string scales() { return std::to_string(png_smallest_scale) + " to " + std::to_string(png_largest_scale); }
+// The choices as the core names them: "1 to 8", "handheld, black-on-white or ...".
+std::string scales() { return std::to_string(smallest_scale) + " to " + std::to_string(largest_scale); }
 
-std::string colour_choices() {
+// "a, b or c".
+std::string listed(const std::vector<std::string>& items, std::string_view last_joint = " or ") {
     std::string text;
-    for (std::size_t i = 0; i < png_colour_names.size(); ++i)
-        text += (i == 0 ? "" : i + 1 == png_colour_names.size() ? " or " : ", ") + std::string(png_colour_names[i]);
+    for (std::size_t i = 0; i < items.size(); ++i)
+        text += (i == 0 ? "" : i + 1 == items.size() ? std::string(last_joint) : ", ") + items[i];
     return text;
+}
+
+std::string colour_choices() { return listed({colour_names.begin(), colour_names.end()}); }
+
+// The formats that take a scale and colours: "--format png or svg".
+std::string chosen_formats() {
+    std::vector<std::string> names;
+    for (const picture_format& f : picture_formats())
+        if (f.chosen) names.emplace_back(f.name);
+    return "--format " + listed(names);
+}
+
+// What the page names the zips of each format: of one database, and of several.
+std::string zip_names(std::string_view database) {
+    std::vector<std::string> names;
+    for (const picture_format& f : picture_formats())
+        names.push_back(database.empty() ? databases_zip_file_name(f) : zip_file_name(database, f));
+    return listed(names);
 }
 
 // The encodings --names takes, as the core names them: "auto, utf-8, ... or big5".
@@ -48,19 +67,24 @@ std::string encoding_choices() {
 std::string usage_text() {
     return "Usage: framix-export [OPTION]... DATABASE...\n"
            "Writes every picture of each VeskPaint picture database (a Palm OS .PDB) as a BMP file,\n"
-           "INDEX-NAME.bmp, into a new folder named after the database, beside it.\n"
+           "INDEX-NAME.bmp (or in another format, with --format), into a new folder named after\n"
+           "the database, beside it.\n"
            "\n"
            "  --into DIR   write the pictures into DIR instead (made when it is not there);\n"
            "               with several databases, each into a folder of its own in DIR\n"
            "  --zip FILE   write every picture into one zip FILE instead, with several\n"
-           "               databases each in a folder of its own (the page names it\n"
-           "               DATABASE.zip, DATABASE-png.zip with --png, and " + std::string(databases_zip_file_name) + " or\n"
-           "               " + std::string(databases_png_zip_file_name) + " for several)\n"
+           "               databases each in a folder of its own (the page names it by\n"
+           "               format " + zip_names("DATABASE") + ",\n"
+           "               and " + zip_names({}) + " for several)\n"
            "  --force      write over files that are there already (never over a database)\n"
            "  --anyway     export even a file that does not read as a picture database\n"
-           "  --png        write PNG files, INDEX-NAME.png, instead\n"
-           "  --scale N    with --png, each pixel a square of N pixels a side (" + scales() + "; 1)\n"
-           "  --colours C  with --png, in the colours C: " + colour_choices() + "\n"
+           "  --format F   write each picture in the format F, INDEX-NAME.F: " + format_choices() + "\n"
+           "               (the first, the dialogue's, when not given)\n"
+           "  --png        the same as --format png\n"
+           "  --scale N    with " + chosen_formats() + ", each pixel a square of N pixels a side\n"
+           "               (" + scales() + "; 1)\n"
+           "  --colours C  with " + chosen_formats() + ", in the colours C:\n"
+           "               " + colour_choices() + "\n"
            "               (the first, the BMP's, when not given; also --colors)\n"
            "  --names E    read names that are no UTF-8 in the encoding E:\n"
            "               " + encoding_choices() + "\n"
@@ -82,9 +106,6 @@ constexpr std::string_view exported_only_anyway = " It is exported only with --a
 constexpr std::string_view length_unknown = "Cannot tell how long the file is";
 constexpr std::string_view modification_unknown = "Cannot tell when the file was last modified";
 
-constexpr std::string_view bmp_extension = ".bmp";
-constexpr std::string_view png_extension = ".png";
-
 // Progress is shown after this many pictures, so that a terminal is not the slowest part.
 constexpr int progress_step = 256;
 
@@ -93,9 +114,9 @@ struct options {
     std::optional<std::string> zip;
     bool write_over = false;
     bool anyway = false;
-    bool png = false;
+    const picture_format* format = &bmp_format();
     std::optional<int> scale;
-    std::optional<png_colours> colours;
+    std::optional<picture_colours> colours;
     std::optional<code_page> names;  // none: the language's
     bool list = false;
     bool help = false;
@@ -137,12 +158,12 @@ parsed parse(const std::vector<std::string>& arguments) {
             if (!p.given.zip || p.given.zip->empty()) return usage_error("option '--zip' needs a file");
         } else if (takes("--scale")) {
             const std::optional<std::string> n = value();
-            if (!n || n->size() != 1 || (*n)[0] < '0' + png_smallest_scale || (*n)[0] > '0' + png_largest_scale)
+            if (!n || n->size() != 1 || (*n)[0] < '0' + smallest_scale || (*n)[0] > '0' + largest_scale)
                 return usage_error("option '--scale' takes a whole number from " + scales());
             p.given.scale = (*n)[0] - '0';
         } else if (takes("--colours") || takes("--colors")) {
             const std::optional<std::string> name = value();
-            p.given.colours = name ? png_colours_named(*name) : std::nullopt;
+            p.given.colours = name ? colours_named(*name) : std::nullopt;
             if (!p.given.colours)
                 return usage_error("option '--colours' takes " + colour_choices());
         } else if (takes("--names")) {
@@ -151,8 +172,12 @@ parsed parse(const std::vector<std::string>& arguments) {
             const bool automatic = ascii_lowered(*label) == automatic_encoding;
             p.given.names = automatic ? std::nullopt : code_page_named(*label);
             if (!automatic && !p.given.names) return usage_error("option '--names' takes " + encoding_choices());
+        } else if (takes("--format")) {
+            const std::optional<std::string> name = value();
+            p.given.format = name ? format_named(*name) : nullptr;
+            if (!p.given.format) return usage_error("option '--format' takes " + format_choices());
         } else if (a == "--png") {
-            p.given.png = true;
+            p.given.format = format_named("png");
         } else if (a == "--force") {
             p.given.write_over = true;
         } else if (a == "--anyway") {
@@ -167,8 +192,8 @@ parsed parse(const std::vector<std::string>& arguments) {
             return usage_error("unknown option '" + a + "'");
         }
     }
-    if ((p.given.scale || p.given.colours) && !p.given.png)
-        return usage_error("options '--scale' and '--colours' are for --png");
+    if ((p.given.scale || p.given.colours) && !p.given.format->chosen)
+        return usage_error("options '--scale' and '--colours' are for " + chosen_formats());
     if (p.given.zip && p.given.into) return usage_error("options '--zip' and '--into' cannot go together");
     if (p.given.zip && p.given.list) return usage_error("options '--zip' and '--list' cannot go together");
     if (p.given.databases.empty() && !p.given.help && !p.given.version) return usage_error("no database given");
@@ -251,8 +276,8 @@ struct run {
     failure_counts failures{};
     // How many of them found the file's name taken.
     int names_taken = 0;
-    // The PNGs' image data, one stream after another; made at the first PNG.
-    std::unique_ptr<deflater> png_deflater = nullptr;
+    // The pictures' deflated data, one stream after another, for a format that deflates.
+    std::unique_ptr<deflater> deflating = nullptr;
     // The keys of the folders taken so far (folder_key) in each place that folders are made in.
     std::map<std::string, std::set<std::string>> taken_folders{};
     zip_being_made zip{};
@@ -318,7 +343,7 @@ picture_outcome failed_for(const export_failure& failure) {
 
 // A picture the core refuses to write as asked, said so.
 bool refused_picture(run& r, const std::string& database, std::int16_t index, const directory_entry& entry) {
-    const std::string refusal = r.given.png ? png_refusal(entry.header, index) : export_refusal(entry.header, index);
+    const std::string refusal = r.given.format->refusal(entry.header, index);
     if (!refusal.empty()) r.fail_picture(database, refusal, std::string(refused_kind));
     return !refusal.empty();
 }
@@ -326,19 +351,17 @@ bool refused_picture(run& r, const std::string& database, std::int16_t index, co
 // Named as the page names each picture in its zip, so that the files sort as the pictures do.
 std::string picture_name(const run& r, const directory_entry& entry, std::int16_t index, std::int16_t count) {
     const std::string shown = shown_text(name_text(entry.name, r.handheld));
-    return zip_entry_name(shown, index, count, r.given.png ? png_extension : bmp_extension);
+    return zip_entry_name(shown, index, count, r.given.format->extension);
 }
 
-// The picture as a BMP, or as a PNG in the colours and scale asked for; flushed.
+// The picture in the format, colours and scale asked for; flushed. A deflater is made at the
+// first picture of a format that deflates.
 void write_picture(run& r, std::ostream& image, db_stream& db, const directory_entry& entry) {
-    if (r.given.png) {
-        if (!r.png_deflater) r.png_deflater = std::make_unique<deflater>();
-        write_png(image, db, entry.header, {r.given.scale.value_or(png_smallest_scale),
-                                            r.given.colours.value_or(png_colours::handheld)},
-                  *r.png_deflater);
-    } else {
-        write_bmp(image, db, entry.header);
-    }
+    const picture_format& format = *r.given.format;
+    if (format.deflates && !r.deflating) r.deflating = std::make_unique<deflater>();
+    format.write(image, db, entry.header,
+                 {r.given.scale.value_or(smallest_scale), r.given.colours.value_or(picture_colours::handheld)},
+                 r.deflating.get());
     image.flush();
 }
 
@@ -449,7 +472,7 @@ bool zip_pictures(run& r, db_stream& db, std::streambuf& file, const std::string
         read_directory_entry(db, index, entry);
         if (refused_picture(r, database, index, entry)) continue;
         zip_begin_entry(z, folder + picture_name(r, entry, index, count),
-                        r.given.png ? zip_method::stored : zip_method::deflated, *modified);
+                        r.given.format->in_zip, *modified);
         zip_entry_buffer buffer(z);
         std::ostream image(&buffer);
         write_picture(r, image, db, entry);

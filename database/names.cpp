@@ -33,10 +33,6 @@ constexpr char32_t zero_width_joiner = 0x200D;
 // so that the folder is never the database's own name.
 constexpr std::string_view folder_suffix = "-pictures";
 
-// What a zip of PNGs adds to its name, so that it is never taken for (nor saved over) the zip of
-// BMPs of the same database.
-constexpr std::string_view png_zip_extension = "-png.zip";
-
 // Windows-1252's characters for 0x80 to 0x9F; the five it leaves undefined read, as Windows and
 // browsers read them, as the C1 controls of their number.
 constexpr std::array<char16_t, 32> windows_1252_high = {
@@ -499,12 +495,8 @@ std::string zip_entry_name(std::string_view shown, int index, int count, std::st
                                      file_name_limit - number.size());
 }
 
-std::string zip_file_name(std::string_view shown_database_name) {
-    return safe_file_name(stem_of(shown_database_name).text, "pictures", ".zip");
-}
-
-std::string png_zip_file_name(std::string_view shown_database_name) {
-    return safe_file_name(stem_of(shown_database_name).text, "pictures", png_zip_extension);
+std::string zip_file_name(std::string_view shown_database_name, std::string_view ending) {
+    return safe_file_name(stem_of(shown_database_name).text, "pictures", ending);
 }
 
 std::string zip_folder_name(std::string_view shown_database_name, int number) {

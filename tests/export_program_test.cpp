@@ -14,6 +14,7 @@
 #include <sstream>
 #include <vector>
 
+#include "bitmap/formats.h"
 #include "bitmap/png.h"
 #include "command/export.h"
 #include "deflate/deflate.h"
@@ -223,7 +224,7 @@ TEST(ExportProgram, WritesEveryPictureAsTheDialogueWritesIt) {
 }
 
 // The core's PNG of picture `index`, as the page saves it.
-std::string core_png(const std::string& database, int index, const framix::png_choice& choice) {
+std::string core_png(const std::string& database, int index, const framix::picture_choice& choice) {
     std::stringbuf file(database, std::ios::in | std::ios::binary);
     framix::db_stream db = framix::open_db_stream(file);
     std::ostringstream png(std::ios::binary);
@@ -236,11 +237,11 @@ std::string core_png(const std::string& database, int index, const framix::png_c
 // of no pixels makes no PNG, and says so in the core's words.
 TEST(ExportProgram, WritesEveryPictureAsTheCoresPng) {
     const std::string db = mixed_pictures();
-    const std::pair<std::vector<std::string>, framix::png_choice> choices[] = {
-        {{"--png"}, {1, framix::png_colours::handheld}},
-        {{"--png", "--scale", "3", "--colours=black-on-transparent"}, {3, framix::png_colours::black_on_transparent}},
-        {{"--colours", "black-on-white", "--scale=8", "--png"}, {8, framix::png_colours::black_on_white}},
-        {{"--png", "--colors=black-on-white"}, {1, framix::png_colours::black_on_white}}};
+    const std::pair<std::vector<std::string>, framix::picture_choice> choices[] = {
+        {{"--png"}, {1, framix::picture_colours::handheld}},
+        {{"--png", "--scale", "3", "--colours=black-on-transparent"}, {3, framix::picture_colours::black_on_transparent}},
+        {{"--colours", "black-on-white", "--scale=8", "--png"}, {8, framix::picture_colours::black_on_white}},
+        {{"--png", "--colors=black-on-white"}, {1, framix::picture_colours::black_on_white}}};
     for (const auto& [options, choice] : choices) {
         memory_export_disk disk;
         disk.files["VeskPics.PDB"] = db;
@@ -248,7 +249,7 @@ TEST(ExportProgram, WritesEveryPictureAsTheCoresPng) {
         arguments.push_back("VeskPics.PDB");
         const ran r = run_export(arguments, memory_export_files(disk));
         EXPECT_EQ(r.status, framix::export_some_failed) << options.back();
-        EXPECT_EQ(r.errors, "framix-export: VeskPics.PDB: " + framix::png_refusal(framix::picture_header{}, 3) + "\n");
+        EXPECT_EQ(r.errors, "framix-export: VeskPics.PDB: " + framix::format_named("png")->refusal(framix::picture_header{}, 3) + "\n");
         EXPECT_EQ(r.out, "VeskPics.PDB: 5 of 6 pictures written into VeskPics\n");
         const std::vector<std::pair<int, std::string>> names = {
             {0, "0-Zero.png"}, {1, "1-One.png"}, {2, "2-a_b_c.png"}, {4, "4-CON_.png"}, {5, "5-Zero.png"}};
@@ -650,9 +651,9 @@ TEST(ExportProgram, UsageErrorsExitWithTwoAndWriteNothing) {
         {{"--png", "--colours", "red", "a.pdb"},
          "option '--colours' takes handheld, black-on-white or black-on-transparent"},
         {{"--png", "a.pdb", "--colours"}, "option '--colours' takes handheld, black-on-white or black-on-transparent"},
-        {{"--scale", "2", "a.pdb"}, "options '--scale' and '--colours' are for --png"},
-        {{"--colours=handheld", "a.pdb"}, "options '--scale' and '--colours' are for --png"},
-        {{"--colors", "handheld", "a.pdb"}, "options '--scale' and '--colours' are for --png"},
+        {{"--scale", "2", "a.pdb"}, "options '--scale' and '--colours' are for --format png or svg"},
+        {{"--colours=handheld", "a.pdb"}, "options '--scale' and '--colours' are for --format png or svg"},
+        {{"--colors", "handheld", "a.pdb"}, "options '--scale' and '--colours' are for --format png or svg"},
         {{"--png", "--colors=red", "a.pdb"}, "option '--colours' takes handheld, black-on-white or black-on-transparent"},
         {{"--colour", "handheld", "a.pdb"}, "unknown option '--colour'"},
         {{"--names", "latin9", "a.pdb"}, "option '--names' takes " + encodings},

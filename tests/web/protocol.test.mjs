@@ -10,15 +10,15 @@ const page = readFileSync(new URL('../../web/framix.html', import.meta.url), 'ut
 const namesHeader = readFileSync(new URL('../../database/names.h', import.meta.url), 'utf8');
 
 test('the colours of a PNG are the core\'s, in its order, and the page offers each, the handheld\'s first', () => {
-  const named = pngHeader.match(/png_colour_names = \{([^}]*)\}/)[1];
+  const named = pngHeader.match(/colour_names = \{([^}]*)\}/)[1];
   assert.deepEqual([...named.matchAll(/"([^"]+)"/g)].map((match) => match[1]), [...pngColours]);
   const select = page.match(/<select[^>]*data-png-colours[^>]*>([\s\S]*?)<\/select>/)[1];
   assert.deepEqual([...select.matchAll(/<option value="([^"]+)"/g)].map((match) => match[1]), [...pngColours]);
 });
 
 test('the scales of the page\'s PNGs are the core\'s, each whole number from its smallest to its largest', () => {
-  const smallest = Number(pngHeader.match(/png_smallest_scale = (\d+);/)[1]);
-  const largest = Number(pngHeader.match(/png_largest_scale = (\d+);/)[1]);
+  const smallest = Number(pngHeader.match(/smallest_scale = (\d+);/)[1]);
+  const largest = Number(pngHeader.match(/largest_scale = (\d+);/)[1]);
   const scales = Array.from({ length: largest - smallest + 1 }, (_, at) => String(smallest + at));
   for (const marked of ['data-png-scale', 'id="png-scale"']) {
     const select = page.match(new RegExp(`<select[^>]*${marked}[^>]*>([\\s\\S]*?)</select>`))[1];
