@@ -1,7 +1,7 @@
 // The page's way into the core. It runs in a Web Worker: the chosen File is read where it lies,
-// a slice at a time through FileReaderSync, and a picture's BMP goes to the worker's script in
-// pieces as the export writes it, so neither the database nor a large picture is ever held
-// whole in the WebAssembly memory.
+// a slice at a time through FileReaderSync, and a picture, in any format of the core's table,
+// goes to the worker's script in pieces as its writer writes it, so neither the database nor a
+// large picture is ever held whole in the WebAssembly memory.
 #include <emscripten.h>
 
 #include <algorithm>
@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "bitmap/bitmap.h"
+#include "bitmap/formats.h"
 #include "bitmap/png.h"
 #include "database/database.h"
 #include "database/names.h"
@@ -28,20 +28,18 @@ EM_JS(int, read_chosen_file, (double position, char* to, int count), {
     return Module.host.readChosenFile(position, count, HEAPU8.subarray(to, to + count));
 });
 
-EM_JS(void, take_bmp_piece, (const char* from, int count), {
-    Module.host.takeBmpPiece(HEAPU8.slice(from, from + count));
+EM_JS(void, take_picture_piece, (const char* from, int count), {
+    Module.host.takePicturePiece(HEAPU8.slice(from, from + count));
 });
 
-EM_JS(void, take_png_piece, (const char* from, int count), {
-    Module.host.takePngPiece(HEAPU8.slice(from, from + count));
-});
-
+// `refusals`: each format's refusal of the picture, in the table's order, one a line (an empty
+// line for a format that makes it).
 EM_JS(void, take_directory_entry, (int index, int width, int height, const char* line, int line_length,
-                                   const char* name, int name_length, const char* refusal, const char* png_refusal,
+                                   const char* name, int name_length, const char* refusals,
                                    double record_start, double rows_end),
       { Module.host.takeDirectoryEntry(index, width, height, UTF8ToString(line, line_length),
-                                       HEAPU8.slice(name, name + name_length), UTF8ToString(refusal),
-                                       UTF8ToString(png_refusal), record_start, rows_end); });
+                                       HEAPU8.slice(name, name + name_length), UTF8ToString(refusals).split('\n'),
+                                       record_start, rows_end); });
 
 // `crc` and `size` are the whole file's check and length (the BMP's or the PNG's), given with
 // the last piece.
@@ -246,9 +244,16 @@ framix::picture_header header_for_export(int index) {
     return framix::read_picture_header(database->db, static_cast<std::int16_t>(index));
 }
 
-framix::png_colours colours_of(int choice) {
-    return choice >= 0 && choice < static_cast<int>(framix::png_colour_names.size()) ? static_cast<framix::png_colours>(choice)
-                                                                                      : framix::png_colours::handheld;
+framix::picture_colours colours_of(int choice) {
+    return choice >= 0 && choice < static_cast<int>(framix::colour_names.size()) ? static_cast<framix::picture_colours>(choice)
+                                                                                  : framix::picture_colours::handheld;
+}
+
+// The row of the table numbered `format`, or the first (the console's) for a number it has not.
+const framix::picture_format& format_of(int format) {
+    const auto formats = framix::picture_formats();
+    return format >= 0 && static_cast<std::size_t>(format) < formats.size() ? formats[static_cast<std::size_t>(format)]
+                                                                           : formats.front();
 }
 
 // The one deflater of the worker's life, the zip's, between streams: a zip cut short by an
@@ -277,9 +282,6 @@ std::set<std::string>& taken_folders() {
     return taken;
 }
 
-// What the page saves a picture as: a BMP, or a PNG, whose extension is as long.
-constexpr std::string_view saved_extension = ".bmp";
-
 const char* given_back(std::string text) {
     static std::string kept;
     kept = std::move(text);
@@ -306,25 +308,24 @@ EMSCRIPTEN_KEEPALIVE const char* framix_name_text(int length, int page) {
 EMSCRIPTEN_KEEPALIVE const char* framix_shown_text(int length) { return given_back(framix::shown_text(handed_text(length))); }
 
 // the file of picture `index`, from its shown name, without the extension, which the page adds
-// (".bmp" or ".png", which are as long, and for which the name leaves room);
+// (each format's, all as long, for which the name leaves room);
 EMSCRIPTEN_KEEPALIVE const char* framix_picture_file_name(int length, int index) {
-    std::string name = framix::picture_file_name(handed_text(length), index, saved_extension);
-    name.resize(name.size() - saved_extension.size());
+    // Every format's extension is as long as the console's.
+    const std::string_view extension = framix::bmp_format().extension;
+    std::string name = framix::picture_file_name(handed_text(length), index, extension);
+    name.resize(name.size() - extension.size());
     return given_back(std::move(name));
 }
 
-// the picture's file in a zip of a directory of `count` pictures, from its shown name (its PNG's
-// where `png`);
-EMSCRIPTEN_KEEPALIVE const char* framix_zip_entry_name(int length, int index, int count, int png) {
-    return given_back(framix::zip_entry_name(handed_text(length), index, count, png != 0 ? ".png" : ".bmp"));
+// the picture's file in a zip of a directory of `count` pictures, from its shown name, in the
+// `format`-th format;
+EMSCRIPTEN_KEEPALIVE const char* framix_zip_entry_name(int length, int index, int count, int format) {
+    return given_back(framix::zip_entry_name(handed_text(length), index, count, format_of(format).extension));
 }
 
-// the zip of every picture, from the database's shown name, and the zip of their PNGs;
-EMSCRIPTEN_KEEPALIVE const char* framix_zip_file_name(int length) {
-    return given_back(framix::zip_file_name(handed_text(length)));
-}
-EMSCRIPTEN_KEEPALIVE const char* framix_png_zip_file_name(int length) {
-    return given_back(framix::png_zip_file_name(handed_text(length)));
+// the zip of every picture in the `format`-th format, from the database's shown name;
+EMSCRIPTEN_KEEPALIVE const char* framix_zip_file_name(int length, int format) {
+    return given_back(framix::zip_file_name(handed_text(length), format_of(format)));
 }
 
 // the folder of a database in a zip of several, from its shown name: one that no database
@@ -339,17 +340,33 @@ EMSCRIPTEN_KEEPALIVE const char* framix_zip_folder_name(int length) {
 // a new zip of several, whose folders take no name yet;
 EMSCRIPTEN_KEEPALIVE void framix_forget_folders() { taken_folders().clear(); }
 
-// the zip of several databases, and the zip of their PNGs;
-EMSCRIPTEN_KEEPALIVE const char* framix_databases_zip_file_name() {
-    return given_back(std::string(framix::databases_zip_file_name));
-}
-EMSCRIPTEN_KEEPALIVE const char* framix_databases_png_zip_file_name() {
-    return given_back(std::string(framix::databases_png_zip_file_name));
+// the zip of several databases in the `format`-th format;
+EMSCRIPTEN_KEEPALIVE const char* framix_databases_zip_file_name(int format) {
+    return given_back(framix::databases_zip_file_name(format_of(format)));
 }
 
 // and the code page of a language (the browser's).
 EMSCRIPTEN_KEEPALIVE int framix_code_page_of_language(int length) {
     return static_cast<int>(framix::code_page_of_language(handed_text(length)));
+}
+
+// The formats, as the core's table has them (bitmap/formats.h): how many, and of the
+// `format`-th its name, its label, its files' extension and MIME type, and whether it takes a
+// scale and colours; and the format of pixels that every browser draws and copies: the
+// thumbnail of a picture too large to draw whole (framix_write_thumbnail) is one.
+EMSCRIPTEN_KEEPALIVE int framix_format_count() { return static_cast<int>(framix::picture_formats().size()); }
+EMSCRIPTEN_KEEPALIVE const char* framix_format_name(int format) { return given_back(std::string(format_of(format).name)); }
+EMSCRIPTEN_KEEPALIVE const char* framix_format_label(int format) { return given_back(std::string(format_of(format).label)); }
+EMSCRIPTEN_KEEPALIVE const char* framix_format_extension(int format) {
+    return given_back(std::string(format_of(format).extension));
+}
+EMSCRIPTEN_KEEPALIVE const char* framix_format_mime_type(int format) {
+    return given_back(std::string(format_of(format).mime_type));
+}
+EMSCRIPTEN_KEEPALIVE int framix_format_chosen(int format) { return format_of(format).chosen ? 1 : 0; }
+EMSCRIPTEN_KEEPALIVE int framix_raster_format() {
+    const auto formats = framix::picture_formats();
+    return static_cast<int>(framix::format_named("png") - formats.data());
 }
 
 // Opens the File the script has chosen afresh, of `size` bytes, and gives its record count.
@@ -361,35 +378,41 @@ EMSCRIPTEN_KEEPALIVE int framix_open_directory(double size) {
 
 // Hands the directory entries of pictures `from` to `to` - 1 to the script: the page lists a
 // large directory in parts, so that its first cards and thumbnails need not wait for the last.
-// Each goes with the console's own text of it (the line before the name), for a picture that
-// cannot be exported the console's message, the core's for one that makes no PNG, and for one
-// that can be exported, where its record starts and
-// its rows end (what an export of it reads, besides its place in the record list).
+// Each goes with the console's own text of it (the line before the name), each format's refusal
+// (the first, the console's message for a picture it cannot export), and for one that can be
+// exported, where its record starts and its rows end (what an export of it reads, besides its
+// place in the record list).
 EMSCRIPTEN_KEEPALIVE void framix_list_entries(int from, int to) {
     static framix::directory_entry entry;
     static std::string text;
+    static std::string refusals;
     for (int i = from; i < to; ++i) {
         const auto index = static_cast<std::int16_t>(i);
         framix::read_directory_entry(database->db, index, entry);
         framix::tally_record(database->tally, i, entry.header);
         framix::format_entry(text, index, entry);
-        const std::string refusal = framix::export_refusal(entry.header, index);
-        const std::string png_refusal = framix::png_refusal(entry.header, index);
+        refusals.clear();
+        for (const framix::picture_format& f : framix::picture_formats()) {
+            if (&f != &framix::picture_formats().front()) refusals += '\n';
+            refusals += f.refusal(entry.header, index);
+        }
+        const bool exportable = framix::export_refusal(entry.header, index).empty();
         take_directory_entry(i, entry.header.width, entry.header.height, text.data(),
                              static_cast<int>(text.find('\n')), entry.name.data(), static_cast<int>(entry.name.size()),
-                             refusal.c_str(), png_refusal.c_str(), entry.header.record_offset,
-                             refusal.empty() ? static_cast<double>(framix::rows_end(entry.header)) : 0);
+                             refusals.c_str(), entry.header.record_offset,
+                             exportable ? static_cast<double>(framix::rows_end(entry.header)) : 0);
     }
 }
 
-// Writes the BMP of picture `index` to the script in pieces; a picture the core refuses was
-// said so with its entry, and is not asked for.
-EMSCRIPTEN_KEEPALIVE void framix_write_bmp(int index) {
+// Writes picture `index` in the `format`-th format to the script in pieces, at `scale` (1 to 8)
+// in the colours named `colours`-th in the core's list (colour_names), where the format takes
+// them; a picture the format refuses was said so with its entry, and is not asked for.
+EMSCRIPTEN_KEEPALIVE void framix_write_picture(int index, int format, int scale, int colours) {
     const framix::picture_header p = header_for_export(index);
-    export_pieces pieces([](const char* from, int count) { take_bmp_piece(from, count); });
-    std::ostream bmp(&pieces);
-    framix::write_bmp(bmp, database->db, p);
-    bmp.flush();
+    export_pieces pieces(take_picture_piece);
+    std::ostream out(&pieces);
+    format_of(format).write(out, database->db, p, {scale, colours_of(colours)}, &idle_deflater());
+    out.flush();
 }
 
 // Writes the BMP of picture `index` for a zip entry: deflated as it is written, in pieces
@@ -412,18 +435,13 @@ EMSCRIPTEN_KEEPALIVE void framix_zip_bmp(int index) {
     push_zip_piece({}, true);
 }
 
-// Writes the PNG of picture `index` to the script in pieces, at `scale` (1 to 8) in the colours
-// named `colours`-th in the core's list (png_colour_names); `reduced`: the thumbnail of at most
-// 160 pixels a side instead. A picture the core refuses a PNG was said so with its entry.
-EMSCRIPTEN_KEEPALIVE void framix_write_png(int index, int scale, int colours, int reduced) {
+// Writes the thumbnail of picture `index`, of at most 160 pixels a side, in the handheld's
+// colours, to the script in pieces: for a picture too large to draw from whole.
+EMSCRIPTEN_KEEPALIVE void framix_write_thumbnail(int index) {
     const framix::picture_header p = header_for_export(index);
-    export_pieces pieces([](const char* from, int count) { take_png_piece(from, count); });
+    export_pieces pieces(take_picture_piece);
     std::ostream png(&pieces);
-    if (reduced != 0) {
-        framix::write_reduced_png(png, database->db, p, colours_of(colours), idle_deflater());
-    } else {
-        framix::write_png(png, database->db, p, {scale, colours_of(colours)}, idle_deflater());
-    }
+    framix::write_reduced_png(png, database->db, p, framix::picture_colours::handheld, idle_deflater());
     png.flush();
 }
 

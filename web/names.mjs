@@ -2,8 +2,8 @@
 // the worker, database/names.h), as for every other front end: an entry comes with its shown
 // `name` and its `fileName`, less the extension, so the name saved is the name on the button.
 
-// The file a picture is saved as.
-export function pictureFileName(entry, extension = '.bmp') {
+// The file a picture is saved as, with the extension of its format.
+export function pictureFileName(entry, extension) {
   return `${entry.fileName}${extension}`;
 }
 

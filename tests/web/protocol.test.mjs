@@ -5,7 +5,7 @@ import { readFileSync } from 'node:fs';
 import { answer, coreHost, coreHostOf, kind, pngColours, request, savesIn, zipFormat } from '../../web/protocol.mjs';
 
 const binding = readFileSync(new URL('../../web/binding.cpp', import.meta.url), 'utf8');
-const pngHeader = readFileSync(new URL('../../bitmap/png.h', import.meta.url), 'utf8');
+const pngHeader = readFileSync(new URL('../../bitmap/colours.h', import.meta.url), 'utf8');
 const page = readFileSync(new URL('../../web/framix.html', import.meta.url), 'utf8');
 const namesHeader = readFileSync(new URL('../../database/names.h', import.meta.url), 'utf8');
 
