@@ -17,10 +17,12 @@
 
 #include "bitmap/formats.h"
 #include "bitmap/png.h"
+#include "bitmap/rows.h"
 #include "database/database.h"
 #include "database/names.h"
 #include "database/verdict.h"
 #include "deflate/deflate.h"
+#include "zip/zip.h"
 
 // The worker hands the core its host when it makes it (createFramix({ host })); these are the
 // core's only calls into the script, each named in web/protocol.mjs.
@@ -41,10 +43,9 @@ EM_JS(void, take_directory_entry, (int index, int width, int height, const char*
                                        HEAPU8.slice(name, name + name_length), UTF8ToString(refusals).split('\n'),
                                        record_start, rows_end); });
 
-// `crc` and `size` are the whole file's check and length (the BMP's or the PNG's), given with
-// the last piece.
-EM_JS(void, take_zip_piece, (const std::uint8_t* from, int count, int last, std::uint32_t crc, double size), {
-    Module.host.takeZipPiece(HEAPU8.slice(from, from + count), last !== 0, crc >>> 0, size);
+// The zip being made, a piece at a time as the core's zip writer gives it out.
+EM_JS(void, take_zip_bytes, (const std::uint8_t* from, int count), {
+    Module.host.takeZipBytes(HEAPU8.slice(from, from + count));
 });
 
 namespace {
@@ -199,34 +200,9 @@ private:
     piece_taker take_;
 };
 
-// A zip entry's BMP on its way to the script: one deflater, kept as long as the worker, so
-// that a zip of thousands of pictures allocates nothing for each, and a BMP of any size is
-// deflated a piece at a time, each piece's deflated bytes going to the script as they are made.
-struct zip_entry {
-    framix::deflater deflater;
-    std::vector<std::uint8_t> deflated;
-    std::uint32_t crc = 0;
-    std::uint64_t size = 0;
-    bool open = false;
-};
-
-zip_entry& the_zip_entry() {
-    static zip_entry entry;
-    return entry;
-}
-
-void push_zip_piece(std::span<const std::uint8_t> piece, bool last) {
-    zip_entry& z = the_zip_entry();
-    z.open = !last;
-    z.crc = framix::crc32(piece, z.crc);
-    z.size += piece.size();
-    z.deflated.clear();
-    framix::deflate_push(z.deflater, piece, last, z.deflated);
-    if (!z.deflated.empty() || last) {
-        take_zip_piece(z.deflated.data(), static_cast<int>(z.deflated.size()), last ? 1 : 0, z.crc,
-                       static_cast<double>(z.size));
-    }
-}
+// The zip being made (framix_zip_start to framix_zip_end), its bytes handed to the script as the
+// writer gives them out: only its central directory's records are kept here until it ends.
+std::unique_ptr<framix::zip_writer> zip;
 
 // The chosen File open, and what its directory has said of it so far.
 struct open_database {
@@ -256,13 +232,25 @@ const framix::picture_format& format_of(int format) {
                                                                            : formats.front();
 }
 
-// The one deflater of the worker's life, the zip's, between streams: a zip cut short by an
-// exception in the script leaves its entry's stream open, and it is ended, unseen.
-framix::deflater& idle_deflater() {
-    zip_entry& z = the_zip_entry();
-    if (z.open) framix::deflate(z.deflater, {}, z.deflated);
-    z.open = false;
-    return z.deflater;
+// The deflater of the formats that deflate (a PNG's image data), kept as long as the worker, so
+// that thumbnails and zips of thousands of pictures allocate nothing for each. An exception in
+// the script, where a piece goes, leaves its stream open (`deflating`); the next picture drops
+// what is left of it first.
+framix::deflater picture_deflater;
+bool deflating = false;
+
+framix::deflater& deflater_for_picture() {
+    static std::vector<std::uint8_t> dropped;
+    if (deflating) framix::deflate(picture_deflater, {}, dropped);
+    deflating = true;
+    return picture_deflater;
+}
+
+// Picture `p` in `format`, through the deflater where the format deflates.
+void write_picture(std::ostream& out, const framix::picture_header& p, const framix::picture_format& format,
+                   int scale, int colours) {
+    format.write(out, database->db, p, {scale, colours_of(colours)}, format.deflates ? &deflater_for_picture() : nullptr);
+    deflating = false;
 }
 
 // Text that the script hands over (a stored name, a file's name, a language) and the text the
@@ -396,7 +384,7 @@ EMSCRIPTEN_KEEPALIVE void framix_list_entries(int from, int to) {
             if (&f != &framix::picture_formats().front()) refusals += '\n';
             refusals += f.refusal(entry.header, index);
         }
-        const bool exportable = framix::export_refusal(entry.header, index).empty();
+        const bool exportable = framix::bmp_format().refusal(entry.header, index).empty();
         take_directory_entry(i, entry.header.width, entry.header.height, text.data(),
                              static_cast<int>(text.find('\n')), entry.name.data(), static_cast<int>(entry.name.size()),
                              refusals.c_str(), entry.header.record_offset,
@@ -411,28 +399,8 @@ EMSCRIPTEN_KEEPALIVE void framix_write_picture(int index, int format, int scale,
     const framix::picture_header p = header_for_export(index);
     export_pieces pieces(take_picture_piece);
     std::ostream out(&pieces);
-    format_of(format).write(out, database->db, p, {scale, colours_of(colours)}, &idle_deflater());
+    write_picture(out, p, format_of(format), scale, colours);
     out.flush();
-}
-
-// Writes the BMP of picture `index` for a zip entry: deflated as it is written, in pieces
-// handed to the script, the last with the BMP's check and size.
-EMSCRIPTEN_KEEPALIVE void framix_zip_bmp(int index) {
-    zip_entry& z = the_zip_entry();
-    // A zip cut short by an exception in the script leaves its entry's stream open: it is ended,
-    // unseen, so that this entry's stream reaches nothing of it.
-    if (z.open) framix::deflate(z.deflater, {}, z.deflated);
-    z.open = false;
-    z.crc = 0;
-    z.size = 0;
-    const framix::picture_header p = header_for_export(index);
-    export_pieces pieces([](const char* from, int count) {
-        push_zip_piece({reinterpret_cast<const std::uint8_t*>(from), static_cast<std::size_t>(count)}, false);
-    });
-    std::ostream bmp(&pieces);
-    framix::write_bmp(bmp, database->db, p);
-    bmp.flush();
-    push_zip_piece({}, true);
 }
 
 // Writes the thumbnail of picture `index`, of at most 160 pixels a side, in the handheld's
@@ -441,30 +409,43 @@ EMSCRIPTEN_KEEPALIVE void framix_write_thumbnail(int index) {
     const framix::picture_header p = header_for_export(index);
     export_pieces pieces(take_picture_piece);
     std::ostream png(&pieces);
-    framix::write_reduced_png(png, database->db, p, framix::picture_colours::handheld, idle_deflater());
+    framix::write_reduced_png(png, database->db, p, framix::picture_colours::handheld, deflater_for_picture());
+    deflating = false;
     png.flush();
 }
 
-// Writes the PNG of picture `index` at `scale` (1 to 8) for a zip entry, stored as it is (its
-// image data is deflated already), in pieces handed to the script, the last with the PNG's check
-// and size.
-EMSCRIPTEN_KEEPALIVE void framix_zip_png(int index, int scale, int colours) {
-    framix::deflater& d = idle_deflater();
-    static std::uint32_t crc;
-    static std::uint64_t size;
-    crc = 0;
-    size = 0;
+// A new zip, whose bytes go to the script as the core's zip writer gives them out (in pieces of
+// some tens of KB); the zip before it, ended or not, is dropped.
+EMSCRIPTEN_KEEPALIVE void framix_zip_start() {
+    zip = std::make_unique<framix::zip_writer>();
+    zip->output = [](std::span<const std::uint8_t> bytes) {
+        take_zip_bytes(bytes.data(), static_cast<int>(bytes.size()));
+        return true;
+    };
+}
+
+// Picture `index` into the zip as the entry named by the `length` bytes of text handed over,
+// dated `modified` (seconds since 1970, UTC: its database file's modification time), in the
+// `format`-th format at `scale` in the colours named `colours`-th where the format takes them,
+// kept in the zip as the format's row says (deflated, or stored where it is compressed
+// already).
+EMSCRIPTEN_KEEPALIVE void framix_zip_picture(int index, int format, int scale, int colours, int length,
+                                             double modified) {
+    const std::string name(handed_text(length));
     const framix::picture_header p = header_for_export(index);
-    export_pieces pieces([](const char* from, int count) {
-        const std::span<const std::uint8_t> piece(reinterpret_cast<const std::uint8_t*>(from), static_cast<std::size_t>(count));
-        crc = framix::crc32(piece, crc);
-        size += piece.size();
-        take_zip_piece(piece.data(), count, 0, crc, static_cast<double>(size));
-    });
-    std::ostream png(&pieces);
-    framix::write_png(png, database->db, p, {scale, colours_of(colours)}, d);
-    png.flush();
-    take_zip_piece(nullptr, 0, 1, crc, static_cast<double>(size));
+    const framix::picture_format& f = format_of(format);
+    framix::zip_begin_entry(*zip, name, f.in_zip, static_cast<std::int64_t>(modified));
+    framix::zip_entry_buffer entry(*zip);
+    std::ostream out(&entry);
+    write_picture(out, p, f, scale, colours);
+    out.flush();
+    framix::zip_end_entry(*zip);
+}
+
+// Ends the zip: its central directory and end records go to the script.
+EMSCRIPTEN_KEEPALIVE void framix_zip_end() {
+    framix::zip_end(*zip);
+    zip.reset();
 }
 
 // The longest slice the core reads of the File at once: an export's reads may end that far

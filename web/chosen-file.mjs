@@ -49,6 +49,12 @@ export function chosenSize() {
   return whole ? whole.byteLength : chosen.size;
 }
 
+// The file's modification time in whole seconds since 1970, as the system's own stat gives it,
+// what the zip's entries are dated by.
+export function chosenModified() {
+  return Math.floor(chosen.lastModified / 1000);
+}
+
 // The first read that failed since the file was chosen, or null.
 export function firstReadFailure() {
   return readFailure;

@@ -15,7 +15,7 @@ function take(what, ...values) {
 const host = coreHostOf({
   readChosenFile,
   takePicturePiece: (bytes) => take('piece', bytes),
-  takeZipPiece: (bytes, last, crc, size) => take('zipPiece', bytes, last, crc, size),
+  takeZipBytes: (bytes) => take('zipBytes', bytes),
   // An entry as the core gives it: its text as the console prints it before the name, the name's
   // stored bytes, and each format's refusal (empty for one that makes it), the first the
   // console's message for a picture it cannot export.
@@ -136,22 +136,28 @@ export function writeThumbnail(core, index, takePiece) {
   calling({ piece: takePiece }, () => core._framix_write_thumbnail(index));
 }
 
-// Writes one picture's BMP deflated, for a zip entry, handing the deflated pieces to
-// `takePiece(bytes, last, crc, size)`; the last comes with the BMP's CRC-32 and size.
-export function zipBmp(core, index, takePiece) {
-  calling({ zipPiece: takePiece }, () => core._framix_zip_bmp(index));
-}
-
 // The core's number for colours named as colourNames names them.
 function coloursNumber(colours) {
   const number = colourNames.indexOf(colours);
   return number < 0 ? 0 : number;
 }
 
-// Writes one picture's PNG at `scale` in `colours` for a zip entry, handing its pieces to
-// `takePiece(bytes, last, crc, size)`; the last comes with the PNG's CRC-32 and size.
-export function zipPng(core, index, scale, colours, takePiece) {
-  calling({ zipPiece: takePiece }, () => core._framix_zip_png(index, scale, coloursNumber(colours)));
+// The zip, made by the core: started, its pictures added one by one, and ended; the core hands
+// its bytes to `takeBytes` as it makes them, in pieces of some tens of KB.
+export function zipStart(core) {
+  core._framix_zip_start();
+}
+
+// One picture into the zip as the entry `name`, dated `modified` (seconds since 1970): in
+// `format`, at `scale` in `colours` where the format takes them, kept as the core's table says.
+export function zipPicture(core, index, { format, scale, colours }, name, modified, takeBytes) {
+  const length = handOver(core, utf8.encode(name));
+  calling({ zipBytes: takeBytes },
+          () => core._framix_zip_picture(index, format, scale, coloursNumber(colours), length, modified));
+}
+
+export function zipEnd(core, takeBytes) {
+  calling({ zipBytes: takeBytes }, () => core._framix_zip_end());
 }
 
 // What the core says of the open file as a whole, from the entries listed so far: how many

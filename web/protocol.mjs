@@ -113,9 +113,8 @@ export const coreHost = Object.freeze([
   // (index, width, height, line, nameBytes, refusals, recordStart, rowsEnd) one directory entry,
   // with each format's refusal, in the table's order (empty for a format that makes it)
   'takeDirectoryEntry',
-  // (bytes, last, crc, size) bytes of a zip entry (a BMP deflated, or a PNG as it is); with the
-  // last, the file's CRC-32 and size
-  'takeZipPiece',
+  // (bytes) the next bytes of the zip being made
+  'takeZipBytes',
 ]);
 
 // `handlers` as the core's host, refused unless it gives every call and nothing else.

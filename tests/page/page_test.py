@@ -94,6 +94,22 @@ def console_export(database, index):
     return bmp, None
 
 
+def exported_zip(databases, options, language):
+    """The zip framix-export --zip writes of `databases` with `options`, its names read in the
+    code page of `language` (a browser's), as the page reads them on Automatic."""
+    out_path = os.path.join(WORK, 'exported.zip')
+    if os.path.exists(out_path):
+        os.remove(out_path)
+    export = os.path.join(os.path.dirname(FRAMIX), 'framix-export')
+    run = child.run([export, '--zip', out_path, *options, *databases], env={**os.environ, 'LC_ALL': language})
+    if not os.path.exists(out_path):
+        raise child.Failed(f'framix-export made no zip:{child.said(run)}')
+    with open(out_path, 'rb') as f:
+        made = f.read()
+    os.remove(out_path)
+    return made
+
+
 def native_png(database, index, scale, colours='handheld'):
     """The core's PNG of picture `index`, made natively, or None for a picture it makes none of."""
     out_path = os.path.join(os.path.dirname(database), f'page-test-{index}.png')
@@ -586,6 +602,8 @@ class PageChecks:
         saved = {f'{entry[0]:0{width}d}-{safe_name(entry)}': entry[0] for entry in entries
                  if not refusal_of(entry) and (held is None or entry[0] in held)}
         self.assertEqual(sorted(archive.namelist()), sorted(saved))
+        if held is None:
+            self.assert_as_exported(data, [database], [])
         for entry_name, index in saved.items():
             if compared is not None and index not in compared:
                 continue
@@ -593,6 +611,12 @@ class PageChecks:
             self.assertTrue(archive.read(entry_name) == bmp, entry_name)
             # zipfile reads an entry to the end of its deflated bytes whatever size it is said to be.
             self.assertEqual(archive.getinfo(entry_name).file_size, len(bmp), entry_name)
+
+    def assert_as_exported(self, data, databases, options):
+        """The page's zip `data`, byte for byte framix-export --zip's of the same files (dated
+        alike, by each file's modification time)."""
+        made = exported_zip(databases, options, self.browser.js('navigator.language'))
+        self.assertTrue(data == made, f'the page\'s zip of {len(data)} bytes is not framix-export\'s of {len(made)}')
 
     def choose_colours(self, colours):
         self.browser.js(f'(() => {{ document.querySelector("[data-png-colours]").value = {json.dumps(colours)}; '
@@ -616,6 +640,7 @@ class PageChecks:
         saved = {f'{entry[0]:0{width}d}-{safe_name(entry)[:-4]}.png': entry[0] for entry in entries
                  if entry[2] > 0 and entry[3] > 0}
         self.assertEqual(sorted(archive.namelist()), sorted(saved))
+        self.assert_as_exported(data, [database], ['--png', '--scale', str(scale), '--colours', colours])
         for entry_name, index in saved.items():
             if compared is not None and index not in compared:
                 continue
@@ -915,6 +940,7 @@ class PageChecks:
                     elif not png and not refusal_of(entry):
                         expected[f'{folder}/{entry[0]:0{width}d}-{safe_name(entry)}'] = (path, entry[0])
             self.assertEqual(sorted(archive.namelist()), sorted(expected), button)
+            self.assert_as_exported(data, files, ['--png', '--scale', '2', '--colours', 'black-on-white'] if png else [])
             for entry_name, (path, index) in expected.items():
                 made = native_png(path, index, 2, 'black-on-white') if png else console_export(path, index)[0]
                 self.assertTrue(archive.read(entry_name) == made, entry_name)
