@@ -187,6 +187,6 @@ async function withBytes(group, files, made, onProgress) {
 }
 
 onZipSave(controls, saveAll, () => saveDatabases(consoleFormat));
-addFormatSaves(controls, 'save-databases', (format) => `Save them as ${format.label} (.zip)`, controls.progress,
+addFormatSaves(controls, 'save-databases', (format) => ['Save them as ', format.label, ' (.zip)'], controls.progress,
                saveDatabases);
 controls.cancel.addEventListener('click', () => chosen && chosen.zip && cancel(chosen.zip));

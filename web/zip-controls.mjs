@@ -36,7 +36,8 @@ export function showZip(controls, state, { done, total } = {}) {
 
 // A Save of a zip in each format but the console's, whose Save the page has already (id
 // `${base}`, attribute `data-${base}`): each made as the formats are known, with the id and the
-// attribute of its format (`save-all-png`, `data-save-all-png`), and placed before `before`;
+// attribute of its format (`save-all-png`, `data-save-all-png`), its text the three parts that
+// `text(format)` gives ("Save as ", "PNG", " (.zip)"), and placed before `before`;
 // `work(format)` makes its zip.
 export function addFormatSaves(controls, base, text, before, work) {
   onFormats((formats) => {
@@ -45,7 +46,12 @@ export function addFormatSaves(controls, base, text, before, work) {
       button.type = 'button';
       button.id = attributeFor(base, format);
       button.setAttribute(attributeFor(`data-${base}`, format), '');
-      button.textContent = text(format);
+      // On a phone only the format's label shows (the words around it are `.saves-in`), so that
+      // the zips' Saves keep to one line.
+      const words = text(format);
+      button.setAttribute('aria-label', words.join(''));
+      button.append(...words.map((part, at) => (at === 1 ? part
+        : Object.assign(document.createElement('span'), { className: 'saves-in', textContent: part }))));
       before.before(button, ' ');
       controls.saves.push(button);
       button.disabled = controls.saves[0].disabled;
@@ -94,6 +100,7 @@ export function countZips({ shown, all, selected }) {
 export function onZipControls({ save, saveChosen, saveIn, cancel }) {
   onZipSave(directoryZip, saveAll, save);
   onZipSave(directoryZip, saveSelected, saveChosen);
-  addFormatSaves(directoryZip, 'save-all', (format) => `Save as ${format.label} (.zip)`, directoryZip.progress, saveIn);
+  addFormatSaves(directoryZip, 'save-all', (format) => ['Save as ', format.label, ' (.zip)'], directoryZip.progress,
+                 saveIn);
   directoryZip.cancel.addEventListener('click', cancel);
 }
