@@ -23,6 +23,7 @@ Usage: page_test.py PAGE FRAMIX MAKE_PAGE_FIXTURES SAMPLE WORK AXE MAKE_PNG
 import base64
 import glob
 import io
+import itertools
 import json
 import os
 import re
@@ -210,6 +211,7 @@ def safe_name(entry):
 
 class Chromium:
     """Debian's Chromium, headless, through ChromeDriver."""
+    saves = itertools.count(1)
 
     def __init__(self):
         options = webdriver.ChromeOptions()
@@ -225,7 +227,6 @@ class Chromium:
             options.add_argument('--no-sandbox')
         service = webdriver.chrome.service.Service(executable_path=shutil.which('chromedriver'))
         self.driver = webdriver.Chrome(service=service, options=options)
-        self.saves = 0
 
     def open(self, url):
         self.driver.get(url)
@@ -248,8 +249,8 @@ class Chromium:
             ActionChains(self.driver).send_keys(key).perform()
 
     def download_folder(self):
-        self.saves += 1
-        folder = os.path.join(WORK, f'chromium-saves-{self.saves}')
+        # Numbered across every Chromium the tests start, each test class starting its own.
+        folder = os.path.join(WORK, f'chromium-saves-{next(Chromium.saves)}')
         os.makedirs(folder)
         self.driver.execute_cdp_cmd('Browser.setDownloadBehavior', {'behavior': 'allow', 'downloadPath': folder})
         return folder

@@ -3,7 +3,7 @@ import test from 'node:test';
 import assert from 'node:assert/strict';
 import {
   attributeFor, formatOf, formats, onFormats, rasterFormat, selectorOf, takeFormats,
-} from '../../web/formats.mjs';
+} from '../../web/page/formats.mjs';
 
 const table = [
   { index: 0, name: 'first', label: 'FIRST', extension: '.fst', mimeType: 'image/first', chosen: false, raster: false },

@@ -2,11 +2,13 @@
 import test from 'node:test';
 import assert from 'node:assert/strict';
 import { readdirSync, readFileSync } from 'node:fs';
-import { answer, colourNames, consoleFormat, coreHost, coreHostOf, kind, request, savesIn } from '../../web/protocol.mjs';
+import { answer, colourNames, consoleFormat, coreHost, coreHostOf, kind, request, savesIn } from '../../web/shared/protocol.mjs';
 
-const binding = readFileSync(new URL('../../web/binding.cpp', import.meta.url), 'utf8');
+// The core's calls into the worker, from each of its files.
+const binding = ['binding.cpp', 'chosen_file.cpp']
+  .map((file) => readFileSync(new URL(`../../web/core/${file}`, import.meta.url), 'utf8')).join('\n');
 const coloursHeader = readFileSync(new URL('../../bitmap/colours.h', import.meta.url), 'utf8');
-const page = readFileSync(new URL('../../web/framix.html', import.meta.url), 'utf8');
+const page = readFileSync(new URL('../../web/page/framix.html', import.meta.url), 'utf8');
 const namesHeader = readFileSync(new URL('../../database/names.h', import.meta.url), 'utf8');
 
 test('the colours of a picture are the core\'s, in its order, and the page offers each, the handheld\'s first', () => {
@@ -127,7 +129,11 @@ test('no module of the page names a format: each is the core\'s table\'s, as the
     new RegExp(`['"\`]${name}['"\`]`, 'i'), new RegExp(`${escaped(extension)}\\b`, 'i'),
     new RegExp(escaped(mimeType), 'i'), new RegExp(`\\b${label}\\b`)]);
   const folder = new URL('../../web/', import.meta.url);
-  for (const file of readdirSync(folder).filter((name) => name.endsWith('.mjs'))) {
+  const within = (at) => readdirSync(new URL(at, folder), { withFileTypes: true })
+    .flatMap((entry) => (entry.isDirectory() ? within(`${at}${entry.name}/`) : [`${at}${entry.name}`]));
+  const modules = within('').filter((name) => name.endsWith('.mjs'));
+  assert.ok(modules.length > 10);
+  for (const file of modules) {
     const code = readFileSync(new URL(file, folder), 'utf8').replace(/\/\/.*$/gm, '');
     for (const naming of namings) assert.doesNotMatch(code, naming, file);
   }

@@ -34,7 +34,7 @@ export const kind = Object.freeze({
 // order: the handheld's first.
 export const colourNames = Object.freeze(['handheld', 'black-on-white', 'black-on-transparent']);
 
-// A format is named in messages by its place in the core's table (formats.mjs), the console's
+// A format is named in messages by its place in the core's table (web/page/formats.mjs), the console's
 // first.
 export const consoleFormat = 0;
 
@@ -78,7 +78,7 @@ export const request = Object.freeze({
 export const answer = Object.freeze({
   // Entries `entries` of a directory of `count`; `note` with the first part only, and with it
   // `withheld`: the file is no picture database, and its entries are shown only when asked for;
-  // `formats`, the core's (formats.mjs), with the first part only.
+  // `formats`, the core's (web/page/formats.mjs), with the first part only.
   part: (id, count, fileName, entries, note, withheld = false, formats = null) =>
     ({ kind: kind.part, id, count, fileName, entries, note, withheld, formats }),
   progress: (id, done, total) => ({ kind: kind.progress, id, done, total }),
@@ -113,7 +113,7 @@ export const coreHost = Object.freeze([
   // (index, width, height, line, nameBytes, refusals, recordStart, rowsEnd) one directory entry,
   // with each format's refusal, in the table's order (empty for a format that makes it)
   'takeDirectoryEntry',
-  // (bytes) the next bytes of the zip being made
+  // (bytes) the next bytes of the zip being made, a view good only during the call
   'takeZipBytes',
 ]);
 

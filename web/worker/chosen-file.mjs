@@ -2,7 +2,7 @@
 // through `readChosenFile`. Reading is synchronous here (FileReaderSync), which is why the core
 // runs off the page's thread.
 
-import { answer } from './protocol.mjs';
+import { answer } from '../shared/protocol.mjs';
 
 const reader = new FileReaderSync();
 

@@ -1,7 +1,7 @@
 // The page's way into the core. It runs in a Web Worker: the chosen File is read where it lies,
-// a slice at a time through FileReaderSync, and a picture, in any format of the core's table,
-// goes to the worker's script in pieces as its writer writes it, so neither the database nor a
-// large picture is ever held whole in the WebAssembly memory.
+// a slice at a time (chosen_file.h), and a picture in any format of the core's table, and the
+// zip of many, go to the worker's script in pieces as the core writes them, so neither the
+// database, nor a large picture, nor a zip is ever held whole in the WebAssembly memory.
 #include <emscripten.h>
 
 #include <algorithm>
@@ -24,12 +24,11 @@
 #include "deflate/deflate.h"
 #include "zip/zip.h"
 
-// The worker hands the core its host when it makes it (createFramix({ host })); these are the
-// core's only calls into the script, each named in web/protocol.mjs.
-EM_JS(int, read_chosen_file, (double position, char* to, int count), {
-    return Module.host.readChosenFile(position, count, HEAPU8.subarray(to, to + count));
-});
+#include "chosen_file.h"
 
+// The worker hands the core its host when it makes it (createFramix({ host })); these are the
+// core's only calls into the script, each named in web/shared/protocol.mjs (and chosen_file.cpp's
+// read of the File).
 EM_JS(void, take_picture_piece, (const char* from, int count), {
     Module.host.takePicturePiece(HEAPU8.slice(from, from + count));
 });
@@ -43,127 +42,18 @@ EM_JS(void, take_directory_entry, (int index, int width, int height, const char*
                                        HEAPU8.slice(name, name + name_length), UTF8ToString(refusals).split('\n'),
                                        record_start, rows_end); });
 
-// The zip being made, a piece at a time as the core's zip writer gives it out.
+// The zip being made, a piece at a time as the core's zip writer gives it out: a view of the
+// WebAssembly memory, good only during the call, which the script copies where it gathers the
+// zip. A zip of every picture is as large as the database; a copy of each piece would be that
+// much garbage for the tab to collect.
 EM_JS(void, take_zip_bytes, (const std::uint8_t* from, int count), {
-    Module.host.takeZipBytes(HEAPU8.slice(from, from + count));
+    Module.host.takeZipBytes(HEAPU8.subarray(from, from + count));
 });
 
 namespace {
 
-// Reads of the File, cached. Each FileReaderSync call costs about a millisecond besides its
-// bytes, so reading on from where the last read ended (a listing, a large picture's rows) asks
-// for twice as much each time, up to 2 MiB (a listing of 106 MB: 1.7 s in 64 KiB reads, 0.2 s
-// in 2 MiB ones), while a read elsewhere (a thumbnail's record, name and rows) asks for 64 KiB,
-// as the core's own windows do. The last few slices read stay held, 8 MiB at most, so moving
-// between a record, its name and its rows goes back to the File once for each. Larger slices
-// read no faster, and what the WebAssembly memory once holds it keeps.
-constexpr std::size_t first_read = 64 * 1024;
-constexpr std::size_t largest_read = 2 * 1024 * 1024;
-constexpr std::size_t held_limit = 8 * 1024 * 1024;
-
-struct file_slice {
-    std::uint64_t start = 0;
-    std::vector<char> bytes;
-    std::uint64_t last_use = 0;
-};
-
-// The chosen File as the core's stream buffer: the get area is one held slice, or empty at a
-// position that no held slice covers.
-class chosen_file : public std::streambuf {
-public:
-    chosen_file() { setg(nullptr, nullptr, nullptr); }
-
-protected:
-    int_type underflow() override {
-        const std::uint64_t at = position();
-        if (!use_held(at)) {
-            if (!read_at(at)) return traits_type::eof();
-        }
-        return gptr() < egptr() ? traits_type::to_int_type(*gptr()) : traits_type::eof();
-    }
-
-    pos_type seekoff(off_type offset, std::ios_base::seekdir from, std::ios_base::openmode which) override {
-        if (from == std::ios_base::beg) return seekpos(pos_type(offset), which);
-        if (from == std::ios_base::cur) return seekpos(pos_type(position() + offset), which);
-        return pos_type(off_type(-1));
-    }
-
-    pos_type seekpos(pos_type target, std::ios_base::openmode) override {
-        const off_type to = target;
-        if (to < 0) return pos_type(off_type(-1));
-        const auto at = static_cast<std::uint64_t>(to);
-        if (!use_held(at)) {
-            start_ = at;
-            setg(nullptr, nullptr, nullptr);
-        }
-        return target;
-    }
-
-private:
-    std::uint64_t position() const {
-        return start_ + static_cast<std::uint64_t>(gptr() - eback());
-    }
-
-    // Points the get area at `at` in a held slice that has bytes there.
-    bool use_held(std::uint64_t at) {
-        for (file_slice& slice : held_) {
-            if (at >= slice.start && at - slice.start < slice.bytes.size()) {
-                show(slice, at);
-                return true;
-            }
-        }
-        return false;
-    }
-
-    void show(file_slice& slice, std::uint64_t at) {
-        slice.last_use = ++clock_;
-        start_ = slice.start;
-        char* first = slice.bytes.data();
-        setg(first, first + (at - slice.start), first + slice.bytes.size());
-    }
-
-    // Reads a new slice from `at`; false at the end of the file (or where it cannot be read).
-    bool read_at(std::uint64_t at) {
-        const bool onward = last_end_ != 0 && at >= last_end_ && at - last_end_ < last_size_;
-        const std::size_t size = onward ? std::min(last_size_ * 2, largest_read) : first_read;
-        std::vector<char> bytes(size);
-        const int got = read_chosen_file(static_cast<double>(at), bytes.data(), static_cast<int>(size));
-        last_end_ = at + static_cast<std::uint64_t>(std::max(got, 0));
-        last_size_ = size;
-        if (got <= 0) {
-            start_ = at;
-            setg(nullptr, nullptr, nullptr);
-            return false;
-        }
-        bytes.resize(static_cast<std::size_t>(got));
-        make_room(bytes.size());
-        held_.push_back({at, std::move(bytes), 0});
-        show(held_.back(), at);
-        return true;
-    }
-
-    // Drops the least recently used slices until `incoming` more bytes fit. The get area is about to
-    // move to the new slice, so it may point into one dropped here.
-    void make_room(std::size_t incoming) {
-        std::size_t total = incoming;
-        for (const file_slice& slice : held_) total += slice.bytes.size();
-        while (total > held_limit && !held_.empty()) {
-            auto oldest = std::min_element(held_.begin(), held_.end(),
-                                           [](const file_slice& a, const file_slice& b) { return a.last_use < b.last_use; });
-            total -= oldest->bytes.size();
-            held_.erase(oldest);
-        }
-    }
-
-    std::vector<file_slice> held_;
-    std::uint64_t start_ = 0;
-    std::uint64_t clock_ = 0;
-    std::uint64_t last_end_ = 0;
-    std::size_t last_size_ = first_read;
-};
-
-// Where an export writes: pieces of up to a mebibyte handed on as they fill, to the script or
-// to the zip's deflate. The one buffer serves every export in turn (a zip makes thousands of
+// Where an export writes: pieces of up to a mebibyte handed on to the script as they fill. The
+// one buffer serves every export in turn (a zip makes thousands of
 // them, most of a few KB).
 std::vector<char>& piece_buffer() {
     static std::vector<char> buffer(1024 * 1024);
@@ -206,7 +96,7 @@ std::unique_ptr<framix::zip_writer> zip;
 
 // The chosen File open, and what its directory has said of it so far.
 struct open_database {
-    chosen_file file;
+    page::chosen_file file;
     framix::db_stream db = framix::open_db_stream(file);
     framix::database_tally tally;
 };
@@ -234,23 +124,20 @@ const framix::picture_format& format_of(int format) {
 
 // The deflater of the formats that deflate (a PNG's image data), kept as long as the worker, so
 // that thumbnails and zips of thousands of pictures allocate nothing for each. An exception in
-// the script, where a piece goes, leaves its stream open (`deflating`); the next picture drops
-// what is left of it first.
-framix::deflater picture_deflater;
-bool deflating = false;
-
+// the script, where a piece goes, may leave its stream open: each picture ends whatever stream
+// is there first (an empty one, a few bytes, where the last ended its own), so that it reaches
+// nothing of another.
 framix::deflater& deflater_for_picture() {
+    static framix::deflater deflater;
     static std::vector<std::uint8_t> dropped;
-    if (deflating) framix::deflate(picture_deflater, {}, dropped);
-    deflating = true;
-    return picture_deflater;
+    framix::deflate(deflater, {}, dropped);
+    return deflater;
 }
 
 // Picture `p` in `format`, through the deflater where the format deflates.
 void write_picture(std::ostream& out, const framix::picture_header& p, const framix::picture_format& format,
                    int scale, int colours) {
     format.write(out, database->db, p, {scale, colours_of(colours)}, format.deflates ? &deflater_for_picture() : nullptr);
-    deflating = false;
 }
 
 // Text that the script hands over (a stored name, a file's name, a language) and the text the
@@ -410,7 +297,6 @@ EMSCRIPTEN_KEEPALIVE void framix_write_thumbnail(int index) {
     export_pieces pieces(take_picture_piece);
     std::ostream png(&pieces);
     framix::write_reduced_png(png, database->db, p, framix::picture_colours::handheld, deflater_for_picture());
-    deflating = false;
     png.flush();
 }
 
@@ -450,7 +336,7 @@ EMSCRIPTEN_KEEPALIVE void framix_zip_end() {
 
 // The longest slice the core reads of the File at once: an export's reads may end that far
 // past the last byte it needs.
-EMSCRIPTEN_KEEPALIVE double framix_largest_read() { return static_cast<double>(largest_read); }
+EMSCRIPTEN_KEEPALIVE double framix_largest_read() { return static_cast<double>(page::largest_read); }
 
 // What the core says of the open File as a whole, as every front end says it
 // (database/verdict.h): how many entries decide, and so make the directory's first part;

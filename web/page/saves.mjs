@@ -1,5 +1,5 @@
 // Saving what the core makes: one picture in any of its formats, or a copy of it.
-import { kind, request } from './protocol.mjs';
+import { kind, request } from '../shared/protocol.mjs';
 import { ask } from './client.mjs';
 import { rasterFormat } from './formats.mjs';
 import { pictureFileName } from './names.mjs';

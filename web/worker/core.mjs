@@ -1,6 +1,6 @@
 // The core, compiled to WebAssembly (web/binding.cpp), as the worker calls it: each call gives
 // back what the core handed over while it ran.
-import { colourNames, coreHostOf } from './protocol.mjs';
+import { colourNames, coreHostOf } from '../shared/protocol.mjs';
 import { readChosenFile } from './chosen-file.mjs';
 
 // Where the core's calls go while one of the functions below runs: the core calls its host
@@ -74,7 +74,7 @@ export function shownText(core, text) {
   return core.UTF8ToString(core._framix_shown_text(handOver(core, utf8.encode(text))));
 }
 
-// The formats of the core's table (formats.mjs), the console's first.
+// The formats of the core's table (web/page/formats.mjs), the console's first.
 export function formatsOf(core) {
   return Array.from({ length: core._framix_format_count() }, (_, index) => ({
     index,
@@ -139,7 +139,8 @@ export function writeThumbnail(core, index, takePiece) {
 // The core's number for colours named as colourNames names them.
 function coloursNumber(colours) {
   const number = colourNames.indexOf(colours);
-  return number < 0 ? 0 : number;
+  if (number < 0) throw new Error(`no colours are called ${colours}`);
+  return number;
 }
 
 // The zip, made by the core: started, its pictures added one by one, and ended; the core hands

@@ -1,5 +1,5 @@
 // The core's worker: it holds the chosen File and answers the page's requests one at a time.
-import { answer, kind } from './protocol.mjs';
+import { answer, kind } from '../shared/protocol.mjs';
 import {
   codePageOf, formatsOf, nameEntry, rasterFormat, startCore, writePicture, writeThumbnail, zipEntryName,
 } from './core.mjs';

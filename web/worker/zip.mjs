@@ -1,10 +1,10 @@
 // The zip of every picture that can be saved, made picture by picture by the core (its zip
 // writer, the same as framix-export's): each picture kept as its format's row in the core's
-// table says (deflated as it is written, or stored where it is compressed already); the headers, the central directory and the
-// ZIP64 records where counts need them around them. Each entry is dated by its database file's
+// table says (deflated as it is written, or stored where it is compressed already); the
+// headers, the central directory and the ZIP64 records where counts need them around them. Each entry is dated by its database file's
 // modification time, so that the same file makes the same zip, byte for byte, here and on the
 // command line.
-import { answer, kind, savesIn } from './protocol.mjs';
+import { answer, kind, savesIn } from '../shared/protocol.mjs';
 import {
   changedSinceChosen, choose, chosenModified, chosenSize, dropAhead, readAhead, readsFailed, unreadableSince,
 } from './chosen-file.mjs';

@@ -1,5 +1,5 @@
 // The directory of the chosen file, listed in parts.
-import { answer } from './protocol.mjs';
+import { answer } from '../shared/protocol.mjs';
 import { canReadBlobs, choose, chosenSize, firstReadFailure } from './chosen-file.mjs';
 import {
   directoryNote, formatsOf, listEntries, noPictureDatabase, openDirectory, shownText, sizeNote, verdictRecords,

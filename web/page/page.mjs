@@ -2,7 +2,7 @@
 // and buttons that save one picture or all of them. Everything the core does runs in the
 // worker; the page asks and shows. Each chosen file is a session of its own, with a worker of
 // its own, closed when another file is chosen.
-import { consoleFormat, kind, request, savesIn } from './protocol.mjs';
+import { consoleFormat, kind, request, savesIn } from '../shared/protocol.mjs';
 import { formatOf, formats, selectorOf, takeFormats } from './formats.mjs';
 import { ask, cancel, listFile, startClient, stop } from './client.mjs';
 import { filterSummary, filterWords, goToIndex, passes } from './find.mjs';
