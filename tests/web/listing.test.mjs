@@ -23,8 +23,6 @@ function standIn(host, { count, part, withheldFrom, sizeNote, directoryNote }) {
     UTF8ToString: (at) => strings[at],
     _framix_text_buffer: () => 0,
     _framix_shown_text: (length) => give(handed(length)),
-    _framix_name_text: (length) => give(handed(length)),
-    _framix_picture_file_name: (length, index) => give(`${index}-${handed(length)}`),
     _framix_zip_file_name: (length, format) => give(`${handed(length)}-${formats[format]}.zip`),
     _framix_format_count: () => formats.length,
     _framix_format_name: (format) => give(formats[format]),
@@ -41,9 +39,10 @@ function standIn(host, { count, part, withheldFrom, sizeNote, directoryNote }) {
     _framix_verdict_records: () => part,
     _framix_list_entries: (from, to) => {
       for (let i = from; i < to; ++i) {
-        host.takeDirectoryEntry(i, 16, 1, `   ${i}: (4 bytes, 16 x 1)`, new Uint8Array([0x70]), ['', 'no'], 100, 104);
+        host.takeDirectoryEntry(i, 16, 1, `   ${i}: (4 bytes, 16 x 1)`, 'p', 'p', `${i}-p`, ['', 'no'], 100, 104);
       }
       core.listed = to;
+      return 1;
     },
     _framix_no_picture_database: () => (withheldFrom !== null && core.listed >= withheldFrom ? 1 : 0),
     _framix_size_note: () => give(sizeNote),

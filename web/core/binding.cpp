@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <set>
 #include <span>
@@ -36,11 +37,15 @@ EM_JS(void, take_picture_piece, (const char* from, int count), {
 // `refusals`: each format's refusal of the picture, in the table's order, one a line (an empty
 // line for a format that makes it).
 EM_JS(void, take_directory_entry, (int index, int width, int height, const char* line, int line_length,
-                                   const char* name, int name_length, const char* refusals,
+                                   const char* name, const char* file_name, const char* zip_name, const char* refusals,
                                    double record_start, double rows_end),
-      { Module.host.takeDirectoryEntry(index, width, height, UTF8ToString(line, line_length),
-                                       HEAPU8.slice(name, name + name_length), UTF8ToString(refusals).split('\n'),
+      { Module.host.takeDirectoryEntry(index, width, height, UTF8ToString(line, line_length), UTF8ToString(name),
+                                       UTF8ToString(file_name), UTF8ToString(zip_name), UTF8ToString(refusals).split('\n'),
                                        record_start, rows_end); });
+
+EM_JS(void, take_entry_names, (int index, const char* name, const char* file_name, const char* zip_name), {
+    Module.host.takeEntryNames(index, UTF8ToString(name), UTF8ToString(file_name), UTF8ToString(zip_name));
+});
 
 // The zip being made, a piece at a time as the core's zip writer gives it out: a view of the
 // WebAssembly memory, good only during the call, which the script copies where it gathers the
@@ -94,11 +99,15 @@ private:
 // writer gives them out: only its central directory's records are kept here until it ends.
 std::unique_ptr<framix::zip_writer> zip;
 
-// The chosen File open, and what its directory has said of it so far.
+// The chosen File open, what its directory has said of it so far, and the stored names of the
+// entries listed, one after another (`name_ends`: where each ends), so that they are named again
+// in another code page without the script handing any back.
 struct open_database {
     page::chosen_file file;
     framix::db_stream db = framix::open_db_stream(file);
     framix::database_tally tally;
+    std::string stored_names;
+    std::vector<std::size_t> name_ends;
 };
 
 std::unique_ptr<open_database> database;
@@ -157,6 +166,16 @@ std::set<std::string>& taken_folders() {
     return taken;
 }
 
+// Entry `index`'s names in `page`, made by the core at once, handed to the script with `hand`:
+// its files' names leave room for the extension the page adds, the console's format's, which
+// every format's is as long as.
+template <typename Hand>
+void name_entry(std::string_view stored, framix::code_page page, int index, Hand hand) {
+    const framix::entry_names names = framix::entry_names_of(stored, page, index, database->tally.count,
+                                                             framix::bmp_format().extension.size());
+    hand(names.shown.c_str(), names.file.c_str(), names.zip_entry.c_str());
+}
+
 const char* given_back(std::string text) {
     static std::string kept;
     kept = std::move(text);
@@ -174,29 +193,8 @@ EMSCRIPTEN_KEEPALIVE char* framix_text_buffer(int size) {
 }
 
 // The names as the page shows them, decided by the core as for every front end (database/names.h):
-// a stored name of `length` bytes read in code page `page` (1252, 932, 936, 949 or 950);
-EMSCRIPTEN_KEEPALIVE const char* framix_name_text(int length, int page) {
-    return given_back(framix::shown_text(framix::name_text(handed_text(length), framix::code_page_of_number(page))));
-}
-
 // any text (the chosen file's name) as shown;
 EMSCRIPTEN_KEEPALIVE const char* framix_shown_text(int length) { return given_back(framix::shown_text(handed_text(length))); }
-
-// the file of picture `index`, from its shown name, without the extension, which the page adds
-// (each format's, all as long, for which the name leaves room);
-EMSCRIPTEN_KEEPALIVE const char* framix_picture_file_name(int length, int index) {
-    // Every format's extension is as long as the console's.
-    const std::string_view extension = framix::bmp_format().extension;
-    std::string name = framix::picture_file_name(handed_text(length), index, extension);
-    name.resize(name.size() - extension.size());
-    return given_back(std::move(name));
-}
-
-// the picture's file in a zip of a directory of `count` pictures, from its shown name, in the
-// `format`-th format;
-EMSCRIPTEN_KEEPALIVE const char* framix_zip_entry_name(int length, int index, int count, int format) {
-    return given_back(framix::zip_entry_name(handed_text(length), index, count, format_of(format).extension));
-}
 
 // the zip of every picture in the `format`-th format, from the database's shown name;
 EMSCRIPTEN_KEEPALIVE const char* framix_zip_file_name(int length, int format) {
@@ -220,9 +218,9 @@ EMSCRIPTEN_KEEPALIVE const char* framix_databases_zip_file_name(int format) {
     return given_back(framix::databases_zip_file_name(format_of(format)));
 }
 
-// and the code page of a language (the browser's).
+// and the number of the code page of a language (the browser's).
 EMSCRIPTEN_KEEPALIVE int framix_code_page_of_language(int length) {
-    return static_cast<int>(framix::code_page_of_language(handed_text(length)));
+    return static_cast<int>(framix::code_page_of_language(handed_text(length))->number);
 }
 
 // The formats, as the core's table has them (bitmap/formats.h): how many, and of the
@@ -253,11 +251,15 @@ EMSCRIPTEN_KEEPALIVE int framix_open_directory(double size) {
 
 // Hands the directory entries of pictures `from` to `to` - 1 to the script: the page lists a
 // large directory in parts, so that its first cards and thumbnails need not wait for the last.
-// Each goes with the console's own text of it (the line before the name), each format's refusal
-// (the first, the console's message for a picture it cannot export), and for one that can be
-// exported, where its record starts and its rows end (what an export of it reads, besides its
-// place in the record list).
-EMSCRIPTEN_KEEPALIVE void framix_list_entries(int from, int to) {
+// Each goes with the console's own text of it (the line before the name), its names in code
+// page `page` (Windows' number for it: its name as shown, and the files it saves as and goes
+// into a zip as, less their extension), for a picture that cannot be exported the console's
+// message, the core's for one that makes no PNG, and for one that can be exported, where its
+// record starts and its rows end (what an export of it reads, besides its place in the record
+// list). 0, with nothing listed, for a page the core has not.
+EMSCRIPTEN_KEEPALIVE int framix_list_entries(int from, int to, int page) {
+    const std::optional<framix::code_page> names_page = framix::code_page_numbered(static_cast<unsigned>(page));
+    if (!names_page) return 0;
     static framix::directory_entry entry;
     static std::string text;
     static std::string refusals;
@@ -266,17 +268,40 @@ EMSCRIPTEN_KEEPALIVE void framix_list_entries(int from, int to) {
         framix::read_directory_entry(database->db, index, entry);
         framix::tally_record(database->tally, i, entry.header);
         framix::format_entry(text, index, entry);
+        if (static_cast<std::size_t>(i) == database->name_ends.size()) {
+            database->stored_names += entry.name;
+            database->name_ends.push_back(database->stored_names.size());
+        }
         refusals.clear();
         for (const framix::picture_format& f : framix::picture_formats()) {
             if (&f != &framix::picture_formats().front()) refusals += '\n';
             refusals += f.refusal(entry.header, index);
         }
         const bool exportable = framix::bmp_format().refusal(entry.header, index).empty();
-        take_directory_entry(i, entry.header.width, entry.header.height, text.data(),
-                             static_cast<int>(text.find('\n')), entry.name.data(), static_cast<int>(entry.name.size()),
-                             refusals.c_str(), entry.header.record_offset,
-                             exportable ? static_cast<double>(framix::rows_end(entry.header)) : 0);
+        name_entry(entry.name, *names_page, i, [&](const char* name, const char* file_name, const char* zip_name) {
+            take_directory_entry(i, entry.header.width, entry.header.height, text.data(),
+                                 static_cast<int>(text.find('\n')), name, file_name, zip_name, refusals.c_str(),
+                                 entry.header.record_offset,
+                                 exportable ? static_cast<double>(framix::rows_end(entry.header)) : 0);
+        });
     }
+    return 1;
+}
+
+// Hands every entry listed its names again, in code page `page`; 0, with none handed, for a page
+// the core has not.
+EMSCRIPTEN_KEEPALIVE int framix_name_entries(int page) {
+    const std::optional<framix::code_page> names_page = framix::code_page_numbered(static_cast<unsigned>(page));
+    if (!names_page) return 0;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < database->name_ends.size(); ++i) {
+        const std::string_view stored = std::string_view(database->stored_names).substr(start, database->name_ends[i] - start);
+        start = database->name_ends[i];
+        name_entry(stored, *names_page, static_cast<int>(i), [i](const char* name, const char* file_name, const char* zip_name) {
+            take_entry_names(static_cast<int>(i), name, file_name, zip_name);
+        });
+    }
+    return 1;
 }
 
 // Writes picture `index` in the `format`-th format to the script in pieces, at `scale` (1 to 8)

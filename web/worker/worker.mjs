@@ -1,7 +1,7 @@
 // The core's worker: it holds the chosen File and answers the page's requests one at a time.
 import { answer, kind } from '../shared/protocol.mjs';
 import {
-  codePageOf, formatsOf, nameEntry, rasterFormat, startCore, writePicture, writeThumbnail, zipEntryName,
+  codePageOf, formatsOf, nameEntries, rasterFormat, startCore, writePicture, writeThumbnail, zipEntryName,
 } from './core.mjs';
 import { list } from './listing.mjs';
 import { readsFailed, unreadableSince } from './chosen-file.mjs';
@@ -49,8 +49,9 @@ async function answerTo(request) {
   if (request.kind === kind.zip) {
     cancelled = false;
     const names = {};
+    const format = formatsOf(ready)[request.format];
     for (const index of request.indexes) {
-      if (entries[index]) names[index] = zipEntryName(ready, entries[index], entries.length, request.format);
+      if (entries[index]) names[index] = zipEntryName(entries[index], format);
     }
     return zip(ready, entries, { ...request, names }, post, () => cancelled);
   }
@@ -60,8 +61,8 @@ async function answerTo(request) {
   }
   if (request.kind === kind.names) {
     const page = codePageOf(ready, request.codePage, self.navigator.language);
-    for (const entry of entries) nameEntry(ready, entry, page);
-    return answer.names(entries.map(({ name, fileName }) => ({ name, fileName })));
+    nameEntries(ready, entries, page);
+    return answer.names(entries.map(({ name, fileName, zipName }) => ({ name, fileName, zipName })));
   }
   throw new Error(`no request is called ${request.kind}`);
 }

@@ -9,8 +9,8 @@ import {
   changedSinceChosen, choose, chosenModified, chosenSize, dropAhead, readAhead, readsFailed, unreadableSince,
 } from './chosen-file.mjs';
 import {
-  codePageOf, databasesZipFileName, forgetFolders, largestRead, openDirectory, zipEnd, zipEntryName, zipFolderName,
-  zipPicture, zipStart,
+  codePageOf, databasesZipFileName, forgetFolders, formatsOf, largestRead, openDirectory, zipEnd, zipEntryName,
+  zipFolderName, zipPicture, zipStart,
 } from './core.mjs';
 import { list, nextTurn } from './listing.mjs';
 
@@ -138,7 +138,8 @@ export async function zipDatabases(core, { files, bytes, listed, format, colours
     }
     const folder = zipFolderName(core, directory.fileName);
     const names = {};
-    for (const entry of pictures) names[entry.index] = `${folder}/${zipEntryName(core, entry, entries.length, format)}`;
+    const inFormat = formatsOf(core)[format];
+    for (const entry of pictures) names[entry.index] = `${folder}/${zipEntryName(entry, inFormat)}`;
     databases.push({ at, fileName: directory.fileName, pictures, names });
   }
   const total = databases.reduce((sum, database) => sum + database.pictures.length, 0);
