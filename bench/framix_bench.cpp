@@ -201,7 +201,7 @@ void png_of_a_drawing(benchmark::State& state) {
     std::ostringstream out;
     for (auto _ : state) {
         out.str("");
-        framix::write_png(out, db, p, {scale, framix::png_colours::handheld}, d);
+        framix::write_png(out, db, p, {scale, framix::picture_colours::handheld}, d);
     }
     const std::string png = out.str();
     const std::size_t data = image_data(png).size();

@@ -1,11 +1,14 @@
-// Writing one picture of the database as a two-colour Windows BMP file.
+// The BMP of a picture: the console's export, a two-colour Windows BMP file, and its parts,
+// which the other front ends call too. The other formats are written beside it (formats.h).
 #pragma once
 
 #include <cstdint>
 #include <iosfwd>
 #include <string>
 
+#include "bitmap/colours.h"
 #include "bitmap/files.h"
+#include "bitmap/rows.h"
 #include "database/database.h"
 
 namespace framix {
@@ -33,12 +36,6 @@ struct bmp_layout {
 };
 
 bmp_layout layout_of(const picture_header& p);
-
-// Where the stored rows of a picture end, as its export reads them: a file shorter than that
-// misses some of their bytes, which the export writes as set bits. Rows are read at 32-bit
-// positions, so rows past 2^32 wrap to the file's start, and this is the end of whichever
-// stretch ends later; 0 for a picture with no rows.
-std::uint64_t rows_end(const picture_header& p);
 
 // Writes the BMP of a picture that can be exported (headers, palette, rows bottom row first).
 void write_bmp(std::ostream& bmp, db_stream& db, const picture_header& p);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <ostream>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -11,14 +12,15 @@
 namespace framix {
 namespace {
 
-// Palette entry 0, shown for a clear bit, is the handheld's light green-grey (blue, green, red,
-// reserved); entry 1, for a set bit, is black.
-constexpr std::array<unsigned char, 8> palette = {0xC2, 0xE2, 0x9C, 0x00, 0x00, 0x00, 0x00, 0x00};
+// Palette entry 0, shown for a clear bit, is the handheld's light green-grey; entry 1, for a
+// set bit, is black. Each is blue, green, red, reserved.
+constexpr std::array<unsigned char, 8> palette = {handheld_clear.blue, handheld_clear.green, handheld_clear.red, 0,
+                                                  black.blue,          black.green,          black.red,          0};
 
 constexpr std::uint32_t info_header_size = 40;
 constexpr std::uint32_t pixels_per_metre = 300;
 
-// Rows are read this many bytes at a time, so memory stays fixed whatever the picture's size.
+// Rows are written this many bytes at a time at most (or one row, where that is longer).
 constexpr std::size_t chunk_bytes = 1024 * 1024;
 
 struct row_layout {
@@ -27,8 +29,8 @@ struct row_layout {
 };
 
 row_layout rows_of(std::int16_t width) {
-    const std::uint32_t words = static_cast<std::uint32_t>((width + 15) / 16);
-    return {2 * words, words % 2 == 1 ? 2u : 0u};
+    const std::uint32_t stored = stored_row_bytes(width);
+    return {stored, stored % 4 == 2 ? 2u : 0u};
 }
 
 void store_le(unsigned char* at, std::uint32_t value, int bytes) {
@@ -64,37 +66,22 @@ void write_headers(std::ostream& bmp, const picture_header& p, const row_layout&
     bmp.write(reinterpret_cast<const char*>(block.data()), block.size());
 }
 
-// The first row whose 32-bit position has wrapped past 2^32 (the rows span far less than 2^32
-// bytes, so it wraps once at most). Rows on either side of it lie one after another in the file.
-std::uint32_t first_wrapped_row(std::uint32_t start, std::uint32_t stored) {
-    const std::uint64_t before_wrap = (std::uint64_t{1} << 32) - start;
-    return static_cast<std::uint32_t>(std::min<std::uint64_t>((before_wrap + stored - 1) / stored, 0xFFFFFFFFu));
-}
-
-// Row r is stored at start + r * stored. Several rows are read at once and written last first.
+// The rows last first, each with its fill, gathered and written a chunk at a time.
 void write_rows(std::ostream& bmp, db_stream& db, const picture_header& p, const row_layout& row) {
-    if (row.stored == 0 || p.height <= 0) return;
-    const std::uint32_t start = p.record_offset + p.data_offset;
-    const std::uint32_t wrap = first_wrapped_row(start, row.stored);
-    const std::uint32_t per_chunk = std::clamp<std::uint32_t>(static_cast<std::uint32_t>(chunk_bytes / row.stored), 1,
-                                                              static_cast<std::uint32_t>(p.height));
+    if (!has_rows(p)) return;
+    row_reader rows = read_rows(db, p, row_order::bottom_first, row_bits::as_stored);
     const std::uint32_t out_row = row.stored + row.fill;
-    std::vector<unsigned char> in(std::size_t{per_chunk} * row.stored);
-    std::vector<unsigned char> out(std::size_t{per_chunk} * out_row, 0);  // fill stays zero
-
-    for (std::uint32_t high = static_cast<std::uint32_t>(p.height); high > 0 && bmp;) {
-        std::uint32_t low = high > per_chunk ? high - per_chunk : 0;
-        if (low < wrap && wrap < high) low = wrap;
-        const std::uint32_t rows = high - low;
-        db_seek(db, start + low * row.stored);
-        db_read(db, in.data(), std::size_t{rows} * row.stored);
-        for (std::uint32_t i = 0; i < rows; ++i) {
-            const unsigned char* from = in.data() + std::size_t{rows - 1 - i} * row.stored;
-            std::copy(from, from + row.stored, out.begin() + static_cast<std::ptrdiff_t>(std::size_t{i} * out_row));
+    const std::size_t per_chunk = std::max<std::size_t>(chunk_bytes / out_row, 1);
+    std::vector<unsigned char> out;
+    out.reserve(per_chunk * out_row);
+    for (std::uint32_t r = rows.height; r > 0 && bmp;) {
+        const std::span<const std::uint8_t> stored = row_at(rows, --r);
+        out.insert(out.end(), stored.begin(), stored.end());
+        out.insert(out.end(), row.fill, 0);
+        if (out.size() >= per_chunk * out_row || r == 0) {
+            bmp.write(reinterpret_cast<const char*>(out.data()), static_cast<std::streamsize>(out.size()));
+            out.clear();
         }
-        bmp.write(reinterpret_cast<const char*>(out.data()),
-                  static_cast<std::streamsize>(std::size_t{rows} * out_row));
-        high = low;
     }
 }
 
@@ -104,16 +91,6 @@ int cannot_write(std::ostream& console, const std::string& name) {
 }
 
 }  // namespace
-
-// The rows before the wrap end past 2^32 whenever any row wraps, later than the wrapped rows,
-// which start again below one row's length and span far less than 2^32.
-std::uint64_t rows_end(const picture_header& p) {
-    const std::uint32_t stored = layout_of(p).stored_row;
-    if (stored == 0 || p.height <= 0) return 0;
-    const std::uint32_t start = p.record_offset + p.data_offset;
-    const std::uint64_t unwrapped = std::min(first_wrapped_row(start, stored), static_cast<std::uint32_t>(p.height));
-    return start + unwrapped * stored;
-}
 
 void write_le32(std::ostream& out, std::uint32_t value) {
     for (int i = 0; i < 4; ++i) out.put(static_cast<char>((value >> (8 * i)) & 0xFF));

@@ -10,7 +10,7 @@
 #include <span>
 #include <vector>
 
-#include "bitmap/bitmap.h"
+#include "bitmap/rows.h"
 
 namespace framix {
 namespace {
@@ -29,7 +29,7 @@ constexpr std::array<std::uint8_t, 2> white_grey = {0, 1};
 
 // A PNG's sides are at most 2^31 - 1 pixels; a stored picture's sides, at any scale, are far less.
 constexpr std::int64_t png_side_limit = std::numeric_limits<std::int32_t>::max();
-static_assert(std::int64_t{std::numeric_limits<std::int16_t>::max()} * png_largest_scale <= png_side_limit);
+static_assert(std::int64_t{std::numeric_limits<std::int16_t>::max()} * largest_scale <= png_side_limit);
 
 // Filter types of a row (PNG's filter method 0).
 constexpr std::uint8_t filter_none = 0;
@@ -42,22 +42,19 @@ constexpr std::uint8_t filter_paeth = 4;
 // multiple of 31; the level it names (maximum) says only how hard the deflater tried.
 constexpr std::array<std::uint8_t, 2> zlib_header = {0x78, 0xDA};
 
-// Rows are read this many bytes at a time, and filtered rows deflated in batches of about this
-// many, so memory stays fixed whatever the picture's size.
-constexpr std::size_t chunk_bytes = 1024 * 1024;
+// Filtered rows are deflated in batches of about this many bytes, so memory stays fixed
+// whatever the picture's size.
 constexpr std::size_t batch_bytes = 64 * 1024;
 // The deflated bytes go out in an IDAT chunk once this many wait.
 constexpr std::size_t idat_bytes = 64 * 1024;
 
-struct rgb {
-    std::uint8_t red, green, blue;
-};
-
-// The handheld's colours, the BMP's palette: a clear bit's and a set bit's.
-constexpr std::array<rgb, 2> handheld_palette = {rgb{0x9C, 0xE2, 0xC2}, rgb{0, 0, 0}};
+bool same(const rgb& a, const rgb& b) { return a.red == b.red && a.green == b.green && a.blue == b.blue; }
 
 // Black and white, transparent or not, is 1-bit greyscale, which needs no palette.
-bool is_greyscale(png_colours colours) { return colours != png_colours::handheld; }
+bool is_greyscale(picture_colours colours) {
+    const two_colours two = colours_of(colours);
+    return same(two.clear, white) && same(two.set, black);
+}
 
 void append_be32(bytes& out, std::uint32_t value) {
     for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(value >> shift));
@@ -81,7 +78,7 @@ void write_chunk(std::ostream& png, const char (&type)[5], std::span<const std::
     png.write(reinterpret_cast<const char*>(tail.data()), static_cast<std::streamsize>(tail.size()));
 }
 
-void write_header_chunks(std::ostream& png, std::uint32_t width, std::uint32_t height, png_colours colours) {
+void write_header_chunks(std::ostream& png, std::uint32_t width, std::uint32_t height, picture_colours colours) {
     png.write(reinterpret_cast<const char*>(signature.data()), signature.size());
     bytes ihdr;
     append_be32(ihdr, width);
@@ -90,50 +87,15 @@ void write_header_chunks(std::ostream& png, std::uint32_t width, std::uint32_t h
     // deflate, filter method 0, no interlace
     ihdr.insert(ihdr.end(), {bit_depth, greyscale ? greyscale_colour : palette_colour, 0, 0, 0});
     write_chunk(png, "IHDR", ihdr);
+    const two_colours two = colours_of(colours);
     if (!greyscale) {
         bytes plte;
-        for (const rgb& c : handheld_palette) plte.insert(plte.end(), {c.red, c.green, c.blue});
+        for (const rgb& c : {two.clear, two.set}) plte.insert(plte.end(), {c.red, c.green, c.blue});
         write_chunk(png, "PLTE", plte);
     }
-    // Only the clear colour, white, is transparent.
-    if (colours == png_colours::black_on_transparent) write_chunk(png, "tRNS", white_grey);
-}
-
-// The picture's stored rows, read top row first a chunk at a time. Row r is stored at
-// start + r * stored in 32-bit arithmetic: the rows whose positions have wrapped past 2^32 (once
-// at most, as the rows span far less) lie one after another from the file's start.
-struct stored_rows {
-    db_stream& db;
-    std::uint32_t start;
-    std::uint32_t stored;
-    std::uint32_t height;
-    std::uint32_t wrap;
-    std::uint32_t per_chunk;
-    std::uint32_t low = 0;
-    std::uint32_t high = 0;
-    bytes held;
-};
-
-stored_rows rows_of(db_stream& db, const picture_header& p) {
-    const std::uint32_t stored = layout_of(p).stored_row;
-    const std::uint32_t start = p.record_offset + p.data_offset;
-    const std::uint64_t before_wrap = (std::uint64_t{1} << 32) - start;
-    const auto wrap = static_cast<std::uint32_t>(std::min<std::uint64_t>((before_wrap + stored - 1) / stored, 0xFFFFFFFFu));
-    const auto height = static_cast<std::uint32_t>(p.height);
-    const std::uint32_t per_chunk = std::clamp<std::uint32_t>(static_cast<std::uint32_t>(chunk_bytes / stored), 1, height);
-    return {db, start, stored, height, wrap, per_chunk, 0, 0, bytes(std::size_t{per_chunk} * stored)};
-}
-
-// Row `r`, at or after the last one asked for.
-const std::uint8_t* stored_row(stored_rows& rows, std::uint32_t r) {
-    if (r >= rows.high) {
-        rows.low = r;
-        rows.high = std::min(r + rows.per_chunk, rows.height);
-        if (rows.low < rows.wrap && rows.wrap < rows.high) rows.high = rows.wrap;
-        db_seek(rows.db, rows.start + rows.low * rows.stored);
-        db_read(rows.db, rows.held.data(), std::size_t{rows.high - rows.low} * rows.stored);
-    }
-    return rows.held.data() + std::size_t{r - rows.low} * rows.stored;
+    // Only the clear colour is transparent: white in greyscale, the palette's first entry (those
+    // past the one given stay opaque).
+    if (two.clear_transparent) write_chunk(png, "tRNS", greyscale ? bytes(white_grey.begin(), white_grey.end()) : bytes{0});
 }
 
 std::size_t bytes_for(std::uint64_t pixels) { return static_cast<std::size_t>((pixels + 7) / 8); }
@@ -402,7 +364,7 @@ enum class made_for { saving, showing };
 
 // `runs_between_rows`: whether the rows come in repeats (a scale above 1), whose copies
 // filtered are runs of zeros that hide the row above from the deflater's chains.
-void write_image(std::ostream& png, deflater& d, std::uint32_t width, std::uint32_t height, png_colours colours,
+void write_image(std::ostream& png, deflater& d, std::uint32_t width, std::uint32_t height, picture_colours colours,
                  bool runs_between_rows, made_for use, const auto& make_row) {
     write_header_chunks(png, width, height, colours);
     // A PNG is made once and posted many times: it is deflated harder than the zip's BMPs, and
@@ -432,32 +394,15 @@ void write_image(std::ostream& png, deflater& d, std::uint32_t width, std::uint3
 
 }  // namespace
 
-std::optional<png_colours> png_colours_named(std::string_view name) {
-    for (std::size_t i = 0; i < png_colour_names.size(); ++i) {
-        if (name == png_colour_names[i]) return static_cast<png_colours>(i);
-    }
-    return std::nullopt;
-}
-
-bool has_png_size(const picture_header& p) { return p.width > 0 && p.height > 0; }
-
-std::string png_refusal(const picture_header& p, std::int16_t index) {
-    if (std::string refusal = export_refusal(p, index); !refusal.empty()) return refusal;
-    if (has_png_size(p)) return {};
-    return "Error! - Image " + std::to_string(index) + " has no pixels to show (" + std::to_string(p.width) + " x " +
-           std::to_string(p.height) + ").";
-}
-
-void write_png(std::ostream& png, db_stream& db, const picture_header& p, const png_choice& choice, deflater& d) {
-    if (!has_png_size(p)) return;
-    const int scale = std::clamp(choice.scale, png_smallest_scale, png_largest_scale);
+void write_png(std::ostream& png, db_stream& db, const picture_header& p, const picture_choice& choice, deflater& d) {
+    if (!has_rows(p)) return;
+    const int scale = scale_within(choice.scale);
     const std::uint32_t width = static_cast<std::uint32_t>(p.width) * static_cast<std::uint32_t>(scale);
-    stored_rows rows = rows_of(db, p);
+    row_reader rows = read_rows(db, p, row_order::top_first, row_bits::pixels);
     const widening w = widening_of(scale);
     write_image(png, d, width, static_cast<std::uint32_t>(p.height) * static_cast<std::uint32_t>(scale), choice.colours,
                 scale > 1, made_for::saving, [&](std::uint32_t y, std::span<std::uint8_t> row) {
-                    widen(w, stored_row(rows, y / static_cast<std::uint32_t>(scale)), row);
-                    clear_past(row, width);
+                    widen(w, row_at(rows, y / static_cast<std::uint32_t>(scale)).data(), row);
                 });
 }
 
@@ -466,24 +411,23 @@ int reduction_of(const picture_header& p, int longest_side) {
     return std::max(1, (longest + longest_side - 1) / std::max(1, longest_side));
 }
 
-void write_reduced_png(std::ostream& png, db_stream& db, const picture_header& p, png_colours colours, deflater& d,
+void write_reduced_png(std::ostream& png, db_stream& db, const picture_header& p, picture_colours colours, deflater& d,
                        int longest_side) {
-    if (!has_png_size(p)) return;
+    if (!has_rows(p)) return;
     const auto k = static_cast<std::uint32_t>(reduction_of(p, longest_side));
     const auto source_width = static_cast<std::uint32_t>(p.width);
     const auto source_height = static_cast<std::uint32_t>(p.height);
     const std::uint32_t width = (source_width + k - 1) / k;
-    stored_rows rows = rows_of(db, p);
+    row_reader rows = read_rows(db, p, row_order::top_first, row_bits::pixels);
     bytes any(bytes_for(source_width));
     write_image(png, d, width, (source_height + k - 1) / k, colours, false, made_for::showing,
                 [&](std::uint32_t y, std::span<std::uint8_t> row) {
         // The block's rows joined: a pixel of `any` is set where any row has it set.
         std::fill(any.begin(), any.end(), 0);
         for (std::uint32_t r = y * k; r < std::min(y * k + k, source_height); ++r) {
-            const std::uint8_t* from = stored_row(rows, r);
+            const std::span<const std::uint8_t> from = row_at(rows, r);
             for (std::size_t i = 0; i < any.size(); ++i) any[i] |= from[i];
         }
-        clear_past(any, source_width);
         std::fill(row.begin(), row.end(), 0);
         for (std::uint32_t x = 0; x < source_width; ++x) {
             if (any[x / 8] & (0x80 >> (x % 8))) row[x / k / 8] |= static_cast<std::uint8_t>(0x80 >> (x / k % 8));

@@ -11,45 +11,20 @@
 // width are not shown in either.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <iosfwd>
-#include <optional>
-#include <string>
-#include <string_view>
 
+#include "bitmap/colours.h"
 #include "database/database.h"
 #include "deflate/deflate.h"
 
 namespace framix {
 
-// The colours of a clear bit and a set bit. The handheld's are the BMP's palette.
-enum class png_colours { handheld, black_on_white, black_on_transparent };
-
-// The colours' names, as choices are given on a command line and in the page.
-inline constexpr std::array<std::string_view, 3> png_colour_names = {"handheld", "black-on-white",
-                                                                     "black-on-transparent"};
-std::optional<png_colours> png_colours_named(std::string_view name);
-
-// Each pixel of the picture is a square of `scale` pixels a side in the PNG.
-inline constexpr int png_smallest_scale = 1;
-inline constexpr int png_largest_scale = 8;
-
-struct png_choice {
-    int scale = 1;  // png_smallest_scale to png_largest_scale
-    png_colours colours = png_colours::handheld;
-};
-
-// Why picture `index`, with header `p`, can be written as no PNG, as the core says it; empty
-// when it can be. Beside what refuses its BMP, a PNG has at least one pixel each way.
-bool has_png_size(const picture_header& p);
-std::string png_refusal(const picture_header& p, std::int16_t index);
-
-// Writes the PNG of a picture that png_refusal lets through (of any other, nothing), at `choice.scale` (brought within
-// png_smallest_scale to png_largest_scale). `d` makes the image data's one stream; it must not be
-// in the middle of another, and is left between streams however the writing ends. Writing stops
-// once `png` fails.
-void write_png(std::ostream& png, db_stream& db, const picture_header& p, const png_choice& choice, deflater& d);
+// Writes the PNG of a picture that its row of the table (formats.h) lets through (of any
+// other, nothing), at `choice.scale` (brought within smallest_scale to largest_scale). `d`
+// makes the image data's one stream; it must not be in the middle of another, and is left
+// between streams however the writing ends. Writing stops once `png` fails.
+void write_png(std::ostream& png, db_stream& db, const picture_header& p, const picture_choice& choice, deflater& d);
 
 // A thumbnail of at most `longest_side` pixels a side, made in one pass rather than as small as
 // it can be: each block of `reduction_of` pixels a side (the last ones cut by the picture's
@@ -57,8 +32,8 @@ void write_png(std::ostream& png, db_stream& db, const picture_header& p, const 
 // at scale 1.
 inline constexpr int thumbnail_side = 160;
 int reduction_of(const picture_header& p, int longest_side = thumbnail_side);
-// As write_png, a picture png_refusal refuses gets nothing written.
-void write_reduced_png(std::ostream& png, db_stream& db, const picture_header& p, png_colours colours, deflater& d,
+// As write_png, a picture the PNG's row refuses gets nothing written.
+void write_reduced_png(std::ostream& png, db_stream& db, const picture_header& p, picture_colours colours, deflater& d,
                        int longest_side = thumbnail_side);
 
 }  // namespace framix

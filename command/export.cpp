@@ -1,6 +1,7 @@
-// framix-export: each database read once, record by record, each picture written as
-// INDEX-NAME.bmp by the core's export, the same bytes as the dialogue's, or as INDEX-NAME.png by
-// the core's PNG, the same bytes as the page's.
+// framix-export: each database read once, record by record, each picture written in the
+// format asked for by its row of the core's table: INDEX-NAME.bmp by the core's export, the same
+// bytes as the dialogue's, or in another format by the core's writer, the same bytes as the
+// page's.
 #include "export.h"
 
 #include <algorithm>
@@ -15,8 +16,7 @@
 #include <thread>
 #include <utility>
 
-#include "bitmap/bitmap.h"
-#include "bitmap/png.h"
+#include "bitmap/formats.h"
 #include "command/png_ahead.h"
 #include "database/names.h"
 #include "database/verdict.h"
@@ -28,14 +28,33 @@ namespace {
 
 constexpr std::string_view program_name = "framix-export";
 
-// The PNG's choices as the core names them: "1 to 8", "handheld, black-on-white or ...".
-std::string scales() { return std::to_string(png_smallest_scale) + " to " + std::to_string(png_largest_scale); }
+// The choices as the core names them: "1 to 8", "handheld, black-on-white or ...".
+std::string scales() { return std::to_string(smallest_scale) + " to " + std::to_string(largest_scale); }
 
-std::string colour_choices() {
+// "a, b or c".
+std::string listed(const std::vector<std::string>& items, std::string_view last_joint = " or ") {
     std::string text;
-    for (std::size_t i = 0; i < png_colour_names.size(); ++i)
-        text += (i == 0 ? "" : i + 1 == png_colour_names.size() ? " or " : ", ") + std::string(png_colour_names[i]);
+    for (std::size_t i = 0; i < items.size(); ++i)
+        text += (i == 0 ? "" : i + 1 == items.size() ? std::string(last_joint) : ", ") + items[i];
     return text;
+}
+
+std::string colour_choices() { return listed({colour_names.begin(), colour_names.end()}); }
+
+// The formats that take a scale and colours: "--format png or svg".
+std::string chosen_formats() {
+    std::vector<std::string> names;
+    for (const picture_format& f : picture_formats())
+        if (f.chosen) names.emplace_back(f.name);
+    return "--format " + listed(names);
+}
+
+// What the page names the zips of each format: of one database, and of several.
+std::string zip_names(std::string_view database) {
+    std::vector<std::string> names;
+    for (const picture_format& f : picture_formats())
+        names.push_back(database.empty() ? databases_zip_file_name(f) : zip_file_name(database, f));
+    return listed(names);
 }
 
 // The encodings --names takes, as the core names them: "auto, utf-8, ... or big5".
@@ -58,19 +77,24 @@ std::string thread_range() { return std::to_string(fewest_threads) + " to " + st
 std::string usage_text() {
     return "Usage: framix-export [OPTION]... DATABASE...\n"
            "Writes every picture of each VeskPaint picture database (a Palm OS .PDB) as a BMP file,\n"
-           "INDEX-NAME.bmp, into a new folder named after the database, beside it.\n"
+           "INDEX-NAME.bmp (or in another format, with --format), into a new folder named after\n"
+           "the database, beside it.\n"
            "\n"
            "  --into DIR   write the pictures into DIR instead (made when it is not there);\n"
            "               with several databases, each into a folder of its own in DIR\n"
            "  --zip FILE   write every picture into one zip FILE instead, with several\n"
-           "               databases each in a folder of its own (the page names it\n"
-           "               DATABASE.zip, DATABASE-png.zip with --png, and " + std::string(databases_zip_file_name) + " or\n"
-           "               " + std::string(databases_png_zip_file_name) + " for several)\n"
+           "               databases each in a folder of its own (the page names it by\n"
+           "               format " + zip_names("DATABASE") + ",\n"
+           "               and " + zip_names({}) + " for several)\n"
            "  --force      write over files that are there already (never over a database)\n"
            "  --anyway     export even a file that does not read as a picture database\n"
-           "  --png        write PNG files, INDEX-NAME.png, instead\n"
-           "  --scale N    with --png, each pixel a square of N pixels a side (" + scales() + "; 1)\n"
-           "  --colours C  with --png, in the colours C: " + colour_choices() + "\n"
+           "  --format F   write each picture in the format F, INDEX-NAME.F: " + format_choices() + "\n"
+           "               (the first, the dialogue's, when not given)\n"
+           "  --png        the same as --format png\n"
+           "  --scale N    with " + chosen_formats() + ", each pixel a square of N pixels a side\n"
+           "               (" + scales() + "; 1)\n"
+           "  --colours C  with " + chosen_formats() + ", in the colours C:\n"
+           "               " + colour_choices() + "\n"
            "               (the first, the BMP's, when not given; also --colors)\n"
            "  --threads N  with --png, make the PNGs on N threads (" + thread_range() + ";\n"
            "               as many as the machine runs at once when not given)\n"
@@ -94,9 +118,6 @@ constexpr std::string_view exported_only_anyway = " It is exported only with --a
 constexpr std::string_view length_unknown = "Cannot tell how long the file is";
 constexpr std::string_view modification_unknown = "Cannot tell when the file was last modified";
 
-constexpr std::string_view bmp_extension = ".bmp";
-constexpr std::string_view png_extension = ".png";
-
 // Progress is shown after this many pictures, so that a terminal is not the slowest part.
 constexpr int progress_step = 256;
 
@@ -105,9 +126,9 @@ struct options {
     std::optional<std::string> zip;
     bool write_over = false;
     bool anyway = false;
-    bool png = false;
+    const picture_format* format = &bmp_format();
     std::optional<int> scale;
-    std::optional<png_colours> colours;
+    std::optional<picture_colours> colours;
     std::optional<int> threads;
     std::optional<code_page> names;  // none: the language's
     bool list = false;
@@ -162,7 +183,7 @@ parsed parse(const std::vector<std::string>& arguments) {
             if (!p.given.zip || p.given.zip->empty()) return usage_error("option '--zip' needs a file");
         } else if (takes("--scale")) {
             const std::optional<std::string> n = value();
-            if (!n || n->size() != 1 || (*n)[0] < '0' + png_smallest_scale || (*n)[0] > '0' + png_largest_scale)
+            if (!n || n->size() != 1 || (*n)[0] < '0' + smallest_scale || (*n)[0] > '0' + largest_scale)
                 return usage_error("option '--scale' takes a whole number from " + scales());
             p.given.scale = (*n)[0] - '0';
         } else if (takes("--threads")) {
@@ -172,7 +193,7 @@ parsed parse(const std::vector<std::string>& arguments) {
                 return usage_error("option '--threads' takes a whole number from " + thread_range());
         } else if (takes("--colours") || takes("--colors")) {
             const std::optional<std::string> name = value();
-            p.given.colours = name ? png_colours_named(*name) : std::nullopt;
+            p.given.colours = name ? colours_named(*name) : std::nullopt;
             if (!p.given.colours)
                 return usage_error("option '--colours' takes " + colour_choices());
         } else if (takes("--names")) {
@@ -181,8 +202,12 @@ parsed parse(const std::vector<std::string>& arguments) {
             const bool automatic = ascii_lowered(*label) == automatic_encoding;
             p.given.names = automatic ? std::nullopt : code_page_named(*label);
             if (!automatic && !p.given.names) return usage_error("option '--names' takes " + encoding_choices());
+        } else if (takes("--format")) {
+            const std::optional<std::string> name = value();
+            p.given.format = name ? format_named(*name) : nullptr;
+            if (!p.given.format) return usage_error("option '--format' takes " + format_choices());
         } else if (a == "--png") {
-            p.given.png = true;
+            p.given.format = format_named("png");
         } else if (a == "--force") {
             p.given.write_over = true;
         } else if (a == "--anyway") {
@@ -197,8 +222,8 @@ parsed parse(const std::vector<std::string>& arguments) {
             return usage_error("unknown option '" + a + "'");
         }
     }
-    if ((p.given.scale || p.given.colours) && !p.given.png)
-        return usage_error("options '--scale' and '--colours' are for --png");
+    if ((p.given.scale || p.given.colours) && !p.given.format->chosen)
+        return usage_error("options '--scale' and '--colours' are for " + chosen_formats());
     if (p.given.zip && p.given.into) return usage_error("options '--zip' and '--into' cannot go together");
     if (p.given.zip && p.given.list) return usage_error("options '--zip' and '--list' cannot go together");
     if (p.given.databases.empty() && !p.given.help && !p.given.version) return usage_error("no database given");
@@ -281,9 +306,10 @@ struct run {
     failure_counts failures{};
     // How many of them found the file's name taken.
     int names_taken = 0;
-    // The PNGs' image data, one stream after another; made at the first PNG.
-    std::unique_ptr<deflater> png_deflater = nullptr;
-    // The threads that make PNGs ahead, with more than one thread asked for.
+    // The pictures' deflated data, one stream after another, for a format that deflates.
+    std::unique_ptr<deflater> deflating = nullptr;
+    // The threads that make pictures of a format that deflates ahead, with more than one
+    // thread asked for.
     std::unique_ptr<png_workers, void (*)(png_workers*)> workers{nullptr, nullptr};
     // The keys of the folders taken so far (folder_key) in each place that folders are made in.
     std::map<std::string, std::set<std::string>> taken_folders{};
@@ -350,32 +376,31 @@ picture_outcome failed_for(const export_failure& failure) {
 
 // A picture the core refuses to write as asked, said so.
 bool refused_picture(run& r, const std::string& database, std::int16_t index, const directory_entry& entry) {
-    const std::string refusal = r.given.png ? png_refusal(entry.header, index) : export_refusal(entry.header, index);
+    const std::string refusal = r.given.format->refusal(entry.header, index);
     if (!refusal.empty()) r.fail_picture(database, refusal, std::string(refused_kind));
     return !refusal.empty();
 }
 
 // Named as the page names each picture in its zip, so that the files sort as the pictures do.
 std::string picture_name(const run& r, const directory_entry& entry, std::int16_t index, std::int16_t count) {
-    const std::string_view extension = r.given.png ? png_extension : bmp_extension;
+    const std::string_view extension = r.given.format->extension;
     return entry_names_of(entry.name, r.handheld, index, count, extension.size()).zip_entry + std::string(extension);
 }
 
-png_choice choice_of(const run& r) {
-    return {r.given.scale.value_or(png_smallest_scale), r.given.colours.value_or(png_colours::handheld)};
+picture_choice choice_of(const run& r) {
+    return {r.given.scale.value_or(smallest_scale), r.given.colours.value_or(picture_colours::handheld)};
 }
 
-// The picture as a BMP, or as a PNG in the colours and scale asked for (the one a worker made,
-// where one did); flushed.
+// The picture in the format, colours and scale asked for (the one a worker made, where one
+// did); flushed. A deflater is made at the first picture of a format that deflates.
 void write_picture(run& r, std::ostream& image, db_stream& db, const directory_entry& entry, png_job* made) {
+    const picture_format& format = *r.given.format;
     if (made) {
-        const std::string& png = made_png(*r.workers, *made);
-        image.write(png.data(), static_cast<std::streamsize>(png.size()));
-    } else if (r.given.png) {
-        if (!r.png_deflater) r.png_deflater = std::make_unique<deflater>();
-        write_png(image, db, entry.header, choice_of(r), *r.png_deflater);
+        const std::string& picture = made_png(*r.workers, *made);
+        image.write(picture.data(), static_cast<std::streamsize>(picture.size()));
     } else {
-        write_bmp(image, db, entry.header);
+        if (format.deflates && !r.deflating) r.deflating = std::make_unique<deflater>();
+        format.write(image, db, entry.header, choice_of(r), r.deflating.get());
     }
     image.flush();
 }
@@ -436,8 +461,8 @@ std::optional<picture_in_turn> next_picture(run& r, pictures_in_turn& p) {
         picture_in_turn picture{p.next++};
         read_directory_entry(p.db, picture.index, picture.entry);
         const picture_header& header = picture.entry.header;
-        if (r.workers && png_refusal(header, picture.index).empty() && can_make_ahead(header))
-            picture.png = make_ahead(*r.workers, p.db, header, choice_of(r));
+        if (r.workers && r.given.format->refusal(header, picture.index).empty() && can_make_ahead(header))
+            picture.png = make_ahead(*r.workers, p.db, header, *r.given.format, choice_of(r));
         p.ahead.push_back(std::move(picture));
     }
     if (p.ahead.empty()) return std::nullopt;
@@ -533,8 +558,7 @@ bool zip_pictures(run& r, db_stream& db, std::streambuf& file, const std::string
     pictures_in_turn pictures{db, count};
     for (std::optional<picture_in_turn> p; !z.failed && (p = next_picture(r, pictures));) {
         if (refused_picture(r, database, p->index, p->entry)) continue;
-        zip_begin_entry(z, folder + picture_name(r, p->entry, p->index, count),
-                        r.given.png ? zip_method::stored : zip_method::deflated, *modified);
+        zip_begin_entry(z, folder + picture_name(r, p->entry, p->index, count), r.given.format->in_zip, *modified);
         zip_entry_buffer buffer(z);
         std::ostream image(&buffer);
         write_picture(r, image, db, p->entry, p->png.get());
@@ -650,7 +674,8 @@ int run_export(const std::vector<std::string>& arguments, const export_console& 
     options given = p.given;
     if (!given.threads) given.threads = static_cast<int>(std::clamp<unsigned>(std::thread::hardware_concurrency(), fewest_threads, most_threads));
     run r{given, console, files, given.names.value_or(console.handheld)};
-    if (given.png && !given.list && *given.threads > 1) r.workers = start_png_workers(static_cast<unsigned>(*given.threads));
+    // Only a format that deflates costs enough to be worth the threads.
+    if (given.format->deflates && !given.list && *given.threads > 1) r.workers = start_png_workers(static_cast<unsigned>(*given.threads));
     if (files.keep_database && !p.given.list)
         for (const std::string& database : p.given.databases) files.keep_database(database);
     bool all = true;

@@ -31,7 +31,7 @@ void make_png(png_job& job, deflater& d) {
     std::istringstream rows(job.rows);
     db_stream db = open_db_stream(*rows.rdbuf());
     std::ostringstream png;
-    write_png(png, db, job.header, job.choice, d);
+    job.format->write(png, db, job.header, job.choice, &d);
     job.png = png.str();
 }
 
@@ -88,7 +88,8 @@ bool can_make_ahead(const picture_header& p) {
     return length <= largest_rows && rows_end(p) == start + length;
 }
 
-std::shared_ptr<png_job> make_ahead(png_workers& w, db_stream& db, const picture_header& p, const png_choice& choice) {
+std::shared_ptr<png_job> make_ahead(png_workers& w, db_stream& db, const picture_header& p,
+                                    const picture_format& format, const picture_choice& choice) {
     auto job = std::make_shared<png_job>();
     job->rows.resize(static_cast<std::size_t>(stored_rows_length(p)));
     db_seek(db, p.record_offset + p.data_offset);
@@ -96,6 +97,7 @@ std::shared_ptr<png_job> make_ahead(png_workers& w, db_stream& db, const picture
     job->header = p;
     job->header.record_offset = 0;
     job->header.data_offset = 0;
+    job->format = &format;
     job->choice = choice;
     {
         const std::lock_guard<std::mutex> held(w.lock);

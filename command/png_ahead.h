@@ -1,8 +1,8 @@
-// framix-export's PNGs made ahead on worker threads: the database is read on the caller's thread
-// only, each picture's stored rows copied there, and the core's PNG of the copy made on a worker
-// with a deflater of its own, while the caller makes and names the files of the pictures
-// before it in order. The core's PNG depends on nothing but the picture, so the bytes are the
-// same on any number of threads.
+// framix-export's pictures of a format that deflates (a PNG) made ahead on worker threads: the
+// database is read on the caller's thread only, each picture's stored rows copied there, and the
+// format's writer run on the copy on a worker with a deflater of its own, while the caller makes
+// and names the files of the pictures before it in order. The core's pictures depend on nothing
+// but the picture, so the bytes are the same on any number of threads.
 #pragma once
 
 #include <cstddef>
@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "bitmap/png.h"
+#include "bitmap/formats.h"
 #include "database/database.h"
 
 namespace framix {
@@ -21,7 +21,8 @@ struct png_workers;
 struct png_job {
     std::string rows;        // the picture's stored rows, copied
     picture_header header;   // the picture's, its rows at the start of `rows`
-    png_choice choice;
+    const picture_format* format = nullptr;
+    picture_choice choice;
     std::string png;
     std::exception_ptr failure;
     bool done = false;
@@ -36,9 +37,9 @@ std::unique_ptr<png_workers, void (*)(png_workers*)> start_png_workers(unsigned 
 // flight fit in memory. Others are made where they are written.
 bool can_make_ahead(const picture_header& p);
 
-// The picture's rows read from `db` and its PNG given to the workers.
+// The picture's rows read from `db`, and the making of it in `format` given to the workers.
 std::shared_ptr<png_job> make_ahead(png_workers& workers, db_stream& db, const picture_header& p,
-                                    const png_choice& choice);
+                                    const picture_format& format, const picture_choice& choice);
 
 // Waits until the job is done; gives the PNG, or throws what making it threw.
 const std::string& made_png(png_workers& workers, png_job& job);

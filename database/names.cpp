@@ -20,9 +20,6 @@ constexpr char32_t zero_width_joiner = 0x200D;
 // so that the folder is never the database's own name.
 constexpr std::string_view folder_suffix = "-pictures";
 
-// What a zip of PNGs adds to its name, so that it is never taken for (nor saved over) the zip of
-// BMPs of the same database.
-constexpr std::string_view png_zip_extension = "-png.zip";
 
 // The code points of `bytes` when they are UTF-8 (with `cut_allowed`, but for a sequence cut at
 // the end, which is left out); false when they are not.
@@ -322,12 +319,8 @@ entry_names entry_names_of(std::string_view stored, code_page page, int index, i
     return names;
 }
 
-std::string zip_file_name(std::string_view shown_database_name) {
-    return safe_file_name(stem_of(shown_database_name).text, "pictures", ".zip");
-}
-
-std::string png_zip_file_name(std::string_view shown_database_name) {
-    return safe_file_name(stem_of(shown_database_name).text, "pictures", png_zip_extension);
+std::string zip_file_name(std::string_view shown_database_name, std::string_view ending) {
+    return safe_file_name(stem_of(shown_database_name).text, "pictures", ending);
 }
 
 std::string zip_folder_name(std::string_view shown_database_name, int number) {

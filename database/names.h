@@ -2,7 +2,7 @@
 // desktop software stored: UTF-8, or the code page of the user's language. These functions make
 // Unicode text of them (`name_text`), the text that may be shown where nothing invisible may pass
 // (`shown_text`), and the file names made of that text (`picture_file_name`, `zip_entry_name`,
-// `zip_file_name`, `png_zip_file_name`). Every front end (the console, the page, any other program) calls these and
+// `zip_file_name`). Every front end (the console, the page, any other program) calls these and
 // keeps no rule of its own. All text in and out is UTF-8.
 //
 // A picture saved under its name:
@@ -70,12 +70,10 @@ std::string picture_file_name(std::string_view shown, int index, std::string_vie
 // of the pictures; then `extension`. A long name is cut, never its index or its extension.
 std::string zip_entry_name(std::string_view shown, int index, int count, std::string_view extension = ".bmp");
 
-// The zip of every picture, named after the database (its shown name, less ".pdb").
-std::string zip_file_name(std::string_view shown_database_name);
-
-// The zip of every picture as a PNG: as `zip_file_name`, with "-png" before ".zip", so that the
-// two zips of one database never arrive under one name ("VeskPics.zip", "VeskPics-png.zip").
-std::string png_zip_file_name(std::string_view shown_database_name);
+// The zip of every picture, named after the database (its shown name, less ".pdb"), with
+// `ending` after it: each format's zip has its own (bitmap/formats.h), so that the zips of one
+// database never arrive under one name ("VeskPics.zip", "VeskPics-png.zip").
+std::string zip_file_name(std::string_view shown_database_name, std::string_view ending = ".zip");
 
 // The folder of a database in a zip of several, and in a folder that several databases are
 // exported into: its zip's name less ".zip", with " (`number`)" after it for the second and
@@ -97,8 +95,5 @@ std::string folder_key(std::string_view folder);
 // databases share a folder, in any case.
 std::string first_free_folder(std::set<std::string>& taken, const std::function<std::string(int number)>& folder_named);
 
-// The zip of several databases, a folder for each.
-inline constexpr std::string_view databases_zip_file_name = "databases.zip";
-inline constexpr std::string_view databases_png_zip_file_name = "databases-png.zip";
 
 }  // namespace framix

@@ -1,7 +1,8 @@
-// Raw deflate (RFC 1951), and the CRC-32 that a zip keeps beside it, for the page's zip of
-// every picture. A deflater is an object of its own: its tables, its history and its pending
-// bits live in it, so two can run at once, and one kept for the whole zip deflates thousands of
-// small BMPs one after another, or one of 134 MB a piece at a time, without allocating again.
+// Raw deflate (RFC 1951), and the CRC-32 that a zip keeps beside it, for the zips of every
+// picture and for the image data of the formats that deflate (the PNG). A deflater is an object
+// of its own: its tables, its history and its pending bits live in it, so two can run at once,
+// and one kept for the whole zip deflates thousands of small pictures one after another, or a
+// BMP of 134 MB a piece at a time, without allocating again.
 //
 // LZ77 over hash chains (128 deep at the zip's settings) with one byte of lazy matching; blocks
 // of up to 65536 symbols and of no more bytes than the history holds, each written stored, with

@@ -1,4 +1,5 @@
-// A BMP being written: a file written straight to its descriptor, through a buffer of its own.
+// A picture being written, in any of the core's formats, or a zip of them: a file written
+// straight to its descriptor, through a buffer of its own.
 // Every failed write is remembered, so that `close` can tell whether the whole file arrived.
 #pragma once
 

@@ -14,6 +14,7 @@
 #include <sstream>
 #include <vector>
 
+#include "bitmap/formats.h"
 #include "bitmap/png.h"
 #include "command/export.h"
 #include "command/png_ahead.h"
@@ -223,39 +224,52 @@ TEST(ExportProgram, WritesEveryPictureAsTheDialogueWritesIt) {
     EXPECT_EQ(disk.folders, std::set<std::string>{"backup/VeskPics"});
 }
 
-// The core's PNG of picture `index`, as the page saves it.
-std::string core_png(const std::string& database, int index, const framix::png_choice& choice) {
+// The core's picture `index` in `format` (its PNG when not given), as the page saves it.
+std::string core_png(const std::string& database, int index, const framix::picture_choice& choice,
+                     const framix::picture_format& format = *framix::format_named("png")) {
     std::stringbuf file(database, std::ios::in | std::ios::binary);
     framix::db_stream db = framix::open_db_stream(file);
-    std::ostringstream png(std::ios::binary);
+    std::ostringstream out(std::ios::binary);
     framix::deflater d;
-    framix::write_png(png, db, framix::read_picture_header(db, static_cast<std::int16_t>(index)), choice, d);
-    return png.str();
+    format.write(out, db, framix::read_picture_header(db, static_cast<std::int16_t>(index)), choice, &d);
+    return out.str();
 }
 
-// One deflater through every picture, each PNG the core's as the page makes it alone; a picture
-// of no pixels makes no PNG, and says so in the core's words.
+// One deflater through every PNG, each picture the core's in the format asked for as the page
+// makes it alone; a picture of no pixels makes no PNG or SVG, and says so in the core's words.
 TEST(ExportProgram, WritesEveryPictureAsTheCoresPng) {
     const std::string db = mixed_pictures();
-    const std::pair<std::vector<std::string>, framix::png_choice> choices[] = {
-        {{"--png"}, {1, framix::png_colours::handheld}},
-        {{"--png", "--scale", "3", "--colours=black-on-transparent"}, {3, framix::png_colours::black_on_transparent}},
-        {{"--colours", "black-on-white", "--scale=8", "--png"}, {8, framix::png_colours::black_on_white}},
-        {{"--png", "--colors=black-on-white"}, {1, framix::png_colours::black_on_white}}};
-    for (const auto& [options, choice] : choices) {
+    const struct {
+        std::vector<std::string> options;
+        framix::picture_choice choice;
+        std::string format;
+    } choices[] = {
+        {{"--png"}, {1, framix::picture_colours::handheld}, "png"},
+        {{"--png", "--scale", "3", "--colours=black-on-transparent"}, {3, framix::picture_colours::black_on_transparent}, "png"},
+        {{"--colours", "black-on-white", "--scale=8", "--png"}, {8, framix::picture_colours::black_on_white}, "png"},
+        {{"--png", "--colors=black-on-white"}, {1, framix::picture_colours::black_on_white}, "png"},
+        {{"--format", "png", "--scale", "2"}, {2, framix::picture_colours::handheld}, "png"},
+        {{"--format=svg"}, {1, framix::picture_colours::handheld}, "svg"},
+        {{"--format", "svg", "--scale", "5", "--colours", "black-on-transparent"},
+         {5, framix::picture_colours::black_on_transparent}, "svg"},
+        // The last format given counts.
+        {{"--format", "svg", "--png"}, {1, framix::picture_colours::handheld}, "png"}};
+    for (const auto& [options, choice, format_name] : choices) {
+        const framix::picture_format& format = *framix::format_named(format_name);
         memory_export_disk disk;
         disk.files["VeskPics.PDB"] = db;
         std::vector<std::string> arguments = options;
         arguments.push_back("VeskPics.PDB");
         const ran r = run_export(arguments, memory_export_files(disk));
         EXPECT_EQ(r.status, framix::export_some_failed) << options.back();
-        EXPECT_EQ(r.errors, "framix-export: VeskPics.PDB: " + framix::png_refusal(framix::picture_header{}, 3) + "\n");
+        EXPECT_EQ(r.errors, "framix-export: VeskPics.PDB: " + framix::format_named("png")->refusal(framix::picture_header{}, 3) + "\n");
         EXPECT_EQ(r.out, "VeskPics.PDB: 5 of 6 pictures written into VeskPics\n");
         const std::vector<std::pair<int, std::string>> names = {
-            {0, "0-Zero.png"}, {1, "1-One.png"}, {2, "2-a_b_c.png"}, {4, "4-CON_.png"}, {5, "5-Zero.png"}};
-        for (const auto& [index, name] : names) {
+            {0, "0-Zero"}, {1, "1-One"}, {2, "2-a_b_c"}, {4, "4-CON_"}, {5, "5-Zero"}};
+        for (const auto& [index, stem] : names) {
+            const std::string name = stem + "." + format_name;
             ASSERT_TRUE(disk.files.count("VeskPics/" + name)) << name;
-            EXPECT_EQ(disk.files.at("VeskPics/" + name), core_png(db, index, choice)) << name << " " << options.back();
+            EXPECT_EQ(disk.files.at("VeskPics/" + name), core_png(db, index, choice, format)) << name << " " << options.back();
         }
         EXPECT_EQ(disk.files.size(), 1 + names.size());
     }
@@ -333,12 +347,13 @@ TEST(PngAhead, MakesTheCoresPngsAndHoldsNoRowsOnceDone) {
     std::stringbuf file(db, std::ios::in | std::ios::binary);
     framix::db_stream stream = framix::open_db_stream(file);
     const auto workers = framix::start_png_workers(3);
-    const framix::png_choice choice = {2, framix::png_colours::black_on_white};
+    const framix::picture_choice choice = {2, framix::picture_colours::black_on_white};
+    const framix::picture_format& png = *framix::format_named("png");
     std::vector<std::shared_ptr<framix::png_job>> jobs;
     for (const int index : {0, 1, 2, 4, 5}) {
         const framix::picture_header p = framix::read_picture_header(stream, static_cast<std::int16_t>(index));
         ASSERT_TRUE(framix::can_make_ahead(p)) << index;
-        jobs.push_back(framix::make_ahead(*workers, stream, p, choice));
+        jobs.push_back(framix::make_ahead(*workers, stream, p, png, choice));
     }
     for (std::size_t k = 0; k < jobs.size(); ++k) {
         EXPECT_EQ(framix::made_png(*workers, *jobs[k]), core_png(db, std::vector<int>{0, 1, 2, 4, 5}[k], choice)) << k;
@@ -740,11 +755,17 @@ TEST(ExportProgram, UsageErrorsExitWithTwoAndWriteNothing) {
         {{"--png", "--colours", "red", "a.pdb"},
          "option '--colours' takes handheld, black-on-white or black-on-transparent"},
         {{"--png", "a.pdb", "--colours"}, "option '--colours' takes handheld, black-on-white or black-on-transparent"},
-        {{"--scale", "2", "a.pdb"}, "options '--scale' and '--colours' are for --png"},
-        {{"--colours=handheld", "a.pdb"}, "options '--scale' and '--colours' are for --png"},
-        {{"--colors", "handheld", "a.pdb"}, "options '--scale' and '--colours' are for --png"},
+        {{"--scale", "2", "a.pdb"}, "options '--scale' and '--colours' are for --format png or svg"},
+        {{"--colours=handheld", "a.pdb"}, "options '--scale' and '--colours' are for --format png or svg"},
+        {{"--colors", "handheld", "a.pdb"}, "options '--scale' and '--colours' are for --format png or svg"},
         {{"--png", "--colors=red", "a.pdb"}, "option '--colours' takes handheld, black-on-white or black-on-transparent"},
         {{"--colour", "handheld", "a.pdb"}, "unknown option '--colour'"},
+        {{"--format", "gif", "a.pdb"}, "option '--format' takes bmp, png or svg"},
+        {{"--format=PNG", "a.pdb"}, "option '--format' takes bmp, png or svg"},
+        {{"a.pdb", "--format"}, "option '--format' takes bmp, png or svg"},
+        {{"--format", "bmp", "--scale", "2", "a.pdb"}, "options '--scale' and '--colours' are for --format png or svg"},
+        {{"--png", "--format", "bmp", "--colours", "handheld", "a.pdb"},
+         "options '--scale' and '--colours' are for --format png or svg"},
         {{"--names", "latin9", "a.pdb"}, "option '--names' takes " + encodings},
         {{"--names=", "a.pdb"}, "option '--names' takes " + encodings},
         {{"a.pdb", "--names"}, "option '--names' takes " + encodings},
@@ -1103,9 +1124,10 @@ TEST(ExportZip, HoldsThePicturesTheExportWritesDatedByTheirDatabase) {
     const std::string other = fixture::make_database({patterned("Caf\u00e9", 8, 4)});
     const std::pair<std::vector<std::string>, framix::zip_method> choices[] = {
         {{}, framix::zip_method::deflated},
-        {{"--png", "--scale", "2", "--colours", "black-on-white"}, framix::zip_method::stored}};
+        {{"--png", "--scale", "2", "--colours", "black-on-white"}, framix::zip_method::stored},
+        {{"--format", "svg", "--scale", "3"}, framix::zip_method::deflated}};
     for (const auto& [options, method] : choices) {
-        SCOPED_TRACE(options.empty() ? "BMP" : "PNG");
+        SCOPED_TRACE(options.empty() ? "BMP" : options[0] + options.back());
         memory_export_disk disk;
         disk.files["a/VeskPics.PDB"] = db;
         disk.files["b/VeskPics.pdb"] = other;

@@ -12,6 +12,7 @@
 #include <tuple>
 #include <vector>
 
+#include "bitmap/formats.h"
 #include "database/database.h"
 #include "database/names.h"
 #include "names_table.h"
@@ -25,6 +26,9 @@ std::string on_a_utf8_terminal(const std::string& stored, code_page page) {
     framix::show_name(name, framix::name_display(framix::name_display::controls_shown, page));
     return name;
 }
+
+// The zip of every picture as PNG, named by the PNG's row of the formats.
+std::string png_zip(std::string_view database) { return framix::zip_file_name(database, *framix::format_named("png")); }
 
 TEST(NameTable, EveryCaseOnAUtf8TerminalInThePageAndAsAFileName) {
     const auto cases = fixture::name_cases();
@@ -354,9 +358,9 @@ TEST(FileNames, PicturesZipEntriesAndTheZip) {
     EXPECT_EQ(framix::zip_file_name("a:b.pdb"), "a_b.zip");
     EXPECT_EQ(framix::zip_file_name("com1.pdb"), "com1_.zip");
     // The zip of PNGs says so, apart from the BMPs'.
-    EXPECT_EQ(framix::png_zip_file_name("VeskPics.PDB"), "VeskPics-png.zip");
-    EXPECT_EQ(framix::png_zip_file_name(".pdb"), "pictures-png.zip");
-    EXPECT_EQ(framix::png_zip_file_name("com1.pdb"), "com1_-png.zip");
+    EXPECT_EQ(png_zip("VeskPics.PDB"), "VeskPics-png.zip");
+    EXPECT_EQ(png_zip(".pdb"), "pictures-png.zip");
+    EXPECT_EQ(png_zip("com1.pdb"), "com1_-png.zip");
 }
 
 // The zip of PNGs is named apart from the zip of BMPs, by the same rule otherwise.
@@ -371,11 +375,20 @@ TEST(FileNames, AZipOfPngsSaysSo) {
         {"com1.pdb", "com1_-png.zip"},
     };
     for (const auto& [database, expected] : cases) {
-        EXPECT_EQ(framix::png_zip_file_name(database), expected) << database;
-        EXPECT_NE(framix::png_zip_file_name(database), framix::zip_file_name(database)) << database;
+        EXPECT_EQ(png_zip(database), expected) << database;
+        EXPECT_NE(png_zip(database), framix::zip_file_name(database)) << database;
     }
-    EXPECT_NE(framix::databases_png_zip_file_name, framix::databases_zip_file_name);
-    EXPECT_EQ(framix::databases_png_zip_file_name, "databases-png.zip");
+    EXPECT_EQ(framix::databases_zip_file_name(framix::bmp_format()), "databases.zip");
+    EXPECT_EQ(framix::databases_zip_file_name(*framix::format_named("png")), "databases-png.zip");
+}
+
+// No two formats' zips of one database, or of several, share a name.
+TEST(FileNames, EachFormatsZipHasANameOfItsOwn) {
+    std::set<std::string> names;
+    for (const framix::picture_format& f : framix::picture_formats()) {
+        EXPECT_TRUE(names.insert(framix::zip_file_name("VeskPics.PDB", f)).second) << f.name;
+        EXPECT_TRUE(names.insert(framix::databases_zip_file_name(f)).second) << f.name;
+    }
 }
 
 std::string times(std::string_view text, std::size_t n) {
@@ -417,7 +430,7 @@ TEST(FileNames, CutToFitAFileSystem) {
         {framix::picture_file_name(times(" ", 260) + "name", 1), "name.bmp", "blanks before the cut"},
         {framix::picture_file_name(times("a", 248) + "\u200C\u0628", 1), times("a", 248) + ".bmp", "a joiner at the cut"},
         {framix::zip_file_name(times("z", 260) + ".pdb"), times("z", 251) + ".zip", "a zip"},
-        {framix::png_zip_file_name(times("z", 260) + ".pdb"), times("z", 247) + "-png.zip", "a zip of PNGs"},
+        {png_zip(times("z", 260) + ".pdb"), times("z", 247) + "-png.zip", "a zip of PNGs"},
         {framix::zip_folder_name(times("z", 260) + ".pdb", 12), times("z", 250) + " (12)", "a folder"},
         {framix::folder_beside_name(times("z", 260), 2), times("z", 242) + "-pictures (2)", "a folder beside"},
     };

@@ -10,8 +10,10 @@ echo "SKIP: no python3 with PIL (install python3-pil)"; exit 77
 # Pillow and checked by pngcheck, against the console's BMP of the same picture decoded by
 # Pillow: at 1x and 4x (each pixel a square of 4) in each choice of colours, and the reduced
 # thumbnail against a reduction of the BMP done here (a pixel set where any of its block is).
-# Usage: png_check.py FRAMIX MAKE_PNG SAMPLE_DATABASE  (FRAMIX_EMULATOR may name a program to
-# run both through)
+# With `svg`, the core's SVG of the same pictures rendered by rsvg-convert instead, against the
+# same, and a drawing's SVG at most three times its BMP's size.
+# Usage: png_check.py FRAMIX MAKE_PNG SAMPLE_DATABASE [svg]  (FRAMIX_EMULATOR may name a program
+# to run both through)
 import os
 import shutil
 import struct
@@ -64,11 +66,27 @@ def rows_of(width, height, seed):
     return bytes(rows)
 
 
+def drawing_rows(width, height):
+    """Rings, diagonal strokes and a filled box: a drawing whose every row differs from the last."""
+    row_bytes = 2 * ((width + 15) // 16)
+    rows = bytearray(row_bytes * height)
+    for y in range(height):
+        for x in range(width):
+            ring = 900 <= (x - 80) ** 2 + (y - 70) ** 2 <= 1300 or 2500 <= (x - 60) ** 2 + (y - 90) ** 2 <= 2700
+            stroke = abs(x - y) < 3 or abs(x + 2 * y - 200) < 4
+            if ring or stroke or (100 <= x < 140 and 120 <= y < 150):
+                rows[y * row_bytes + x // 8] |= 0x80 >> (x % 8)
+    return bytes(rows)
+
+
 def damaged_pictures():
     """1 x 1, widths that are no multiple of 8 (or of 16), one 32767 wide, one larger than a
-    thumbnail, one with no pixels (no PNG), and one whose rows run past the end of the file."""
-    shapes = [(1, 1), (13, 7), (17, 5), (8, 3), (3, 3), (32767, 2), (400, 170), (0, 4), (20, 30)]
+    thumbnail, one with no pixels (no PNG), a drawing, and one whose rows run past the end of
+    the file."""
+    shapes = [(1, 1), (13, 7), (17, 5), (8, 3), (3, 3), (32767, 2), (400, 170), (0, 4)]
     pictures = [(w, h, rows_of(w, h, w + h), 2 * ((w + 15) // 16) * h) for w, h in shapes]
+    pictures.append((160, 160, drawing_rows(160, 160), 3200))
+    pictures.append((20, 30, rows_of(20, 30, 50), 2 * 2 * 30))
     return database(pictures, cut=2 * 2 * 20)  # the last picture's last 20 rows are missing
 
 
@@ -149,7 +167,35 @@ def check_png(path, want, colours):
     return None
 
 
-def check_database(framix, make_png, db_path, work):
+# The largest side a renderer draws (cairo's, under rsvg-convert), which a 32767-wide picture at
+# 4x passes.
+RENDERED_SIDE_LIMIT = 32767
+# A drawing of 160 x 160 is at most this many times its BMP's size as an SVG.
+SVG_SIZE_LIMIT = 3
+
+
+def check_svg(path, want, bmp_path):
+    """What is wrong with the SVG at `path`, rendered, or None."""
+    rendered = path + ".png"
+    result = child.run(["rsvg-convert", "-f", "png", "-o", rendered, path])
+    if result.returncode != 0:
+        return f"rsvg-convert failed:{child.said(result)}"
+    image = Image.open(rendered).convert("RGBA")
+    if image.size != want.size:
+        return f"size {image.size}, expected {want.size}"
+    want = want.convert("RGBA")
+    # Wholly transparent pixels are the same whatever colour they carry.
+    clear = lambda im: bytes(b for p in im.getdata() for b in (p if p[3] else (0, 0, 0, 0)))
+    if clear(image) != clear(want):
+        bad = next((x, y) for y in range(want.height) for x in range(want.width)
+                   if image.getpixel((x, y)) != want.getpixel((x, y)))
+        return f"pixels differ, first at {bad}: {image.getpixel(bad)} for {want.getpixel(bad)}"
+    if want.size == (160, 160) and os.path.getsize(path) > SVG_SIZE_LIMIT * os.path.getsize(bmp_path):
+        return f"{os.path.getsize(path)} bytes, over {SVG_SIZE_LIMIT} times the BMP's {os.path.getsize(bmp_path)}"
+    return None
+
+
+def check_database(framix, make_png, db_path, work, svg=False):
     db = open(db_path, "rb").read()
     count = record_count(db)
     replies = "VeskPics.PDB " + " ".join(f"x {i} p{i}.bmp" for i in range(count)) + " q"
@@ -164,20 +210,24 @@ def check_database(framix, make_png, db_path, work):
         if width > 0 and height > 0:
             bmp = Image.open(os.path.join(work, f"p{i}.bmp"))
             bmp.load()
-        runs = [(scale, colours) for scale in (1, 4) for colours in COLOURS] + [("reduced", "handheld")]
+        runs = [(scale, colours) for scale in (1, 4) for colours in COLOURS]
+        if svg:
+            runs = [(scale, colours) for scale, colours in runs if max(width, height) * scale <= RENDERED_SIDE_LIMIT]
+        else:
+            runs += [("reduced", "handheld")]
         for scale, colours in runs:
-            out = os.path.join(work, f"p{i}-{scale}-{colours}.png")
-            result = child.run(emulator + [make_png, db_path, str(i), str(scale), colours, out])
+            out = os.path.join(work, f"p{i}-{scale}-{colours}.{'svg' if svg else 'png'}")
+            result = child.run(emulator + [make_png, db_path, str(i), str(scale), colours, out] + (["svg"] if svg else []))
             if width == 0 or height == 0:
                 if result.returncode != 2 or b"has no pixels" not in result.stdout:
-                    failures.append(f"picture {i} ({width} x {height}): a PNG with no pixels was not refused:"
+                    failures.append(f"picture {i} ({width} x {height}): a picture with no pixels was not refused:"
                                     f"{child.said(result)}")
                 continue
             if result.returncode != 0:
                 failures.append(f"picture {i}: make_png failed:{child.said(result)}")
                 continue
             want = reduced(bmp) if scale == "reduced" else expected(bmp, colours, scale)
-            problem = check_png(out, want, colours)
+            problem = check_svg(out, want, os.path.join(work, f"p{i}.bmp")) if svg else check_png(out, want, colours)
             if problem:
                 failures.append(f"picture {i} at {scale} in {colours}: {problem}")
             made += 1
@@ -186,8 +236,12 @@ def check_database(framix, make_png, db_path, work):
 
 def main():
     framix, make_png, sample = sys.argv[1:4]
-    if not shutil.which("pngcheck"):
+    svg = sys.argv[4:] == ["svg"]
+    if not svg and not shutil.which("pngcheck"):
         print("SKIP: no pngcheck (install pngcheck)")
+        return 77
+    if svg and not shutil.which("rsvg-convert"):
+        print("SKIP: no rsvg-convert (install librsvg2-bin)")
         return 77
     work = tempfile.mkdtemp()
     try:
@@ -199,14 +253,14 @@ def main():
         for db_path in (sample, damaged):
             folder = tempfile.mkdtemp(dir=work)
             try:
-                n, bad = check_database(framix, make_png, db_path, folder)
+                n, bad = check_database(framix, make_png, db_path, folder, svg)
             except child.Failed as failure:
                 n, bad = 0, [f"the console's BMPs of {db_path}: {failure}"]
             made += n
             failures += bad
         for failure in failures:
             print("FAIL", failure)
-        print(f"checked {made} PNGs: {'ok' if not failures else f'{len(failures)} failures'}")
+        print(f"checked {made} {'SVGs' if svg else 'PNGs'}: {'ok' if not failures else f'{len(failures)} failures'}")
         return 1 if failures else 0
     finally:
         shutil.rmtree(work)

@@ -2,7 +2,9 @@
 // checks, the filters, the bits): every pixel is the stored bit at every scale, rows past the
 // end of the file are set, and the image data is no larger than zlib's level 9 makes of the same
 // filtered rows, plus a twentieth.
+#include "bitmap/formats.h"
 #include "bitmap/png.h"
+#include "bitmap/rows.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -125,7 +127,7 @@ struct written_png {
     framix::picture_header header;
 };
 
-written_png png_of(const std::string& db, std::int16_t index, framix::png_choice choice, framix::deflater& d) {
+written_png png_of(const std::string& db, std::int16_t index, framix::picture_choice choice, framix::deflater& d) {
     std::istringstream in(db);
     framix::db_stream stream = framix::open_db_stream(*in.rdbuf());
     const framix::picture_header p = framix::read_picture_header(stream, index);
@@ -166,7 +168,7 @@ TEST_P(PngPixels, EveryPixelIsItsStoredBitAtItsScale) {
     db.resize(db.size() - c.cut);
     framix::deflater d;
     // In a palette and in greyscale alike.
-    for (const framix::png_colours colours : {framix::png_colours::handheld, framix::png_colours::black_on_white}) {
+    for (const framix::picture_colours colours : {framix::picture_colours::handheld, framix::picture_colours::black_on_white}) {
         const written_png w = png_of(db, 0, {c.scale, colours}, d);
         const decoded png = decode(w.png);
         ASSERT_EQ(png.width, static_cast<std::uint32_t>(c.width * c.scale));
@@ -202,14 +204,14 @@ TEST(Png, ColourTypePaletteAndTransparencyOfEachChoiceOfColours) {
     const std::string db = fixture::make_database({fixture::patterned("pic", 16, 2)});
     framix::deflater d;
     struct want {
-        framix::png_colours colours;
+        framix::picture_colours colours;
         int colour_type;
         bytes palette;
         bytes transparency;
     };
-    for (const want& w : {want{framix::png_colours::handheld, 3, {156, 226, 194, 0, 0, 0}, {}},
-                          want{framix::png_colours::black_on_white, 0, {}, {}},
-                          want{framix::png_colours::black_on_transparent, 0, {}, {0, 1}}}) {
+    for (const want& w : {want{framix::picture_colours::handheld, 3, {156, 226, 194, 0, 0, 0}, {}},
+                          want{framix::picture_colours::black_on_white, 0, {}, {}},
+                          want{framix::picture_colours::black_on_transparent, 0, {}, {0, 1}}}) {
         const decoded png = decode(png_of(db, 0, {1, w.colours}, d).png);
         EXPECT_EQ(png.colour_type, w.colour_type);
         EXPECT_EQ(png.palette, w.palette);
@@ -219,10 +221,10 @@ TEST(Png, ColourTypePaletteAndTransparencyOfEachChoiceOfColours) {
         if (!w.palette.empty()) kinds.insert(kinds.begin() + 1, "PLTE");
         EXPECT_EQ(png.kinds, kinds);
     }
-    for (std::size_t i = 0; i < framix::png_colour_names.size(); ++i) {
-        EXPECT_EQ(framix::png_colours_named(framix::png_colour_names[i]), static_cast<framix::png_colours>(i));
+    for (std::size_t i = 0; i < framix::colour_names.size(); ++i) {
+        EXPECT_EQ(framix::colours_named(framix::colour_names[i]), static_cast<framix::picture_colours>(i));
     }
-    EXPECT_EQ(framix::png_colours_named("black"), std::nullopt);
+    EXPECT_EQ(framix::colours_named("black"), std::nullopt);
 }
 
 // The filter types of the rows, in order.
@@ -280,8 +282,8 @@ TEST(Png, PicturesWithoutPixelsAreRefusedAndWriteNothing) {
         framix::picture_header p;
         p.width = c.width;
         p.height = c.height;
-        EXPECT_EQ(framix::png_refusal(p, 0), c.message);
-        EXPECT_EQ(framix::has_png_size(p), c.message.empty());
+        EXPECT_EQ(framix::format_named("png")->refusal(p, 0), c.message);
+        EXPECT_EQ(framix::has_rows(p), c.message.empty());
         if (c.message.empty()) continue;
         const std::string db = fixture::make_database({{"pic", c.width, c.height, ""}});
         framix::deflater d;
@@ -376,7 +378,7 @@ TEST(ReducedPng, BlocksOfTheReductionAreOnePixelSetWhereAnyOfTheirsIs) {
         ASSERT_EQ(framix::reduction_of(p), c.reduction);
         std::ostringstream out;
         framix::deflater d;
-        framix::write_reduced_png(out, stream, p, framix::png_colours::handheld, d);
+        framix::write_reduced_png(out, stream, p, framix::picture_colours::handheld, d);
         const decoded png = decode(out.str());
         const int k = c.reduction;
         ASSERT_EQ(png.width, static_cast<std::uint32_t>((c.width + k - 1) / k));

@@ -111,10 +111,11 @@ def exported_zip(databases, options, language):
     return made
 
 
-def native_png(database, index, scale, colours='handheld'):
-    """The core's PNG of picture `index`, made natively, or None for a picture it makes none of."""
-    out_path = os.path.join(os.path.dirname(database), f'page-test-{index}.png')
-    run = child.run([MAKE_PNG, database, str(index), str(scale), colours, out_path])
+def native_png(database, index, scale, colours='handheld', format='png'):
+    """The core's PNG of picture `index` (or the picture in another `format` of the core's),
+    made natively, or None for a picture it makes none of."""
+    out_path = os.path.join(os.path.dirname(database), f'page-test-{index}.{format}')
+    run = child.run([MAKE_PNG, database, str(index), str(scale), colours, out_path, format])
     if run.returncode == 2:
         return None
     if run.returncode != 0:
@@ -635,29 +636,31 @@ class PageChecks:
     def choose_scale(self, scale):
         self.browser.js(f'(() => {{ document.querySelector("[data-png-scale]").value = "{scale}"; return true; }})()')
 
-    def check_zip_of_pngs(self, database, entries, colours, compared=None, scale=1):
-        """The zip of PNGs, named apart from the zip of BMPs (NAME-png.zip): an entry for each
-        picture with pixels, INDEX-NAME.png, stored, holding the core's PNG at the scale and in
-        the colours chosen, byte for byte as made natively (of those whose indexes `compared`
-        gives, or of all)."""
+    def check_zip_of_pngs(self, database, entries, colours, compared=None, scale=1, format='png'):
+        """The zip of PNGs (or SVGs, with `format`), named apart from the zip of BMPs
+        (NAME-png.zip): an entry for each picture with pixels, INDEX-NAME.png, stored (an SVG
+        deflated), holding the core's PNG at the scale and in the colours chosen, byte for byte
+        as made natively (of those whose indexes `compared` gives, or of all), and the whole zip
+        framix-export's."""
         self.choose_colours(colours)
         self.choose_scale(scale)
         stem = re.sub(r'\.pdb$', '', visible(os.path.basename(database)), flags=re.I)
-        data = self.save('[data-save-all-png]', safe_file_name(stem, 'pictures', '-png.zip'))
+        data = self.save(f'[data-save-all-{format}]', safe_file_name(stem, 'pictures', f'-{format}.zip'))
         self.choose_scale(1)
         archive = zipfile.ZipFile(io.BytesIO(data))
         width = len(str(len(entries)))
-        saved = {f'{entry[0]:0{width}d}-{safe_name(entry)[:-4]}.png': entry[0] for entry in entries
+        saved = {f'{entry[0]:0{width}d}-{safe_name(entry)[:-4]}.{format}': entry[0] for entry in entries
                  if entry[2] > 0 and entry[3] > 0}
         self.assertEqual(sorted(archive.namelist()), sorted(saved))
-        self.assert_as_exported(data, [database], ['--png', '--scale', str(scale), '--colours', colours])
+        self.assert_as_exported(data, [database], ['--format', format, '--scale', str(scale), '--colours', colours])
+        method = zipfile.ZIP_STORED if format == 'png' else zipfile.ZIP_DEFLATED
         for entry_name, index in saved.items():
             if compared is not None and index not in compared:
                 continue
-            png = native_png(database, index, scale, colours)
-            self.assertTrue(archive.read(entry_name) == png, entry_name)
+            made = native_png(database, index, scale, colours, format)
+            self.assertTrue(archive.read(entry_name) == made, entry_name)
             info = archive.getinfo(entry_name)
-            self.assertEqual((info.file_size, info.compress_type), (len(png), zipfile.ZIP_STORED), entry_name)
+            self.assertEqual((info.file_size, info.compress_type), (len(made), method), entry_name)
 
     def check_view_and_png(self):
         """The sample: a thumbnail opens the large view at the largest whole scale that fits,
@@ -731,6 +734,22 @@ class PageChecks:
         self.choose_scale(1)
         self.check_zip_of_pngs(sample, entries, 'black-on-white', compared={0, 1, 2}, scale=8)
         self.choose_colours('handheld')
+        self.check_svgs(sample, entries)
+
+    def check_svgs(self, sample, entries):
+        """The cards' SVGs in each choice of colours, at 1x and at 4x, and the zips of SVGs,
+        byte for byte the core's as made natively and framix-export's."""
+        for colours in COLOURS:
+            self.choose_colours(colours)
+            for scale in (1, 4):
+                self.choose_scale(scale)
+                for entry in entries:
+                    svg = self.save(f'{item(entry[0])} [data-save-svg]', safe_name(entry)[:-4] + '.svg')
+                    self.assertTrue(svg == native_png(sample, entry[0], scale, colours, 'svg'),
+                                    f'the SVG of picture {entry[0]} at {scale}x in {colours} is not the core\'s')
+            self.check_zip_of_pngs(sample, entries, colours, scale=4, format='svg')
+        self.choose_scale(1)
+        self.choose_colours('handheld')
 
     def check_view_by_keyboard(self):
         """The sample's view opened by keyboard on the first picture and stepped with the arrow
@@ -797,7 +816,8 @@ class PageChecks:
             self.browser.js('document.querySelector("#go-to").form.querySelector("button").focus()')
             walk = [['0', 'card'], ['0', 'View picture 0 larger'], ['0', 'Select picture 0'],
                     ['0', f'Save {safe_name(entries[0])}'],
-                    ['0', f'Save {safe_name(entries[0])[:-4]}.png']]
+                    ['0', f'Save {safe_name(entries[0])[:-4]}.png'],
+                    ['0', f'Save {safe_name(entries[0])[:-4]}.svg']]
             for expected in walk:
                 self.browser.keys(Keys.TAB)
                 self.assertEqual(self.browser.js(focused), expected)
@@ -828,7 +848,7 @@ class PageChecks:
             self.assertEqual(self.browser.js(focused), [str(last), f'View picture {last} larger'])
             self.assertEqual(self.browser.js('[...document.querySelectorAll("#pictures [tabindex=\'0\']")]'
                                              '.map(e => e.closest("[data-picture]").dataset.picture)'),
-                             [str(last)] * 5)
+                             [str(last)] * 6)
 
     def note(self):
         """The note on the file as a whole ('' for none), read from the live region that says it:
@@ -930,10 +950,11 @@ class PageChecks:
         self.choose_colours('black-on-white')
         self.choose_scale(2)
         # Each entry numbered to the width of its database's record count, however few save:
-        # the zip of PNGs (at the scale chosen, and named apart) leaves out the 0 x 0 pictures
-        # that the zip of BMPs holds.
-        for button, png, name in [('save-databases', False, 'databases.zip'),
-                                  ('save-databases-png', True, 'databases-png.zip')]:
+        # the zips of PNGs and of SVGs (at the scale chosen, and named apart) leave out the 0 x 0
+        # pictures that the zip of BMPs holds.
+        for button, format, name in [('save-databases', None, 'databases.zip'),
+                                     ('save-databases-png', 'png', 'databases-png.zip'),
+                                     ('save-databases-svg', 'svg', 'databases-svg.zip')]:
             if self.browser.download_folder() is None:
                 data = self.captured_save(f'#{button}', name)
             else:
@@ -945,14 +966,15 @@ class PageChecks:
                                                ('VeskPics (2)', files[3], directories[3])]:
                 width = len(str(len(entries)))
                 for entry in entries:
-                    if png and entry[2] > 0 and entry[3] > 0:
-                        expected[f'{folder}/{entry[0]:0{width}d}-{safe_name(entry)[:-4]}.png'] = (path, entry[0])
-                    elif not png and not refusal_of(entry):
+                    if format and entry[2] > 0 and entry[3] > 0:
+                        expected[f'{folder}/{entry[0]:0{width}d}-{safe_name(entry)[:-4]}.{format}'] = (path, entry[0])
+                    elif not format and not refusal_of(entry):
                         expected[f'{folder}/{entry[0]:0{width}d}-{safe_name(entry)}'] = (path, entry[0])
             self.assertEqual(sorted(archive.namelist()), sorted(expected), button)
-            self.assert_as_exported(data, files, ['--png', '--scale', '2', '--colours', 'black-on-white'] if png else [])
+            self.assert_as_exported(data, files,
+                                    ['--format', format, '--scale', '2', '--colours', 'black-on-white'] if format else [])
             for entry_name, (path, index) in expected.items():
-                made = native_png(path, index, 2, 'black-on-white') if png else console_export(path, index)[0]
+                made = native_png(path, index, 2, 'black-on-white', format) if format else console_export(path, index)[0]
                 self.assertTrue(archive.read(entry_name) == made, entry_name)
             self.wait_for(f'document.getElementById("status").textContent === '
                           f'"Saved {name} ({len(expected)} pictures of 3 databases)"', 'the word of what was saved')
@@ -1104,17 +1126,18 @@ class PageTest(PageChecks, unittest.TestCase):
                 self.check_thumbnail(names, entry)
             self.check_save(names, entry)
         self.check_zip(names, entries)
-        # No PNG of the 0 x 0 picture, on its card or in the zip of PNGs; its BMP saves.
+        # No PNG or SVG of the 0 x 0 picture, on its card or in the zip of PNGs; its BMP saves.
         empty = next(e for e in entries if e[2] * e[3] == 0)[0]
         self.go_to(empty)
-        self.assertEqual(self.browser.js(f'[...document.querySelectorAll({json.dumps(item(empty) + " [data-save], " + item(empty) + " [data-save-png]")})]'
-                                         '.map(b => b.hasAttribute("data-save-png"))'), [False])
+        self.assertEqual(self.browser.js(f'[...document.querySelectorAll({json.dumps(item(empty) + " button")})]'
+                                         '.filter(b => b.hasAttributes() && [...b.attributes].some(a => a.name.startsWith("data-save")))'
+                                         '.map(b => b.hasAttribute("data-save"))'), [True])
         self.check_zip_of_pngs(names, entries, 'handheld')
         # A tooltip is the whole of what it stands for, a name holding markup's characters too.
         self.go_to(4)
         tips = self.browser.js('[...document.querySelectorAll("#pictures [data-picture]")].map(card => '
                                '[card.dataset.picture, card.querySelector(".name").title, card.querySelector(".name").textContent, '
-                               '...[...card.querySelectorAll("[data-save], [data-save-png]")].map(b => b.title === b.ariaLabel)])')
+                               '...[...card.querySelectorAll("[data-save], [data-save-png], [data-save-svg]")].map(b => b.title === b.ariaLabel)])')
         self.assertIn('4', [tip[0] for tip in tips])
         for index, title, text, *buttons in tips:
             self.assertEqual(title, text, index)
@@ -1267,7 +1290,7 @@ class PageTest(PageChecks, unittest.TestCase):
                        r.bottom > box.bottom + 0.5;
             }).map((part) => card.dataset.picture + ": " + part.textContent);
         })(document.querySelector(%s))'''
-        shown = '''[...document.querySelector(%s).querySelectorAll("[data-save], [data-save-png]")].map((b) =>
+        shown = '''[...document.querySelector(%s).querySelectorAll("[data-save], [data-save-png], [data-save-svg]")].map((b) =>
             [b.innerText, b.scrollWidth <= b.clientWidth && b.scrollHeight <= b.clientHeight])'''
         driver = self.browser.driver
         try:
@@ -1281,12 +1304,14 @@ class PageTest(PageChecks, unittest.TestCase):
                         self.assertEqual(self.browser.js(outside % json.dumps(item(entry[0]))), [], where)
                         saves = [] if refusal_of(entry) else [['BMP', True]]
                         if not refusal_of(entry) and entry[2] * entry[3] > 0:
-                            saves.append(['PNG', True])
+                            saves += [['PNG', True], ['SVG', True]]
                         self.assertEqual(self.browser.js(shown % json.dumps(item(entry[0]))), saves, where)
                         names = [button.accessible_name for button in driver.find_elements(
-                            By.CSS_SELECTOR, f'{item(entry[0])} [data-save], {item(entry[0])} [data-save-png]')]
+                            By.CSS_SELECTOR, f'{item(entry[0])} [data-save], {item(entry[0])} [data-save-png], '
+                                             f'{item(entry[0])} [data-save-svg]')]
                         bmp = safe_name(entry)
-                        self.assertEqual(names, [f'Save {bmp}', f'Save {bmp[:-4]}.png'][:len(saves)], where)
+                        self.assertEqual(names, [f'Save {bmp}', f'Save {bmp[:-4]}.png', f'Save {bmp[:-4]}.svg'][:len(saves)],
+                                         where)
         finally:
             driver.execute_cdp_cmd('Emulation.clearDeviceMetricsOverride', {})
 
@@ -1314,8 +1339,9 @@ class PageTest(PageChecks, unittest.TestCase):
         for entry in entries[:3]:
             self.check_thumbnail(damaged, entry)
             self.check_save(damaged, entry)
-        # What is missing is set in the PNGs too, the refused picture left out.
+        # What is missing is set in the PNGs and SVGs too, the refused picture left out.
         self.check_zip_of_pngs(damaged, entries, 'black-on-transparent')
+        self.check_zip_of_pngs(damaged, entries, 'handheld', format='svg')
 
     def test_empty_database(self):
         self.check_directory(fixture('empty.PDB'))
@@ -1396,7 +1422,7 @@ class PageTest(PageChecks, unittest.TestCase):
         reads = self.browser.js('reads')
         listing = [read for kind, read in reads if kind in ("part", "directory")]
         self.assertLessEqual(sum(listing), 4 * 64 * 1024, reads)
-        pictures = [read for kind, read in reads if kind == 'bmp']
+        pictures = [read for kind, read in reads if kind == 'picture']
         self.assertEqual(len(pictures), 3, reads)
         for read in pictures:
             self.assertLessEqual(read, 2 * 64 * 1024, reads)

@@ -8,6 +8,9 @@ globalThis.FileReaderSync = class {};
 
 // A core of `count` entries that says the file is no picture database once `withheldFrom`
 // entries are listed (never, for null), with the notes given.
+// Its table holds two formats.
+const formats = ['first', 'second'];
+
 function standIn(host, { count, part, withheldFrom, sizeNote, directoryNote }) {
   const strings = [];
   const give = (text) => strings.push(text) - 1;
@@ -20,8 +23,14 @@ function standIn(host, { count, part, withheldFrom, sizeNote, directoryNote }) {
     UTF8ToString: (at) => strings[at],
     _framix_text_buffer: () => 0,
     _framix_shown_text: (length) => give(handed(length)),
-    _framix_zip_file_name: (length) => give(`${handed(length)}.zip`),
-    _framix_png_zip_file_name: (length) => give(`${handed(length)}-png.zip`),
+    _framix_zip_file_name: (length, format) => give(`${handed(length)}-${formats[format]}.zip`),
+    _framix_format_count: () => formats.length,
+    _framix_format_name: (format) => give(formats[format]),
+    _framix_format_label: (format) => give(formats[format].toUpperCase()),
+    _framix_format_extension: (format) => give(`.${formats[format]}`),
+    _framix_format_mime_type: (format) => give(`image/${formats[format]}`),
+    _framix_format_chosen: (format) => (format > 0 ? 1 : 0),
+    _framix_raster_format: () => 1,
     _framix_open_directory: (size) => {
       core.openedWith = size;
       core.listed = 0;
@@ -30,7 +39,7 @@ function standIn(host, { count, part, withheldFrom, sizeNote, directoryNote }) {
     _framix_verdict_records: () => part,
     _framix_list_entries: (from, to) => {
       for (let i = from; i < to; ++i) {
-        host.takeDirectoryEntry(i, 16, 1, `   ${i}: (4 bytes, 16 x 1)`, 'p', 'p', `${i}-p`, '', '', 100, 104);
+        host.takeDirectoryEntry(i, 16, 1, `   ${i}: (4 bytes, 16 x 1)`, 'p', 'p', `${i}-p`, ['', 'no'], 100, 104);
       }
       core.listed = to;
       return 1;
@@ -70,8 +79,18 @@ test('each part is as long as the core decides by, and says what the core says t
   assert.equal(answer.note, 'All of it says so.');
   assert.equal(answer.withheld, true);
   assert.equal(answer.count, 7);
-  // Each zip is named as the core names it, the zip of PNGs by a rule of its own.
-  assert.deepEqual(answer.zipNames, { bmp: 'x.PDB.zip', png: 'x.PDB-png.zip' });
+  // Each format's zip is named as the core names it, by the format's place in its table.
+  assert.deepEqual(answer.zipNames, ['x.PDB-first.zip', 'x.PDB-second.zip']);
+  // The formats come with the first part and the answer, as the core's table has them; each
+  // entry with each format's refusal.
+  const table = [
+    { index: 0, name: 'first', label: 'FIRST', extension: '.first', mimeType: 'image/first', chosen: false, raster: false },
+    { index: 1, name: 'second', label: 'SECOND', extension: '.second', mimeType: 'image/second', chosen: true, raster: true },
+  ];
+  assert.deepEqual(posted.map((m) => m.formats), [table, null, null]);
+  assert.deepEqual(answer.formats, table);
+  assert.deepEqual(entries[0].refusals, [null, 'no']);
+  assert.equal(entries[0].exportable, true);
 });
 
 test('a file the core says nothing of has no note, and nothing is withheld', async () => {

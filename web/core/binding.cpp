@@ -1,7 +1,7 @@
 // The page's way into the core. It runs in a Web Worker: the chosen File is read where it lies,
-// a slice at a time (chosen_file.h), and a picture's BMP or PNG, and the zip of many, go to the
-// worker's script in pieces as the core writes them, so neither the database, nor a large
-// picture, nor a zip is ever held whole in the WebAssembly memory.
+// a slice at a time (chosen_file.h), and a picture in any format of the core's table, and the
+// zip of many, go to the worker's script in pieces as the core writes them, so neither the
+// database, nor a large picture, nor a zip is ever held whole in the WebAssembly memory.
 #include <emscripten.h>
 
 #include <algorithm>
@@ -16,8 +16,9 @@
 #include <string_view>
 #include <vector>
 
-#include "bitmap/bitmap.h"
+#include "bitmap/formats.h"
 #include "bitmap/png.h"
+#include "bitmap/rows.h"
 #include "database/database.h"
 #include "database/names.h"
 #include "database/verdict.h"
@@ -29,20 +30,18 @@
 // The worker hands the core its host when it makes it (createFramix({ host })); these are the
 // core's only calls into the script, each named in web/shared/protocol.mjs (and chosen_file.cpp's
 // read of the File).
-EM_JS(void, take_bmp_piece, (const char* from, int count), {
-    Module.host.takeBmpPiece(HEAPU8.slice(from, from + count));
+EM_JS(void, take_picture_piece, (const char* from, int count), {
+    Module.host.takePicturePiece(HEAPU8.slice(from, from + count));
 });
 
-EM_JS(void, take_png_piece, (const char* from, int count), {
-    Module.host.takePngPiece(HEAPU8.slice(from, from + count));
-});
-
+// `refusals`: each format's refusal of the picture, in the table's order, one a line (an empty
+// line for a format that makes it).
 EM_JS(void, take_directory_entry, (int index, int width, int height, const char* line, int line_length,
-                                   const char* name, const char* file_name, const char* zip_name, const char* refusal,
-                                   const char* png_refusal, double record_start, double rows_end),
+                                   const char* name, const char* file_name, const char* zip_name, const char* refusals,
+                                   double record_start, double rows_end),
       { Module.host.takeDirectoryEntry(index, width, height, UTF8ToString(line, line_length), UTF8ToString(name),
-                                       UTF8ToString(file_name), UTF8ToString(zip_name), UTF8ToString(refusal),
-                                       UTF8ToString(png_refusal), record_start, rows_end); });
+                                       UTF8ToString(file_name), UTF8ToString(zip_name), UTF8ToString(refusals).split('\n'),
+                                       record_start, rows_end); });
 
 EM_JS(void, take_entry_names, (int index, const char* name, const char* file_name, const char* zip_name), {
     Module.host.takeEntryNames(index, UTF8ToString(name), UTF8ToString(file_name), UTF8ToString(zip_name));
@@ -120,20 +119,34 @@ framix::picture_header header_for_export(int index) {
     return framix::read_picture_header(database->db, static_cast<std::int16_t>(index));
 }
 
-framix::png_colours colours_of(int choice) {
-    return choice >= 0 && choice < static_cast<int>(framix::png_colour_names.size()) ? static_cast<framix::png_colours>(choice)
-                                                                                      : framix::png_colours::handheld;
+framix::picture_colours colours_of(int choice) {
+    return choice >= 0 && choice < static_cast<int>(framix::colour_names.size()) ? static_cast<framix::picture_colours>(choice)
+                                                                                  : framix::picture_colours::handheld;
 }
 
-// The deflater of the PNGs, kept as long as the worker, so that thumbnails and zips of thousands
-// of pictures allocate nothing for each. An exception in the script, where a piece goes, may
-// leave its stream open: each PNG ends whatever stream is there first (an empty one, a few
-// bytes, where the last PNG ended its own), so that it reaches nothing of another.
-framix::deflater& deflater_for_png() {
+// The row of the table numbered `format`, or the first (the console's) for a number it has not.
+const framix::picture_format& format_of(int format) {
+    const auto formats = framix::picture_formats();
+    return format >= 0 && static_cast<std::size_t>(format) < formats.size() ? formats[static_cast<std::size_t>(format)]
+                                                                           : formats.front();
+}
+
+// The deflater of the formats that deflate (a PNG's image data), kept as long as the worker, so
+// that thumbnails and zips of thousands of pictures allocate nothing for each. An exception in
+// the script, where a piece goes, may leave its stream open: each picture ends whatever stream
+// is there first (an empty one, a few bytes, where the last ended its own), so that it reaches
+// nothing of another.
+framix::deflater& deflater_for_picture() {
     static framix::deflater deflater;
     static std::vector<std::uint8_t> dropped;
     framix::deflate(deflater, {}, dropped);
     return deflater;
+}
+
+// Picture `p` in `format`, through the deflater where the format deflates.
+void write_picture(std::ostream& out, const framix::picture_header& p, const framix::picture_format& format,
+                   int scale, int colours) {
+    format.write(out, database->db, p, {scale, colours_of(colours)}, format.deflates ? &deflater_for_picture() : nullptr);
 }
 
 // Text that the script hands over (a stored name, a file's name, a language) and the text the
@@ -153,15 +166,13 @@ std::set<std::string>& taken_folders() {
     return taken;
 }
 
-// What the page saves a picture as: a BMP, or a PNG, whose extension is as long, and which the
-// page adds to the names of its files.
-constexpr std::string_view saved_extension = ".bmp";
-
-// Entry `index`'s names in `page`, made by the core at once, handed to the script with `hand`.
+// Entry `index`'s names in `page`, made by the core at once, handed to the script with `hand`:
+// its files' names leave room for the extension the page adds, the console's format's, which
+// every format's is as long as.
 template <typename Hand>
 void name_entry(std::string_view stored, framix::code_page page, int index, Hand hand) {
-    const framix::entry_names names =
-        framix::entry_names_of(stored, page, index, database->tally.count, saved_extension.size());
+    const framix::entry_names names = framix::entry_names_of(stored, page, index, database->tally.count,
+                                                             framix::bmp_format().extension.size());
     hand(names.shown.c_str(), names.file.c_str(), names.zip_entry.c_str());
 }
 
@@ -185,12 +196,9 @@ EMSCRIPTEN_KEEPALIVE char* framix_text_buffer(int size) {
 // any text (the chosen file's name) as shown;
 EMSCRIPTEN_KEEPALIVE const char* framix_shown_text(int length) { return given_back(framix::shown_text(handed_text(length))); }
 
-// the zip of every picture, from the database's shown name, and the zip of their PNGs;
-EMSCRIPTEN_KEEPALIVE const char* framix_zip_file_name(int length) {
-    return given_back(framix::zip_file_name(handed_text(length)));
-}
-EMSCRIPTEN_KEEPALIVE const char* framix_png_zip_file_name(int length) {
-    return given_back(framix::png_zip_file_name(handed_text(length)));
+// the zip of every picture in the `format`-th format, from the database's shown name;
+EMSCRIPTEN_KEEPALIVE const char* framix_zip_file_name(int length, int format) {
+    return given_back(framix::zip_file_name(handed_text(length), format_of(format)));
 }
 
 // the folder of a database in a zip of several, from its shown name: one that no database
@@ -205,17 +213,33 @@ EMSCRIPTEN_KEEPALIVE const char* framix_zip_folder_name(int length) {
 // a new zip of several, whose folders take no name yet;
 EMSCRIPTEN_KEEPALIVE void framix_forget_folders() { taken_folders().clear(); }
 
-// the zip of several databases, and the zip of their PNGs;
-EMSCRIPTEN_KEEPALIVE const char* framix_databases_zip_file_name() {
-    return given_back(std::string(framix::databases_zip_file_name));
-}
-EMSCRIPTEN_KEEPALIVE const char* framix_databases_png_zip_file_name() {
-    return given_back(std::string(framix::databases_png_zip_file_name));
+// the zip of several databases in the `format`-th format;
+EMSCRIPTEN_KEEPALIVE const char* framix_databases_zip_file_name(int format) {
+    return given_back(framix::databases_zip_file_name(format_of(format)));
 }
 
 // and the number of the code page of a language (the browser's).
 EMSCRIPTEN_KEEPALIVE int framix_code_page_of_language(int length) {
     return static_cast<int>(framix::code_page_of_language(handed_text(length))->number);
+}
+
+// The formats, as the core's table has them (bitmap/formats.h): how many, and of the
+// `format`-th its name, its label, its files' extension and MIME type, and whether it takes a
+// scale and colours; and the format of pixels that every browser draws and copies: the
+// thumbnail of a picture too large to draw whole (framix_write_thumbnail) is one.
+EMSCRIPTEN_KEEPALIVE int framix_format_count() { return static_cast<int>(framix::picture_formats().size()); }
+EMSCRIPTEN_KEEPALIVE const char* framix_format_name(int format) { return given_back(std::string(format_of(format).name)); }
+EMSCRIPTEN_KEEPALIVE const char* framix_format_label(int format) { return given_back(std::string(format_of(format).label)); }
+EMSCRIPTEN_KEEPALIVE const char* framix_format_extension(int format) {
+    return given_back(std::string(format_of(format).extension));
+}
+EMSCRIPTEN_KEEPALIVE const char* framix_format_mime_type(int format) {
+    return given_back(std::string(format_of(format).mime_type));
+}
+EMSCRIPTEN_KEEPALIVE int framix_format_chosen(int format) { return format_of(format).chosen ? 1 : 0; }
+EMSCRIPTEN_KEEPALIVE int framix_raster_format() {
+    const auto formats = framix::picture_formats();
+    return static_cast<int>(framix::format_named("png") - formats.data());
 }
 
 // Opens the File the script has chosen afresh, of `size` bytes, and gives its record count.
@@ -238,6 +262,7 @@ EMSCRIPTEN_KEEPALIVE int framix_list_entries(int from, int to, int page) {
     if (!names_page) return 0;
     static framix::directory_entry entry;
     static std::string text;
+    static std::string refusals;
     for (int i = from; i < to; ++i) {
         const auto index = static_cast<std::int16_t>(i);
         framix::read_directory_entry(database->db, index, entry);
@@ -247,13 +272,17 @@ EMSCRIPTEN_KEEPALIVE int framix_list_entries(int from, int to, int page) {
             database->stored_names += entry.name;
             database->name_ends.push_back(database->stored_names.size());
         }
-        const std::string refusal = framix::export_refusal(entry.header, index);
-        const std::string png_refusal = framix::png_refusal(entry.header, index);
+        refusals.clear();
+        for (const framix::picture_format& f : framix::picture_formats()) {
+            if (&f != &framix::picture_formats().front()) refusals += '\n';
+            refusals += f.refusal(entry.header, index);
+        }
+        const bool exportable = framix::bmp_format().refusal(entry.header, index).empty();
         name_entry(entry.name, *names_page, i, [&](const char* name, const char* file_name, const char* zip_name) {
             take_directory_entry(i, entry.header.width, entry.header.height, text.data(),
-                                 static_cast<int>(text.find('\n')), name, file_name, zip_name, refusal.c_str(),
-                                 png_refusal.c_str(), entry.header.record_offset,
-                                 refusal.empty() ? static_cast<double>(framix::rows_end(entry.header)) : 0);
+                                 static_cast<int>(text.find('\n')), name, file_name, zip_name, refusals.c_str(),
+                                 entry.header.record_offset,
+                                 exportable ? static_cast<double>(framix::rows_end(entry.header)) : 0);
         });
     }
     return 1;
@@ -275,28 +304,24 @@ EMSCRIPTEN_KEEPALIVE int framix_name_entries(int page) {
     return 1;
 }
 
-// Writes the BMP of picture `index` to the script in pieces; a picture the core refuses was
-// said so with its entry, and is not asked for.
-EMSCRIPTEN_KEEPALIVE void framix_write_bmp(int index) {
+// Writes picture `index` in the `format`-th format to the script in pieces, at `scale` (1 to 8)
+// in the colours named `colours`-th in the core's list (colour_names), where the format takes
+// them; a picture the format refuses was said so with its entry, and is not asked for.
+EMSCRIPTEN_KEEPALIVE void framix_write_picture(int index, int format, int scale, int colours) {
     const framix::picture_header p = header_for_export(index);
-    export_pieces pieces([](const char* from, int count) { take_bmp_piece(from, count); });
-    std::ostream bmp(&pieces);
-    framix::write_bmp(bmp, database->db, p);
-    bmp.flush();
+    export_pieces pieces(take_picture_piece);
+    std::ostream out(&pieces);
+    write_picture(out, p, format_of(format), scale, colours);
+    out.flush();
 }
 
-// Writes the PNG of picture `index` to the script in pieces, at `scale` (1 to 8) in the colours
-// named `colours`-th in the core's list (png_colour_names); `reduced`: the thumbnail of at most
-// 160 pixels a side instead. A picture the core refuses a PNG was said so with its entry.
-EMSCRIPTEN_KEEPALIVE void framix_write_png(int index, int scale, int colours, int reduced) {
+// Writes the thumbnail of picture `index`, of at most 160 pixels a side, in the handheld's
+// colours, to the script in pieces: for a picture too large to draw from whole.
+EMSCRIPTEN_KEEPALIVE void framix_write_thumbnail(int index) {
     const framix::picture_header p = header_for_export(index);
-    export_pieces pieces([](const char* from, int count) { take_png_piece(from, count); });
+    export_pieces pieces(take_picture_piece);
     std::ostream png(&pieces);
-    if (reduced != 0) {
-        framix::write_reduced_png(png, database->db, p, colours_of(colours), deflater_for_png());
-    } else {
-        framix::write_png(png, database->db, p, {scale, colours_of(colours)}, deflater_for_png());
-    }
+    framix::write_reduced_png(png, database->db, p, framix::picture_colours::handheld, deflater_for_picture());
     png.flush();
 }
 
@@ -311,21 +336,19 @@ EMSCRIPTEN_KEEPALIVE void framix_zip_start() {
 }
 
 // Picture `index` into the zip as the entry named by the `length` bytes of text handed over,
-// dated `modified` (seconds since 1970, UTC: its database file's modification time): its BMP,
-// deflated, or (`png`) its PNG at `scale` in the colours named `colours`-th, stored as it is
-// (its image data is deflated already).
-EMSCRIPTEN_KEEPALIVE void framix_zip_picture(int index, int png, int scale, int colours, int length, double modified) {
+// dated `modified` (seconds since 1970, UTC: its database file's modification time), in the
+// `format`-th format at `scale` in the colours named `colours`-th where the format takes them,
+// kept in the zip as the format's row says (deflated, or stored where it is compressed
+// already).
+EMSCRIPTEN_KEEPALIVE void framix_zip_picture(int index, int format, int scale, int colours, int length,
+                                             double modified) {
     const std::string name(handed_text(length));
     const framix::picture_header p = header_for_export(index);
-    framix::zip_begin_entry(*zip, name, png != 0 ? framix::zip_method::stored : framix::zip_method::deflated,
-                            static_cast<std::int64_t>(modified));
+    const framix::picture_format& f = format_of(format);
+    framix::zip_begin_entry(*zip, name, f.in_zip, static_cast<std::int64_t>(modified));
     framix::zip_entry_buffer entry(*zip);
     std::ostream out(&entry);
-    if (png != 0) {
-        framix::write_png(out, database->db, p, {scale, colours_of(colours)}, deflater_for_png());
-    } else {
-        framix::write_bmp(out, database->db, p);
-    }
+    write_picture(out, p, f, scale, colours);
     out.flush();
     framix::zip_end_entry(*zip);
 }

@@ -2,22 +2,23 @@
 // console's, with what it holds, and one of them open at a time, its directory under its
 // heading; and one zip of them all, a folder for each database. Only the open one has a list,
 // so the page costs what one database costs, however many are chosen.
-import { kind, request, savesIn, zipFormat } from '../shared/protocol.mjs';
+import { consoleFormat, kind, request, savesIn } from '../shared/protocol.mjs';
+import { formats, takeFormats } from './formats.mjs';
 import { ask, cancel, listFile, startClient, stop, wholeFile } from './client.mjs';
 import { headingPhrases, plural } from './layout.mjs';
 import { say, unreadableText } from './status.mjs';
-import { download, pngColoursChosen, pngScaleChosen } from './saves.mjs';
-import { onZipSave, showZip, zipControls } from './zip-controls.mjs';
+import { coloursChosen, download, scaleChosen } from './saves.mjs';
+import { addFormatSaves, onZipSave, showZip, zipControls } from './zip-controls.mjs';
 
 const box = document.getElementById('databases');
 const list = document.getElementById('database-list');
-const saveBmp = document.getElementById('save-databases');
-const savePng = document.getElementById('save-databases-png');
+const saveAll = document.getElementById('save-databases');
 const namesEncoding = document.getElementById('names-encoding');
-const controls = zipControls([saveBmp, savePng], document.getElementById('databases-progress'),
+const controls = zipControls([saveAll], document.getElementById('databases-progress'),
                              document.getElementById('cancel-databases'));
 // The files chosen: { files, databases, open, survey, zip, closed, toggled }, each database { file,
-// item, button, saves, pngs, pictures }; null while one file or none is chosen.
+// item, button, saves, saveable, pictures }: `saveable`, how many of its pictures save in each
+// format, by its place; `pictures`, in the console's; null while one file or none is chosen.
 let chosen = null;
 // What the page gives: `open(file, item)` lists a database in its directory, under its item;
 // `close(focusTo)` closes that directory; `workerUrl` and `onBroken(reason)` start a worker.
@@ -42,7 +43,7 @@ function databaseItem(file, answer, counted) {
   const heading = document.createElement('h2');
   const summary = document.createElement('p');
   item.append(heading, summary);
-  const database = { file, item, button: null, saves: false, ...counted };
+  const database = { file, item, button: null, saves: false, saveable: counted, pictures: counted[consoleFormat] };
   if (answer.kind !== kind.directory) {
     heading.textContent = answer.fileName ?? file.name;
     summary.textContent = unreadableText(answer.fileName ?? file.name, answer.reason);
@@ -53,8 +54,8 @@ function databaseItem(file, answer, counted) {
   database.count = answer.count;
   // A file read only in part is left out of the zip of them all, which holds each database
   // whole; its own directory saves what can be read.
-  database.saves = !answer.withheld && !answer.damagedRead && counted.pictures > 0;
-  const holds = answer.withheld ? '' : (counted.pictures > 0 ? `${plural(counted.pictures, 'picture')} to save.`
+  database.saves = !answer.withheld && !answer.damagedRead && database.pictures > 0;
+  const holds = answer.withheld ? '' : (database.pictures > 0 ? `${plural(database.pictures, 'picture')} to save.`
     : 'No picture in it can be saved.');
   const damaged = answer.damagedRead ? 'Part of this file could not be read, so the zip of every database leaves it ' +
     'out; its own directory saves the pictures that can be read.' : '';
@@ -107,17 +108,19 @@ export async function openDatabases(files) {
                   closed: false, toggled: false };
   chosen = group;
   box.hidden = false;
-  saveBmp.textContent = 'Save the pictures of every database (.zip)';
+  saveAll.textContent = 'Save the pictures of every database (.zip)';
   showZip(controls, 'listing');
   say(`Reading ${plural(files.length, 'file')}…`);
   for (const file of files) {
-    const counted = { pictures: 0, pngs: 0 };
+    const counted = [];
     const answer = await listFile(group.survey, file, Number(namesEncoding.value), (part) => {
+      takeFormats(part.formats);
       for (const entry of part.entries) {
-        if (savesIn(entry, zipFormat.bmp)) ++counted.pictures;
-        if (savesIn(entry, zipFormat.png)) ++counted.pngs;
+        for (const format of formats()) counted[format.index] = (counted[format.index] || 0) + (savesIn(entry, format.index) ? 1 : 0);
       }
     });
+    takeFormats(answer.formats);
+    for (const format of formats()) counted[format.index] = counted[format.index] || 0;
     if (group.closed) return;
     if (answer.kind === kind.failed) return page.onBroken(answer.reason);
     const database = databaseItem(file, answer, counted);
@@ -133,7 +136,7 @@ export async function openDatabases(files) {
   stop(group.survey);
   group.survey = null;
   const saving = group.databases.filter((database) => database.saves);
-  saveBmp.textContent = `Save the pictures of ${plural(saving.length, 'database')} (.zip)`;
+  saveAll.textContent = `Save the pictures of ${plural(saving.length, 'database')} (.zip)`;
   showZip(controls, saving.length > 0 ? 'ready' : 'none');
   say('');
   // Unless one was opened or closed meanwhile.
@@ -147,14 +150,14 @@ async function saveDatabases(format) {
   const group = chosen;
   if (!group || group.zip) return;
   const saving = group.databases.filter((database) => database.saves);
-  const png = format === zipFormat.png;
-  const total = saving.reduce((sum, database) => sum + (png ? database.pngs : database.pictures), 0);
+  const total = saving.reduce((sum, database) => sum + database.saveable[format], 0);
   showZip(controls, 'making', { done: 0, total });
-  say(`Saving the pictures of ${plural(saving.length, 'database')}${png ? ' as PNG' : ''} into one zip…`);
+  const as = format === consoleFormat ? '' : ` as ${formats()[format].label}`;
+  say(`Saving the pictures of ${plural(saving.length, 'database')}${as} into one zip…`);
   group.zip = startClient(page.workerUrl, page.onBroken);
   const files = saving.map((database) => database.file);
-  const listed = saving.map((database) => ({ count: database.count, saveable: png ? database.pngs : database.pictures }));
-  const made = (bytes) => request.zipDatabases(files, listed, bytes, format, pngColoursChosen(), pngScaleChosen(),
+  const listed = saving.map((database) => ({ count: database.count, saveable: database.saveable[format] }));
+  const made = (bytes) => request.zipDatabases(files, listed, bytes, format, coloursChosen(), scaleChosen(),
                                                        Number(namesEncoding.value));
   const onProgress = (progress) => showZip(controls, 'making', progress);
   let answer = await ask(group.zip, made(null), { onProgress });
@@ -183,6 +186,7 @@ async function withBytes(group, files, made, onProgress) {
   return ask(group.zip, made(read), { transfer: read, onProgress });
 }
 
-onZipSave(controls, saveBmp, () => saveDatabases(zipFormat.bmp));
-onZipSave(controls, savePng, () => saveDatabases(zipFormat.png));
+onZipSave(controls, saveAll, () => saveDatabases(consoleFormat));
+addFormatSaves(controls, 'save-databases', (format) => ['Save them as ', format.label, ' (.zip)'], controls.progress,
+               saveDatabases);
 controls.cancel.addEventListener('click', () => chosen && chosen.zip && cancel(chosen.zip));

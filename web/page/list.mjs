@@ -1,8 +1,9 @@
 // The directory's list, windowed: the list is as tall as all its rows, and only the rows near
 // the view hold cards, so a database of 32767 pictures costs no more layout than one of forty.
 // Cards are all of one size; the columns are those the grid makes of the window's width.
-import { kind, pngColours, request } from '../shared/protocol.mjs';
+import { kind, request, savesIn } from '../shared/protocol.mjs';
 import { ask } from './client.mjs';
+import { attributeFor, formats } from './formats.mjs';
 import { say, unreadableText } from './status.mjs';
 import { pictureFileName, pictureLabel } from './names.mjs';
 import { cardLabel, cardWindow, drawable, drawnReduced, listHeight, keyTarget, thumbnailNote, thumbnailSize } from './layout.mjs';
@@ -59,19 +60,18 @@ function showThumbnail(item, entry, url) {
   box.replaceChildren(image);
 }
 
-// The BMP of a drawable picture as an image URL (for one too large to decode, the core's
-// reduced PNG, in the BMP's colours), kept among the thumbnails; null when the worker gives
+// A drawable picture in the console's format as an image URL (for one too large to decode, the
+// core's thumbnail, in the same colours), kept among the thumbnails; null when the worker gives
 // none (a file that can no longer be read is said so), or when another file has been chosen
 // meanwhile.
 export async function pictureUrl(session, entry) {
   const kept = session.list.thumbnails.get(entry.index);
   if (kept) return kept;
   const reduced = drawnReduced(entry);
-  const answer = await ask(session.client, reduced ? request.png(entry.index, 1, pngColours[0], true)
-                                                   : request.bmp(entry.index));
+  const answer = await ask(session.client, reduced ? request.thumbnail(entry.index) : request.picture(entry.index));
   if (session.closed) return null;
   if (answer.kind === kind.unreadable) say(unreadableText(answer.fileName, answer.reason), true);
-  if (answer.kind !== (reduced ? kind.pngMade : kind.bmpMade)) return null;
+  if (answer.kind !== kind.pictureMade) return null;
   const url = URL.createObjectURL(answer.blob);
   keepThumbnail(session.list, entry.index, url);
   return url;
@@ -121,8 +121,6 @@ function escaped(text) {
 
 // One entry's card, made from markup.
 function makeCard(session, entry, position) {
-  const name = pictureFileName(entry);
-  const png = pictureFileName(entry, '.png');
   let action = entry.exportable ? '' : `<p class="refusal">${escaped(entry.refusal)}</p>`;
   // Each button shows the format it saves, which no width cuts off; its name, for a screen
   // reader and a tooltip, is the whole file name.
@@ -130,11 +128,11 @@ function makeCard(session, entry, position) {
     const checked = session.selected.has(entry.index) ? ' checked' : '';
     action = `<p class="saves"><label class="select"><input type="checkbox" data-select${checked} ` +
       `aria-label="Select picture ${entry.index}"> Select</label><span class="saves-word" aria-hidden="true">Save</span>` +
-      `<button type="button" data-save aria-label="Save ${escaped(name)}" title="Save ${escaped(name)}">BMP</button>`;
-    if (drawable(entry)) {
-      action += `<button type="button" data-save-png aria-label="Save ${escaped(png)}" title="Save ${escaped(png)}">PNG</button>`;
-    }
-    action += '</p>';
+      formats().filter((format) => savesIn(entry, format.index)).map((format) => {
+        const name = escaped(pictureFileName(entry, format.extension));
+        return `<button type="button" ${attributeFor('data-save', format)} aria-label="Save ${name}" ` +
+          `title="Save ${name}">${format.label}</button>`;
+      }).join('') + '</p>';
   }
   const box = drawable(entry)
     ? `<button type="button" class="thumbnail" data-view aria-label="View picture ${entry.index} larger"></button>`

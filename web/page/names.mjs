@@ -3,8 +3,8 @@
 // `name` and its `fileName`, less the extension, so the name saved is the name on the button
 // (and its `zipName`, which the worker names the zip's entries by).
 
-// The file a picture is saved as.
-export function pictureFileName(entry, extension = '.bmp') {
+// The file a picture is saved as, with the extension of its format.
+export function pictureFileName(entry, extension) {
   return `${entry.fileName}${extension}`;
 }
 

@@ -2,7 +2,8 @@
 // and buttons that save one picture or all of them. Everything the core does runs in the
 // worker; the page asks and shows. Each chosen file is a session of its own, with a worker of
 // its own, closed when another file is chosen.
-import { kind, request, savesIn, zipFormat } from '../shared/protocol.mjs';
+import { consoleFormat, kind, request, savesIn } from '../shared/protocol.mjs';
+import { formatOf, formats, selectorOf, takeFormats } from './formats.mjs';
 import { ask, cancel, listFile, startClient, stop } from './client.mjs';
 import { filterSummary, filterWords, goToIndex, passes } from './find.mjs';
 import { say, sayIfLast, unreadableText } from './status.mjs';
@@ -12,7 +13,7 @@ import {
   renderSoon, restart, showSelection,
 } from './list.mjs';
 import { drawable, plural } from './layout.mjs';
-import { download, pngColoursChosen, pngScaleChosen, savePicture, savePng } from './saves.mjs';
+import { coloursChosen, download, savePicture, scaleChosen } from './saves.mjs';
 import { openView } from './view.mjs';
 import { closeDatabases, onDatabases, openDatabases, showHeading } from './databases.mjs';
 
@@ -49,16 +50,15 @@ function closeSession(session) {
 }
 
 // The zip is made in the worker picture by picture (of `entries`, those that save); it says
-// how far it has come, and Cancel stops it between two pictures, with nothing saved. A zip of
-// PNGs holds those of the pictures that make one, at the scale and in the colours chosen, and is
-// named apart from the zip of BMPs.
-async function saveZip(session, entries, format = zipFormat.bmp) {
-  const png = format === zipFormat.png;
+// how far it has come, and Cancel stops it between two pictures, with nothing saved. A zip in
+// another format than the console's holds those of the pictures that make one, at the scale
+// and in the colours chosen where it takes them, and is named apart.
+async function saveZip(session, entries, format = consoleFormat) {
   const saved = entries.filter((entry) => savesIn(entry, format));
   const total = saved.length;
   showZipControls('making', { done: 0, total });
-  say(`Saving ${plural(total, 'picture')}${png ? ' as PNG' : ''} into one zip…`);
-  const answer = await ask(session.client, request.zip(saved.map((entry) => entry.index), format, pngColoursChosen(), pngScaleChosen()), {
+  say(`Saving ${plural(total, 'picture')}${format === consoleFormat ? '' : ` as ${formats()[format].label}`} into one zip…`);
+  const answer = await ask(session.client, request.zip(saved.map((entry) => entry.index), format, coloursChosen(), scaleChosen()), {
     onProgress: (progress) => showZipControls('making', progress),
   });
   if (session.closed) return;
@@ -76,9 +76,9 @@ function saveShown(session) {
   return saveZip(session, session.order.map((index) => session.entries[index]));
 }
 
-// "Save every picture as PNG" saves those the filter shows, as PNG.
-function saveShownPng(session) {
-  return saveZip(session, session.order.map((index) => session.entries[index]), zipFormat.png);
+// "Save as PNG" (or another format) saves those the filter shows, in that format.
+function saveShownIn(session, format) {
+  return saveZip(session, session.order.map((index) => session.entries[index]), format);
 }
 
 function saveSelected(session) {
@@ -189,6 +189,7 @@ function showDirectory(session, part) {
 }
 
 function addEntries(session, part) {
+  takeFormats(part.formats);
   if (!session.listing) showDirectory(session, part);
   const wanted = filterWords(filter.value);
   for (const entry of part.entries) {
@@ -201,6 +202,7 @@ function addEntries(session, part) {
 }
 
 function finishDirectory(session, answer) {
+  takeFormats(answer.formats);
   if (!session.listing) showDirectory(session, answer);
   session.zipNames = answer.zipNames;
   showNote(answer.note);
@@ -281,7 +283,7 @@ chooser.addEventListener('change', (event) => {
 onZipControls({
   save: () => shown && saveShown(shown),
   saveChosen: () => shown && saveSelected(shown),
-  savePng: () => shown && saveShownPng(shown),
+  saveIn: (format) => shown && saveShownIn(shown, format),
   cancel: () => shown && cancel(shown.client),
 });
 filter.addEventListener('input', () => shown && applyFilter(shown));
@@ -303,12 +305,12 @@ function openCard(session, position) {
 // The list is replaced with each file, so its events are taken where they bubble to.
 directory.addEventListener('click', (event) => {
   if (shown && event.target.matches('#pictures [data-select]')) return select(shown, event.target, event.shiftKey);
-  const button = event.target.closest('[data-save], [data-save-png], [data-view]');
-  if (!button || !shown) return;
+  const button = shown && formats().length > 0 && event.target.closest(`${selectorOf('data-save')}, [data-view]`);
+  if (!button) return;
   const item = button.closest('[data-picture]');
   const entry = entryOf(shown, item);
-  if (button.hasAttribute('data-save')) savePicture(shown, entry, button);
-  else if (button.hasAttribute('data-save-png')) savePng(shown, entry, pngScaleChosen(), button);
+  const format = formatOf(button, 'data-save');
+  if (format) savePicture(shown, entry, format, scaleChosen(), button);
   else openView(shown, positionOf(item));
 });
 directory.addEventListener('keydown', (event) => {

@@ -1,6 +1,7 @@
-// Saving what the core makes: one picture's BMP, or a PNG of it.
+// Saving what the core makes: one picture in any of its formats, or a copy of it.
 import { kind, request } from '../shared/protocol.mjs';
 import { ask } from './client.mjs';
+import { rasterFormat } from './formats.mjs';
 import { pictureFileName } from './names.mjs';
 import { say, unreadableText } from './status.mjs';
 
@@ -28,74 +29,66 @@ export async function whileBusy(button, work) {
   }
 }
 
-// What is said when the worker made no BMP of `entry`.
+// What is said when the worker made no picture of `entry`.
 export function unmadeText(entry, answer) {
   if (answer.kind === kind.unreadable) return unreadableText(answer.fileName, answer.reason);
   return answer.refusal || `Picture ${entry.index} could not be saved: ${answer.reason}.`;
 }
 
-export function savePicture(session, entry, button) {
-  return whileBusy(button, async () => {
-    const answer = await ask(session.client, request.bmp(entry.index));
-    if (session.closed) return;
-    if (answer.kind !== kind.bmpMade) {
-      say(unmadeText(entry, answer), true);
-      return;
-    }
-    download(answer.blob, pictureFileName(entry));
-    say(`Saved ${pictureFileName(entry)}`);
-  });
+const coloursChoice = document.querySelector('[data-png-colours]');
+const scaleChoice = document.querySelector('[data-png-scale]');
+
+// The colours chosen for every picture the page makes in a format that takes them.
+export function coloursChosen() {
+  return coloursChoice.value;
 }
 
-const pngColours = document.querySelector('[data-png-colours]');
-const pngScale = document.querySelector('[data-png-scale]');
-
-// The colours chosen for every PNG the page makes.
-export function pngColoursChosen() {
-  return pngColours.value;
+// The scale chosen for the pictures of the cards and of the zips (the view has a scale of its own).
+export function scaleChosen() {
+  return Number(scaleChoice.value);
 }
 
-// The scale chosen for the PNGs of the cards and of the zips (the view has a scale of its own).
-export function pngScaleChosen() {
-  return Number(pngScale.value);
-}
-
-// A picture as PNG at a whole-number scale, made by the core: each of its pixels a square of
-// `scale` pixels, in the colours chosen; the same bytes in every browser.
-export async function pngOf(session, entry, scale) {
-  const answer = await ask(session.client, request.png(entry.index, scale, pngColoursChosen()));
-  if (answer.kind !== kind.pngMade) throw Object.assign(new Error(answer.refusal || answer.reason), { said: unmadeText(entry, answer) });
+// A picture in `format` (one of formats()), made by the core: where the format takes them, each
+// of its pixels a square of `scale` pixels, in the colours chosen; the same bytes in every
+// browser.
+export async function pictureOf(session, entry, format, scale) {
+  const answer = await ask(session.client, request.picture(entry.index, format.index, scale, coloursChosen()));
+  if (answer.kind !== kind.pictureMade) {
+    throw Object.assign(new Error(answer.refusal || answer.reason), { said: unmadeText(entry, answer) });
+  }
   return answer.blob;
 }
 
-export function savePng(session, entry, scale, button) {
+export function savePicture(session, entry, format, scale, button) {
   return whileBusy(button, async () => {
-    const name = pictureFileName(entry, '.png');
+    const name = pictureFileName(entry, format.extension);
     try {
-      const png = await pngOf(session, entry, scale);
+      const picture = await pictureOf(session, entry, format, scale);
       if (session.closed) return;
-      download(png, name);
+      download(picture, name);
       say(`Saved ${name}`);
     } catch (error) {
-      say(error.said || `Picture ${entry.index} could not be saved as PNG: ${error.message || error}.`, true);
+      say(error.said || `Picture ${entry.index} could not be saved as ${format.label}: ${error.message || error}.`, true);
     }
   });
 }
 
 // Copying a picture needs the asynchronous clipboard and ClipboardItem, which not every browser
 // gives a page opened from disk.
-export function canCopyPng() {
+export function canCopy() {
   return Boolean(navigator.clipboard && navigator.clipboard.write && window.ClipboardItem);
 }
 
-export async function copyPng(session, entry, scale) {
-  const png = pngOf(session, entry, scale);
+// The picture copied in the format every browser takes from the clipboard.
+export async function copyPicture(session, entry, scale) {
+  const format = rasterFormat();
+  const picture = pictureOf(session, entry, format, scale);
   try {
-    await navigator.clipboard.write([new ClipboardItem({ 'image/png': png })]);
-    say(`Copied picture ${entry.index} as PNG`);
+    await navigator.clipboard.write([new ClipboardItem({ [format.mimeType]: picture })]);
+    say(`Copied picture ${entry.index} as ${format.label}`);
   } catch (error) {
-    // The clipboard's own error says nothing of why no PNG was made.
-    const unmade = await png.then(() => null, (made) => made);
+    // The clipboard's own error says nothing of why no picture was made.
+    const unmade = await picture.then(() => null, (made) => made);
     say((unmade && unmade.said) || `The browser did not let the picture be copied: ${error.message || error}.`, true);
   }
 }

@@ -3,7 +3,8 @@
 import { pictureFileName, pictureLabel } from './names.mjs';
 import { drawable, drawnReduced, viewScale } from './layout.mjs';
 import { cardAt, focusPosition, pictureUrl } from './list.mjs';
-import { canCopyPng, copyPng, savePicture, savePng } from './saves.mjs';
+import { canCopy, copyPicture, savePicture } from './saves.mjs';
+import { attributeFor, onFormats } from './formats.mjs';
 
 const view = document.getElementById('view');
 const viewImage = document.getElementById('view-image');
@@ -79,8 +80,7 @@ async function showInView(session, position) {
   nextButton.disabled = drawableNear(session, position, 1) < 0;
   // An arrow disabled under the focus would drop it to the page's body: the picture takes it.
   if (focused && focused.disabled) pictureArea.focus();
-  view.querySelector('[data-view-save]').textContent = `Save ${pictureFileName(entry)}`;
-  view.querySelector('[data-view-save-png]').textContent = `Save ${pictureFileName(entry, '.png')}`;
+  for (const { format, button } of viewSaves) button.textContent = `Save ${pictureFileName(entry, format.extension)}`;
   // A picture too large to decode is shown as the core reduces it, whose size its PNG says.
   const reduced = drawnReduced(entry);
   viewReduced.hidden = !reduced;
@@ -169,15 +169,22 @@ pictureArea.addEventListener('pointercancel', () => {
 });
 nextButton.addEventListener('click', () => stepView(1));
 view.querySelector('[data-close]').addEventListener('click', () => view.close());
-view.querySelector('[data-view-save]').addEventListener('click', (event) => {
-  if (viewing) savePicture(viewing.session, viewedEntry(), event.currentTarget);
+// The view's Saves: one for each format the view has a button of (its attribute, the format's:
+// data-view-save for the console's, data-view-save-png for the PNG's), at the view's own scale.
+const viewSaves = [];
+onFormats((formats) => {
+  for (const format of formats) {
+    const button = view.querySelector(`[${attributeFor('data-view-save', format)}]`);
+    if (!button) continue;
+    viewSaves.push({ format, button });
+    button.addEventListener('click', (event) => {
+      if (viewing) savePicture(viewing.session, viewedEntry(), format, Number(pngScale.value), event.currentTarget);
+    });
+  }
 });
-view.querySelector('[data-view-save-png]').addEventListener('click', (event) => {
-  if (viewing) savePng(viewing.session, viewedEntry(), Number(pngScale.value), event.currentTarget);
-});
-copyButton.hidden = !canCopyPng();
+copyButton.hidden = !canCopy();
 copyButton.addEventListener('click', () => {
-  if (viewing) copyPng(viewing.session, viewedEntry(), Number(pngScale.value));
+  if (viewing) copyPicture(viewing.session, viewedEntry(), Number(pngScale.value));
 });
 // The keys are taken wherever the focus is while the view is open, so that they never depend
 // on the control that has it.

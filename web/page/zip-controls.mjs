@@ -2,6 +2,7 @@
 // all of them show, so no other part of the page touches them. The directory has one set, and
 // several databases chosen at once another.
 import { plural } from './layout.mjs';
+import { attributeFor, onFormats } from './formats.mjs';
 
 // The controls of one zip: `saves`, the buttons that start it, `progress` and `cancel`.
 export function zipControls(saves, progress, cancel) {
@@ -33,6 +34,33 @@ export function showZip(controls, state, { done, total } = {}) {
   controls.state = state;
 }
 
+// A Save of a zip in each format but the console's, whose Save the page has already (id
+// `${base}`, attribute `data-${base}`): each made as the formats are known, with the id and the
+// attribute of its format (`save-all-png`, `data-save-all-png`), its text the three parts that
+// `text(format)` gives ("Save as ", "PNG", " (.zip)"), and placed before `before`;
+// `work(format)` makes its zip.
+export function addFormatSaves(controls, base, text, before, work) {
+  onFormats((formats) => {
+    for (const format of formats.slice(1)) {
+      const button = document.createElement('button');
+      button.type = 'button';
+      button.id = attributeFor(base, format);
+      button.setAttribute(attributeFor(`data-${base}`, format), '');
+      // On a phone only the format's label shows (the words around it are `.saves-in`), so that
+      // the zips' Saves keep to one line.
+      const words = text(format);
+      button.setAttribute('aria-label', words.join(''));
+      button.append(...words.map((part, at) => (at === 1 ? part
+        : Object.assign(document.createElement('span'), { className: 'saves-in', textContent: part }))));
+      before.before(button, ' ');
+      controls.saves.push(button);
+      button.disabled = controls.saves[0].disabled;
+      button.hidden = controls.saves[0].hidden;
+      onZipSave(controls, button, () => work(format.index));
+    }
+  });
+}
+
 // `button` (one of the zip's, or another that the zip's progress stands for) starts `work`.
 export function onZipSave(controls, button, work) {
   button.addEventListener('click', () => {
@@ -43,8 +71,7 @@ export function onZipSave(controls, button, work) {
 
 const saveAll = document.getElementById('save-all');
 const saveSelected = document.getElementById('save-selected');
-const saveAllPng = document.getElementById('save-all-png');
-const directoryZip = zipControls([saveAll, saveAllPng], document.getElementById('zip-progress'),
+const directoryZip = zipControls([saveAll], document.getElementById('zip-progress'),
                                  document.getElementById('cancel-zip'));
 // How many pictures that save are selected.
 let selectedCount = 0;
@@ -69,9 +96,11 @@ export function countZips({ shown, all, selected }) {
   if (hadFocus && saveSelected.hidden) saveAll.focus();
 }
 
-export function onZipControls({ save, saveChosen, savePng, cancel }) {
+// `saveIn(format)`: the zip of the pictures shown, in a format other than the console's.
+export function onZipControls({ save, saveChosen, saveIn, cancel }) {
   onZipSave(directoryZip, saveAll, save);
   onZipSave(directoryZip, saveSelected, saveChosen);
-  onZipSave(directoryZip, saveAllPng, savePng);
+  addFormatSaves(directoryZip, 'save-all', (format) => ['Save as ', format.label, ' (.zip)'], directoryZip.progress,
+                 saveIn);
   directoryZip.cancel.addEventListener('click', cancel);
 }

@@ -8,8 +8,8 @@
 export const kind = Object.freeze({
   // page → worker
   list: 'list',
-  bmp: 'bmp',
-  png: 'png',
+  picture: 'picture',
+  thumbnail: 'thumbnail',
   zip: 'zip',
   zipDatabases: 'zip-databases',
   names: 'names',
@@ -24,23 +24,23 @@ export const kind = Object.freeze({
   refused: 'refused',
   failed: 'failed',
   cancelled: 'cancelled',
-  bmpMade: 'bmp',
-  pngMade: 'png',
+  pictureMade: 'picture',
   zipMade: 'zip',
   databasesZipMade: 'databases-zip',
   named: 'names',
 });
 
-// The choices of colours for a PNG, as the core names them (png_colour_names in bitmap/png.h),
-// in its order: the handheld's first.
-export const pngColours = Object.freeze(['handheld', 'black-on-white', 'black-on-transparent']);
+// The choices of colours, as the core names them (colour_names in bitmap/colours.h), in its
+// order: the handheld's first.
+export const colourNames = Object.freeze(['handheld', 'black-on-white', 'black-on-transparent']);
 
-// What a zip holds: each picture's BMP, or its PNG at the scale chosen.
-export const zipFormat = Object.freeze({ bmp: 'bmp', png: 'png' });
+// A format is named in messages by its place in the core's table (web/page/formats.mjs), the console's
+// first.
+export const consoleFormat = 0;
 
-// Whether an entry (as `answer` gives it, below) saves in a zip of `format`.
+// Whether an entry (as `answer` gives it, below) saves in `format`.
 export function savesIn(entry, format) {
-  return format === zipFormat.png ? !entry.pngRefusal : entry.exportable;
+  return !entry.refusals[format];
 }
 
 // The page's requests. `bytes`: the whole file, where the worker can read no File itself;
@@ -48,19 +48,21 @@ export function savesIn(entry, format) {
 // core's, text/code_pages.tsv, or 0 for the browser's language's).
 export const request = Object.freeze({
   list: (file, bytes = null, codePage = 0) => ({ kind: kind.list, file, bytes, codePage }),
-  bmp: (index) => ({ kind: kind.bmp, index }),
-  // At `scale` (1 to 8) in `colours` (one of pngColours); `reduced`: the core's thumbnail of at
-  // most 160 pixels a side instead.
-  png: (index, scale, colours, reduced = false) => ({ kind: kind.png, index, scale, colours, reduced }),
+  // In `format`, at `scale` (1 to 8) in `colours` (one of colourNames) where the format takes
+  // them.
+  picture: (index, format = consoleFormat, scale = 1, colours = colourNames[0]) =>
+    ({ kind: kind.picture, index, format, scale, colours }),
+  // The core's thumbnail of at most 160 pixels a side, for a picture too large to draw whole.
+  thumbnail: (index) => ({ kind: kind.thumbnail, index }),
   // The pictures of the zip, by index (those that cannot be saved are left out); each is named
-  // as the core names it. `format`: a zipFormat; `colours` and `scale` (1 to 8): its PNGs'.
-  zip: (indexes, format = zipFormat.bmp, colours = pngColours[0], scale = 1) =>
+  // as the core names it. In `format`, at `scale` (1 to 8) in `colours` where it takes them.
+  zip: (indexes, format = consoleFormat, colours = colourNames[0], scale = 1) =>
     ({ kind: kind.zip, indexes, format, colours, scale }),
   // Several databases in one zip, a folder for each; this worker is then the zip's alone.
   // `listed`: each file's { count, saveable } as it was listed when chosen (its record count,
   // and how many of its pictures save in `format`); `bytes`: each file's, where the worker can
   // read no File itself.
-  zipDatabases: (files, listed, bytes = null, format = zipFormat.bmp, colours = pngColours[0], scale = 1, codePage = 0) =>
+  zipDatabases: (files, listed, bytes = null, format = consoleFormat, colours = colourNames[0], scale = 1, codePage = 0) =>
     ({ kind: kind.zipDatabases, files, listed, bytes, format, colours, scale, codePage }),
   // The names of the file listed, read again in `codePage`.
   names: (codePage) => ({ kind: kind.names, codePage }),
@@ -69,22 +71,24 @@ export const request = Object.freeze({
 });
 
 // What the worker sends. An entry is { index, line, width, height, name, fileName, zipName,
-// exportable, refusal, pngRefusal, recordStart, rowsEnd }: `line` the console's text before the
+// exportable, refusal, refusals, recordStart, rowsEnd }: `line` the console's text before the
 // name, `name` the name as shown, `fileName` the file it saves as and `zipName` its file in a zip
 // of the directory, both less their extension, all three made at once by the core, `refusal`
-// the console's message for a picture it cannot export (null for one it can), `pngRefusal` the
-// core's for one that makes no PNG (null for one that does), `rowsEnd` where its rows end.
+// the console's message for a picture it cannot export (null for one it can), `refusals` each
+// format's (null for one that makes it), `rowsEnd` where its rows end.
 export const answer = Object.freeze({
   // Entries `entries` of a directory of `count`; `note` with the first part only, and with it
-  // `withheld`: the file is no picture database, and its entries are shown only when asked for.
-  part: (id, count, fileName, entries, note, withheld = false) =>
-    ({ kind: kind.part, id, count, fileName, entries, note, withheld }),
+  // `withheld`: the file is no picture database, and its entries are shown only when asked for;
+  // `formats`, the core's (web/page/formats.mjs), with the first part only.
+  part: (id, count, fileName, entries, note, withheld = false, formats = null) =>
+    ({ kind: kind.part, id, count, fileName, entries, note, withheld, formats }),
   progress: (id, done, total) => ({ kind: kind.progress, id, done, total }),
   // The worker cannot read the File: the page is to read it whole and list again with its bytes.
   needsBytes: () => ({ kind: kind.needsBytes }),
-  // `zipNames`: what the zip of every picture is saved as, in each zipFormat ({ bmp, png }).
-  directory: (fileName, zipNames, count, damagedRead, note, withheld = false) =>
-    ({ kind: kind.directory, fileName, zipNames, count, damagedRead, note, withheld }),
+  // `zipNames`: what the zip of every picture is saved as, in each format, by its place; and
+  // the formats themselves, as with the first part (where a directory has none).
+  directory: (fileName, zipNames, count, damagedRead, note, withheld = false, formats = null) =>
+    ({ kind: kind.directory, fileName, zipNames, count, damagedRead, note, withheld, formats }),
   // The file could not be read, or (for an export) a read of it failed while the picture was
   // made: nothing made of it is given.
   unreadable: (fileName, reason) => ({ kind: kind.unreadable, fileName, reason }),
@@ -92,8 +96,7 @@ export const answer = Object.freeze({
   // The core itself could not run, or a request went wrong in a way the page cannot mend.
   failed: (reason) => ({ kind: kind.failed, reason }),
   cancelled: () => ({ kind: kind.cancelled }),
-  bmp: (blob) => ({ kind: kind.bmpMade, blob }),
-  png: (blob) => ({ kind: kind.pngMade, blob }),
+  picture: (blob) => ({ kind: kind.pictureMade, blob }),
   zip: (blob) => ({ kind: kind.zipMade, blob }),
   // The zip of several databases, saved as `fileName`: `pictures` pictures in `folders` folders.
   zipOfDatabases: (blob, fileName, pictures, folders) => ({ kind: kind.databasesZipMade, blob, fileName, pictures, folders }),
@@ -106,12 +109,11 @@ export const answer = Object.freeze({
 export const coreHost = Object.freeze([
   // (position, count, into Uint8Array) → bytes put into `into`, 0 at the end or on a failed read
   'readChosenFile',
-  // (bytes) a piece of the BMP being written
-  'takeBmpPiece',
-  // (bytes) a piece of the PNG being written
-  'takePngPiece',
-  // (index, width, height, line, name, fileName, zipName, refusal, pngRefusal, recordStart,
-  // rowsEnd) one directory entry
+  // (bytes) a piece of the picture being written
+  'takePicturePiece',
+  // (index, width, height, line, name, fileName, zipName, refusals, recordStart, rowsEnd) one
+  // directory entry, with each format's refusal, in the table's order (empty for a format that
+  // makes it)
   'takeDirectoryEntry',
   // (index, name, fileName, zipName) an entry listed, named again in another code page
   'takeEntryNames',

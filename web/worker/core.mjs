@@ -1,6 +1,6 @@
 // The core, compiled to WebAssembly (web/binding.cpp), as the worker calls it: each call gives
 // back what the core handed over while it ran.
-import { coreHostOf, pngColours } from '../shared/protocol.mjs';
+import { colourNames, coreHostOf } from '../shared/protocol.mjs';
 import { readChosenFile } from './chosen-file.mjs';
 
 // Where the core's calls go while one of the functions below runs: the core calls its host
@@ -14,16 +14,15 @@ function take(what, ...values) {
 
 const host = coreHostOf({
   readChosenFile,
-  takeBmpPiece: (bytes) => take('piece', bytes),
-  takePngPiece: (bytes) => take('pngPiece', bytes),
+  takePicturePiece: (bytes) => take('piece', bytes),
   takeZipBytes: (bytes) => take('zipBytes', bytes),
   // An entry as the core gives it: its text as the console prints it before the name, its names
-  // (shown, and its files' less their extension), the console's message for a picture it cannot
-  // export and the core's for one that makes no PNG (empty for one that can).
-  takeDirectoryEntry: (index, width, height, line, name, fileName, zipName, refusal, pngRefusal, recordStart, rowsEnd) =>
+  // (shown, and its files' less their extension), and each format's refusal (empty for one that
+  // makes it), the first the console's message for a picture it cannot export.
+  takeDirectoryEntry: (index, width, height, line, name, fileName, zipName, refusals, recordStart, rowsEnd) =>
     take('entry', {
-      index, line: line.trim(), width, height, name, fileName, zipName, exportable: refusal === '',
-      refusal: refusal || null, pngRefusal: pngRefusal || null, recordStart, rowsEnd,
+      index, line: line.trim(), width, height, name, fileName, zipName, exportable: refusals[0] === '',
+      refusal: refusals[0] || null, refusals: refusals.map((refusal) => refusal || null), recordStart, rowsEnd,
     }),
   takeEntryNames: (index, name, fileName, zipName) => take('names', index, { name, fileName, zipName }),
 });
@@ -65,9 +64,9 @@ export function nameEntries(core, entries, page) {
 }
 
 // A picture's file in a zip of its directory, as the core named it with its entry, with the
-// extension of its BMP or (`png`) its PNG.
-export function zipEntryName(entry, png = false) {
-  return `${entry.zipName}${png ? '.png' : '.bmp'}`;
+// extension of its format (one of formatsOf's).
+export function zipEntryName(entry, format) {
+  return `${entry.zipName}${format.extension}`;
 }
 
 // Names as the core decides them for every front end: a text handed over, the core's text
@@ -85,15 +84,28 @@ export function shownText(core, text) {
   return core.UTF8ToString(core._framix_shown_text(handOver(core, utf8.encode(text))));
 }
 
-// The zip of every picture, from the database's shown name, and each picture's file in it (in a
-// directory of `count`).
-export function zipFileName(core, databaseName) {
-  return core.UTF8ToString(core._framix_zip_file_name(handOver(core, utf8.encode(databaseName))));
+// The formats of the core's table (web/page/formats.mjs), the console's first.
+export function formatsOf(core) {
+  return Array.from({ length: core._framix_format_count() }, (_, index) => ({
+    index,
+    name: core.UTF8ToString(core._framix_format_name(index)),
+    label: core.UTF8ToString(core._framix_format_label(index)),
+    extension: core.UTF8ToString(core._framix_format_extension(index)),
+    mimeType: core.UTF8ToString(core._framix_format_mime_type(index)),
+    chosen: core._framix_format_chosen(index) !== 0,
+    // The one that every browser draws and copies.
+    raster: index === rasterFormat(core),
+  }));
 }
 
-// The zip of every picture as PNG, named apart from the zip of BMPs.
-export function pngZipFileName(core, databaseName) {
-  return core.UTF8ToString(core._framix_png_zip_file_name(handOver(core, utf8.encode(databaseName))));
+// The format that thumbnails too large to draw whole come in, and that a picture is copied in.
+export function rasterFormat(core) {
+  return core._framix_raster_format();
+}
+
+// The zip of every picture in `format`, from the database's shown name.
+export function zipFileName(core, databaseName, format) {
+  return core.UTF8ToString(core._framix_zip_file_name(handOver(core, utf8.encode(databaseName)), format));
 }
 
 // A database's folder in a zip of several, one that no database before it in the zip has, in
@@ -107,9 +119,9 @@ export function forgetFolders(core) {
   core._framix_forget_folders();
 }
 
-// The zip of several databases, of their BMPs or (`png`) their PNGs.
-export function databasesZipFileName(core, png) {
-  return core.UTF8ToString(png ? core._framix_databases_png_zip_file_name() : core._framix_databases_zip_file_name());
+// The zip of several databases in `format`.
+export function databasesZipFileName(core, format) {
+  return core.UTF8ToString(core._framix_databases_zip_file_name(format));
 }
 
 // The code page of the names: `page` as chosen, or for 0 (automatic) the browser's language's.
@@ -117,22 +129,22 @@ export function codePageOf(core, page, language) {
   return page || core._framix_code_page_of_language(handOver(core, utf8.encode(language || '')));
 }
 
-// Writes one picture's BMP, handing each piece to `takePiece`.
-export function writeBmp(core, index, takePiece) {
-  calling({ piece: takePiece }, () => core._framix_write_bmp(index));
+// Writes one picture in `format`, at `scale` in `colours` where the format takes them, handing
+// each piece to `takePiece`.
+export function writePicture(core, index, format, scale, colours, takePiece) {
+  calling({ piece: takePiece }, () => core._framix_write_picture(index, format, scale, coloursNumber(colours)));
 }
 
-// The core's number for colours named as pngColours names them.
+// Writes the thumbnail of a picture too large to draw whole, handing each piece to `takePiece`.
+export function writeThumbnail(core, index, takePiece) {
+  calling({ piece: takePiece }, () => core._framix_write_thumbnail(index));
+}
+
+// The core's number for colours named as colourNames names them.
 function coloursNumber(colours) {
-  const number = pngColours.indexOf(colours);
+  const number = colourNames.indexOf(colours);
   if (number < 0) throw new Error(`no colours are called ${colours}`);
   return number;
-}
-
-// Writes one picture's PNG, handing each piece to `takePiece`: at `scale` in `colours`, or the
-// reduced thumbnail.
-export function writePng(core, index, scale, colours, reduced, takePiece) {
-  calling({ pngPiece: takePiece }, () => core._framix_write_png(index, scale, coloursNumber(colours), reduced ? 1 : 0));
 }
 
 // The zip, made by the core: started, its pictures added one by one, and ended; the core hands
@@ -141,13 +153,12 @@ export function zipStart(core) {
   core._framix_zip_start();
 }
 
-// One picture into the zip as the entry `name`, dated `modified` (seconds since 1970): its BMP,
-// or with `png` its PNG at `scale` in `colours`.
-export function zipPicture(core, index, { png, scale, colours }, name, modified, takeBytes) {
-  const colour = png ? coloursNumber(colours) : 0;
+// One picture into the zip as the entry `name`, dated `modified` (seconds since 1970): in
+// `format`, at `scale` in `colours` where the format takes them, kept as the core's table says.
+export function zipPicture(core, index, { format, scale, colours }, name, modified, takeBytes) {
   const length = handOver(core, utf8.encode(name));
   calling({ zipBytes: takeBytes },
-          () => core._framix_zip_picture(index, png ? 1 : 0, png ? scale : 1, colour, length, modified));
+          () => core._framix_zip_picture(index, format, scale, coloursNumber(colours), length, modified));
 }
 
 export function zipEnd(core, takeBytes) {

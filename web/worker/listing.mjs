@@ -1,8 +1,8 @@
 // The directory of the chosen file, listed in parts.
-import { answer, zipFormat } from '../shared/protocol.mjs';
+import { answer } from '../shared/protocol.mjs';
 import { canReadBlobs, choose, chosenSize, firstReadFailure } from './chosen-file.mjs';
 import {
-  directoryNote, listEntries, noPictureDatabase, openDirectory, pngZipFileName, shownText, sizeNote, verdictRecords,
+  directoryNote, formatsOf, listEntries, noPictureDatabase, openDirectory, shownText, sizeNote, verdictRecords,
   zipFileName,
 } from './core.mjs';
 
@@ -29,7 +29,8 @@ export async function list(core, file, bytes, page, id, post, entries) {
   for (let from = 0; from < count; from += listedAtOnce) {
     const part = listEntries(core, from, Math.min(count, from + listedAtOnce), page);
     entries.push(...part);
-    post(answer.part(id, count, fileName, part, from === 0 ? firstNote : null, noPictureDatabase(core)));
+    post(answer.part(id, count, fileName, part, from === 0 ? firstNote : null, noPictureDatabase(core),
+                     from === 0 ? formatsOf(core) : null));
     await nextTurn();
   }
   const failure = firstReadFailure();
@@ -38,7 +39,7 @@ export async function list(core, file, bytes, page, id, post, entries) {
   if (failure && file.size > 0 && entries.length === 0) {
     return answer.unreadable(fileName, String(failure.message || failure));
   }
-  const zipNames = { [zipFormat.bmp]: zipFileName(core, fileName), [zipFormat.png]: pngZipFileName(core, fileName) };
+  const zipNames = formatsOf(core).map((format) => zipFileName(core, fileName, format.index));
   return answer.directory(fileName, zipNames, count, failure !== null, directoryNote(core) || null,
-                          noPictureDatabase(core));
+                          noPictureDatabase(core), formatsOf(core));
 }

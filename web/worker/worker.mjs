@@ -1,6 +1,8 @@
 // The core's worker: it holds the chosen File and answers the page's requests one at a time.
-import { answer, kind, zipFormat } from '../shared/protocol.mjs';
-import { codePageOf, nameEntries, startCore, writeBmp, writePng, zipEntryName } from './core.mjs';
+import { answer, kind } from '../shared/protocol.mjs';
+import {
+  codePageOf, formatsOf, nameEntries, rasterFormat, startCore, writePicture, writeThumbnail, zipEntryName,
+} from './core.mjs';
 import { list } from './listing.mjs';
 import { readsFailed, unreadableSince } from './chosen-file.mjs';
 import { zip, zipDatabases } from './zip.mjs';
@@ -22,16 +24,12 @@ function answerWith(made, write, type) {
   return unreadableSince(failed) || made(new Blob(pieces, { type }));
 }
 
-function bmp(ready, index) {
+// Picture `index` in `format`, where the format makes it: what the core's writer hands over.
+function picture(ready, index, format, write) {
   const entry = entries[index];
-  if (!entry || !entry.exportable) return answer.refused(entry ? entry.refusal : null);
-  return answerWith(answer.bmp, (take) => writeBmp(ready, index, take), 'image/bmp');
-}
-
-function png(ready, { index, scale, colours, reduced }) {
-  const entry = entries[index];
-  if (!entry || entry.pngRefusal) return answer.refused(entry ? entry.pngRefusal : null);
-  return answerWith(answer.png, (take) => writePng(ready, index, scale, colours, reduced, take), 'image/png');
+  const refusal = entry ? entry.refusals[format] : null;
+  if (!entry || refusal) return answer.refused(refusal);
+  return answerWith(answer.picture, write, formatsOf(ready)[format].mimeType);
 }
 
 async function answerTo(request) {
@@ -41,14 +39,19 @@ async function answerTo(request) {
     const page = codePageOf(ready, request.codePage, self.navigator.language);
     return list(ready, request.file, request.bytes, page, request.id, post, entries);
   }
-  if (request.kind === kind.bmp) return bmp(ready, request.index);
-  if (request.kind === kind.png) return png(ready, request);
+  if (request.kind === kind.picture) {
+    const { index, format, scale, colours } = request;
+    return picture(ready, index, format, (take) => writePicture(ready, index, format, scale, colours, take));
+  }
+  if (request.kind === kind.thumbnail) {
+    return picture(ready, request.index, rasterFormat(ready), (take) => writeThumbnail(ready, request.index, take));
+  }
   if (request.kind === kind.zip) {
     cancelled = false;
     const names = {};
-    const png = request.format === zipFormat.png;
+    const format = formatsOf(ready)[request.format];
     for (const index of request.indexes) {
-      if (entries[index]) names[index] = zipEntryName(entries[index], png);
+      if (entries[index]) names[index] = zipEntryName(entries[index], format);
     }
     return zip(ready, entries, { ...request, names }, post, () => cancelled);
   }

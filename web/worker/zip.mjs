@@ -1,16 +1,16 @@
 // The zip of every picture that can be saved, made picture by picture by the core (its zip
-// writer, the same as framix-export's): each BMP deflated as it is written, or each PNG, whose
-// image data is deflated already, stored as it is; the headers, the central directory and the
-// ZIP64 records where counts need them around them. Each entry is dated by its database file's
+// writer, the same as framix-export's): each picture kept as its format's row in the core's
+// table says (deflated as it is written, or stored where it is compressed already); the
+// headers, the central directory and the ZIP64 records where counts need them around them. Each entry is dated by its database file's
 // modification time, so that the same file makes the same zip, byte for byte, here and on the
 // command line.
-import { answer, kind, savesIn, zipFormat } from '../shared/protocol.mjs';
+import { answer, kind, savesIn } from '../shared/protocol.mjs';
 import {
   changedSinceChosen, choose, chosenModified, chosenSize, dropAhead, readAhead, readsFailed, unreadableSince,
 } from './chosen-file.mjs';
 import {
-  codePageOf, databasesZipFileName, forgetFolders, largestRead, openDirectory, zipEnd, zipEntryName, zipFolderName,
-  zipPicture, zipStart,
+  codePageOf, databasesZipFileName, forgetFolders, formatsOf, largestRead, openDirectory, zipEnd, zipEntryName,
+  zipFolderName, zipPicture, zipStart,
 } from './core.mjs';
 import { list, nextTurn } from './listing.mjs';
 
@@ -93,8 +93,7 @@ async function addPictures(core, into, pictures, { names, format, colours, scale
         if (cancelled()) return answer.cancelled();
       }
       if (entry.rowsEnd > entry.recordStart) await readAhead(entry.recordStart, entry.rowsEnd + reach);
-      const png = format === zipFormat.png;
-      zipPicture(core, entry.index, { png, scale, colours }, names[entry.index], modified, into.take);
+      zipPicture(core, entry.index, { format, scale, colours }, names[entry.index], modified, into.take);
       const unreadable = unreadableSince(failed);
       if (unreadable) return unreadable;
       ++progress.done;
@@ -124,7 +123,6 @@ export async function zip(core, entries, request, post, cancelled) {
 // `bytes`: each file's bytes, where this worker can read no File itself.
 export async function zipDatabases(core, { files, bytes, listed, format, colours, scale, codePage, id }, language, post,
                                    cancelled) {
-  const png = format === zipFormat.png;
   const page = codePageOf(core, codePage, language);
   // A worker asked again, with the files' bytes, starts its folders afresh.
   forgetFolders(core);
@@ -140,7 +138,8 @@ export async function zipDatabases(core, { files, bytes, listed, format, colours
     }
     const folder = zipFolderName(core, directory.fileName);
     const names = {};
-    for (const entry of pictures) names[entry.index] = `${folder}/${zipEntryName(entry, png)}`;
+    const inFormat = formatsOf(core)[format];
+    for (const entry of pictures) names[entry.index] = `${folder}/${zipEntryName(entry, inFormat)}`;
     databases.push({ at, fileName: directory.fileName, pictures, names });
   }
   const total = databases.reduce((sum, database) => sum + database.pictures.length, 0);
@@ -153,6 +152,6 @@ export async function zipDatabases(core, { files, bytes, listed, format, colours
                                         cancelled);
       if (stopped) return stopped;
     }
-    return answer.zipOfDatabases(endZip(into), databasesZipFileName(core, png), total, databases.length);
+    return answer.zipOfDatabases(endZip(into), databasesZipFileName(core, format), total, databases.length);
   });
 }
