@@ -178,7 +178,10 @@ DEVICE = re.compile(r'^(con|prn|aux|nul|com[1-9\u00b9\u00b2\u00b3]|lpt[1-9\u00b9
 
 
 def safe_file_name(text, fallback, extension):
-    name = re.sub(r'^[\s.]+|[\s.]+$', '', re.sub(r'[\\/:*?"<>|]', '_', text))
+    """The name a browser keeps: '%' and '~' as '_' (Firefox, Chromium), no joiner (Chromium),
+    each run of white space one blank (Firefox)."""
+    kept = re.sub(r'\s+', ' ', re.sub(r'[\u200c\u200d]', '', re.sub(r'[\\/:*?"<>|%~]', '_', text)))
+    name = re.sub(r'^[\s.]+|[\s.]+$', '', kept)
     return (DEVICE.sub(r'\1_', name) or fallback) + extension
 
 
