@@ -1,6 +1,6 @@
 // The directory of the chosen file, listed in parts.
 import { answer, zipFormat } from './protocol.mjs';
-import { canReadBlobs, choose, chosenSize, firstReadFailure } from './chosen-file.mjs';
+import { canReadBlobs, choose, chosenSize, failureReason, firstReadFailure } from './chosen-file.mjs';
 import {
   directoryNote, listEntries, noPictureDatabase, openDirectory, pngZipFileName, shownText, sizeNote, verdictRecords,
   zipFileName,
@@ -36,7 +36,7 @@ export async function list(core, file, bytes, page, id, post, entries) {
   // A file that cannot be read at all (gone, or no longer the file chosen) is no database with
   // no records: it is said so.
   if (failure && file.size > 0 && entries.length === 0) {
-    return answer.unreadable(fileName, String(failure.message || failure));
+    return answer.unreadable(fileName, failureReason(failure));
   }
   const zipNames = { [zipFormat.bmp]: zipFileName(core, fileName), [zipFormat.png]: pngZipFileName(core, fileName) };
   return answer.directory(fileName, zipNames, count, failure !== null, directoryNote(core) || null,

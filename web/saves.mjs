@@ -2,7 +2,7 @@
 import { kind, request } from './protocol.mjs';
 import { ask } from './client.mjs';
 import { pictureFileName } from './names.mjs';
-import { say, unreadableText } from './status.mjs';
+import { say, sayUnreadable, unreadableText } from './status.mjs';
 
 export function download(blob, name) {
   const link = document.createElement('a');
@@ -38,6 +38,7 @@ export function savePicture(session, entry, button) {
   return whileBusy(button, async () => {
     const answer = await ask(session.client, request.bmp(entry.index));
     if (session.closed) return;
+    if (answer.kind === kind.unreadable) return sayUnreadable(answer.fileName, answer.reason);
     if (answer.kind !== kind.bmpMade) {
       say(unmadeText(entry, answer), true);
       return;

@@ -9,7 +9,7 @@ let onDisk = new Uint8Array(0);
 let unreadable = false;
 globalThis.FileReaderSync = class {
   readAsArrayBuffer(part) {
-    if (unreadable) throw new Error('NotReadableError');
+    if (unreadable) throw Object.assign(new Error('NotReadableError'), { name: unreadable });
     return onDisk.slice(Math.min(part.start, onDisk.length), Math.min(part.end, onDisk.length)).buffer;
   }
 };
@@ -36,7 +36,7 @@ function chosenFile(size) {
   return { name: 'cut.PDB', size, slice: (start, end) => ({ start, end, stream: () => streamOf(start, end) }) };
 }
 
-const { choose, firstReadFailure, readAhead, readChosenFile, readsFailed, unreadableSince } =
+const { choose, failureReason, firstReadFailure, readAhead, readChosenFile, readsFailed, unreadableSince } =
   await import('../../web/chosen-file.mjs');
 
 test('a read that gives fewer bytes than the file had when chosen counts as failed', async () => {
@@ -60,7 +60,8 @@ test('a read that gives fewer bytes than the file had when chosen counts as fail
     assert.equal(readsFailed(), 1);
     assert.notEqual(firstReadFailure(), null);
     assert.deepEqual(unreadableSince(0), {
-      kind: 'unreadable', fileName: 'cut.PDB', reason: 'it has changed or gone since it was chosen; choose it again',
+      kind: 'unreadable', fileName: 'cut.PDB',
+      reason: 'it has become shorter since it was chosen. Choose it again to read it as it is now.',
     });
     // The end of the file as it was chosen is no failure.
     onDisk = whole;
@@ -74,7 +75,7 @@ test('a read that gives fewer bytes than the file had when chosen counts as fail
 test('a read that the browser refuses counts as failed', () => {
   onDisk = new Uint8Array(100);
   choose(chosenFile(100), null, 'cut.PDB');
-  unreadable = true;
+  unreadable = 'NotReadableError';
   try {
     assert.equal(readChosenFile(0, 10, new Uint8Array(10)), 0);
   } finally {
@@ -83,4 +84,29 @@ test('a read that the browser refuses counts as failed', () => {
   assert.equal(readsFailed(), 1);
   assert.equal(firstReadFailure().message, 'NotReadableError');
   assert.notEqual(unreadableSince(0), null);
+});
+
+// Each failure is said by what happened to the file and what to do, never in the browser's own
+// words (which name its calls: "Failed to execute 'readAsArrayBuffer' on 'FileReaderSync'").
+test('a read that fails says what happened to the file', () => {
+  const cases = [
+    ['NotFoundError', 'it has been moved or deleted since it was chosen. Choose it again where it is now.'],
+    ['NotReadableError', 'it has been changed, moved or deleted since it was chosen. Choose it again to read it as it is now.'],
+    ['SecurityError', 'the browser no longer lets this page read it. Choose it again.'],
+    ['NotAllowedError', 'the browser no longer lets this page read it. Choose it again.'],
+    ['TypeError', 'the browser could not read it. Choose it again.'],
+  ];
+  for (const [name, reason] of cases) {
+    onDisk = new Uint8Array(100);
+    choose(chosenFile(100), null, 'gone.PDB');
+    unreadable = name;
+    try {
+      assert.equal(readChosenFile(0, 10, new Uint8Array(10)), 0);
+    } finally {
+      unreadable = false;
+    }
+    assert.deepEqual(unreadableSince(0), { kind: 'unreadable', fileName: 'gone.PDB', reason }, name);
+    assert.equal(failureReason(firstReadFailure()), reason);
+  }
+  assert.equal(failureReason(null), 'the browser could not read it. Choose it again.');
 });
