@@ -65,6 +65,7 @@ TEST(Verdict, TheRecordCountAndSizeRuleOutAPictureDatabase) {
         {-2, 1000, "This file is not a picture database: its header gives a negative number of records."},
         {-32768, 1000000, "This file is not a picture database: its header gives a negative number of records."},
         {-1, 77, "This file is not a picture database: it has 77 bytes, and a database's header alone takes 78."},
+        {-1, 78, "This file is not a picture database: its header gives a negative number of records."},
         {-1, 1, "This file is not a picture database: it has 1 byte, and a database's header alone takes 78."},
         {-1, 0, "This file is empty: it holds no pictures, nor anything else."},
         {40, 397, "This file is not a picture database: a list of its 40 records would take 398 bytes, and the file has 397."},
@@ -161,7 +162,8 @@ TEST(Verdict, NamesTheTypeAndCreatorInPrintableAsciiAndHexadecimal) {
         << note;
 }
 
-// The header's codes as the file holds them, any bytes: fewer in a shorter file, none past its end.
+// The header's codes as the file holds them, any bytes: fewer in a shorter file, none past its end;
+// and its first bytes, which name a file of another kind.
 TEST(Verdict, ReadsTheTypeAndCreatorThatTheFileHolds) {
     const std::string codes("DA\0A\xFFmem", 8);
     std::string header(70, '\0');
@@ -171,6 +173,8 @@ TEST(Verdict, ReadsTheTypeAndCreatorThatTheFileHolds) {
         framix::db_stream db = framix::open_db_stream(file);
         const framix::database_tally t = framix::start_tally(db, length);
         EXPECT_EQ(t.type_and_creator, codes.substr(0, length - 60)) << length;
+        // Its first bytes too, zeros among them, eight of them however long the file.
+        EXPECT_EQ(t.first_bytes, std::string(8, '\0')) << length;
         EXPECT_EQ(t.size, length);
     }
 }
@@ -209,6 +213,12 @@ TEST(Verdict, NamesTheKindOfAFileThatIsNoDatabase) {
         EXPECT_TRUE(framix::judge_database(db, database.size()).picture_database) << title;
     }
     EXPECT_EQ(framix::kind_by_first_bytes("GIF8"), "");
+    for (const std::size_t length : {0, 3, 8}) {
+        const std::string bytes = std::string("\xFF\xD8\xFF\xE0\0\x10JF", 8).substr(0, length);
+        std::stringbuf file(bytes, std::ios::in | std::ios::binary);
+        framix::db_stream db = framix::open_db_stream(file);
+        EXPECT_EQ(framix::start_tally(db, length).first_bytes, bytes) << length;
+    }
     EXPECT_EQ(framix::kind_by_first_bytes(""), "");
 }
 

@@ -34,8 +34,9 @@ export async function list(core, file, bytes, page, id, post, entries) {
   }
   const failure = firstReadFailure();
   // A file that cannot be read at all (gone, or no longer the file chosen) is no database with
-  // no records: it is said so.
-  if (failure && file.size > 0 && entries.length === 0) {
+  // no records: it is said so. A file deleted since it was chosen may give its size as 0, but
+  // its read fails where an empty file's gives nothing, and fails not.
+  if (failure && entries.length === 0) {
     return answer.unreadable(fileName, failureReason(failure));
   }
   const zipNames = { [zipFormat.bmp]: zipFileName(core, fileName), [zipFormat.png]: pngZipFileName(core, fileName) };

@@ -233,6 +233,14 @@ class Chromium:
         for key in keys:
             ActionChains(self.driver).send_keys(key).perform()
 
+    def viewport(self, width, height):
+        """The page's viewport `width` x `height` (none: as the browser started)."""
+        if width is None:
+            self.driver.execute_cdp_cmd('Emulation.clearDeviceMetricsOverride', {})
+        else:
+            self.driver.execute_cdp_cmd('Emulation.setDeviceMetricsOverride',
+                                        {'width': width, 'height': height, 'deviceScaleFactor': 1, 'mobile': False})
+
     def download_folder(self):
         self.saves += 1
         folder = os.path.join(WORK, f'chromium-saves-{self.saves}')
@@ -253,6 +261,10 @@ class WebKit(Chromium):
         options.binary_location = glob.glob('/usr/lib/*/webkit2gtk-4.*/MiniBrowser')[0]
         options.add_argument('--automation')
         self.driver = webdriver.WebKitGTK(options=options, executable_path=shutil.which('WebKitWebDriver'))
+
+    def viewport(self, width, height):
+        """The window's size: its viewport is what the window leaves of it."""
+        self.driver.set_window_size(*(width, height) if width else (1000, 800))
 
     def download_folder(self):
         return None
@@ -340,6 +352,10 @@ class Firefox:
             self.call('input.performActions', {'context': self.context, 'actions': [
                 {'type': 'key', 'id': 'keyboard', 'actions': [{'type': 'keyDown', 'value': key},
                                                               {'type': 'keyUp', 'value': key}]}]})
+
+    def viewport(self, width, height):
+        self.call('browsingContext.setViewport', {'context': self.context, 'viewport': None if width is None else
+                                                  {'width': width, 'height': height}})
 
     def download_folder(self):
         shutil.rmtree(self.folder, ignore_errors=True)
@@ -829,6 +845,50 @@ class PageChecks:
         self.assertEqual(saved, name)
         return base64.b64decode(data)
 
+    def check_view_on_screen(self):
+        """In a small window, zoomed to 6x, the view's bar and saves are on screen, with its zoom
+        and place shown; in a large one, zoomed until the picture overflows only downwards, ←
+        and → step still; a click beside the dialog closes it."""
+        sample = fixture('VeskPics.PDB')
+        _, entries = console_directory(sample)
+        outside = ('[...document.querySelectorAll("#view button, #view select")].filter((c) => !c.hidden)'
+                   '.filter((c) => { const r = c.getBoundingClientRect(); return r.top < 0 || r.bottom > innerHeight || '
+                   'r.left < 0 || r.right > innerWidth; }).map((c) => c.textContent)')
+        overflows = ('(() => { const area = document.querySelector(".view-picture"); return '
+                     '[area.scrollWidth > area.clientWidth, area.scrollHeight > area.clientHeight]; })()')
+        scale = 'Number(document.getElementById("view-image").dataset.scale)'
+        try:
+            self.open_page()
+            self.choose(sample)
+            for width, height in [(390, 700), (1280, 800)]:
+                self.browser.viewport(width, height)
+                self.go_to(1)
+                self.browser.click(f'{item(1)} [data-view]')
+                self.wait_for('document.getElementById("view").open && '
+                              'document.getElementById("view-image").naturalWidth > 0', 'the view')
+                where = f'{width} x {height}'
+                if width < 500:
+                    while self.browser.js(scale) < 6:
+                        self.browser.keys('+')
+                    self.assertEqual(self.browser.js('[document.getElementById("view-place").textContent, '
+                                                     'document.getElementById("view-zoom").textContent]'),
+                                     ['2 of 4', '6\u00d7'], where)
+                    self.assertEqual(self.browser.js(outside), [], where)
+                else:
+                    while self.browser.js(overflows) != [False, True]:
+                        self.assertFalse(self.browser.js(overflows)[0], where)
+                        self.browser.keys('+')
+                    self.assertEqual(self.browser.js(outside), [], where)
+                    self.browser.keys(Keys.ARROW_RIGHT)
+                    self.wait_for('document.getElementById("view-place").textContent === "3 of 4"', '\u2192 to step')
+                    self.assertIn(entry_text(entries[2]),
+                                  self.browser.js('document.getElementById("view-entry").textContent.replace(/\\s+/g, " ")'))
+                self.browser.js('(() => { document.getElementById("view").dispatchEvent(new MouseEvent("click", '
+                                '{bubbles: true, clientX: 2, clientY: 2})); return true; })()')
+                self.wait_for('!document.getElementById("view").open', f'{where}: a click beside the view to close it')
+        finally:
+            self.browser.viewport(None, None)
+
     def check_saved_names_kept(self):
         """The names that browsers change in a download (a joiner, a no-break space, a run of
         blanks, '%', '~') are left out of the core's file names already: the file arrives under
@@ -1183,13 +1243,13 @@ class PageTest(PageChecks, unittest.TestCase):
                 f.write((start + b'\x5a' * size)[:size])
         cases = [('notes.txt', not_one + 'it has 37 bytes, and a database\'s header alone takes 78.'),
                  ('photo.jpg', not_one + 'it is a JPEG picture.'),
+                 ('claims.PDB', not_one + 'a list of its 32767 records would take 262214 bytes, and the file has 200.'),
+                 ('addresses.PDB', unfit('addresses.PDB', 40)), ('archive.zip', not_one + 'it is a zip archive.'),
                  (os.path.join(kinds, 'empty.PDB'), 'This file is empty: it holds no pictures, nor anything else.'),
                  (os.path.join(kinds, 'drawing.png'), not_one + 'it is a PNG picture.'),
                  (os.path.join(kinds, 'drawing.gif'), not_one + 'it is a GIF picture.'),
                  (os.path.join(kinds, 'letter.pdf'), not_one + 'it is a PDF document.'),
-                 (os.path.join(kinds, 'backup.zip'), not_one + 'it is a zip archive.'),
-                 ('claims.PDB', not_one + 'a list of its 32767 records would take 262214 bytes, and the file has 200.'),
-                 ('addresses.PDB', unfit('addresses.PDB', 40)), ('archive.zip', unfit('archive.zip', 3000))]
+                 (os.path.join(kinds, 'backup.zip'), not_one + 'it is a zip archive.')]
         self.assertIn('type “DATA” and the creator “addr”', cases[3][1])
         cards = 'document.querySelectorAll("#pictures [data-picture]").length'
         for name, said in cases:
@@ -1880,6 +1940,9 @@ class PageTest(PageChecks, unittest.TestCase):
             while self.browser.js(overflows) != [False, True]:
                 self.assertFalse(self.browser.js(overflows)[0], 'wider than the room before it is taller')
                 self.browser.keys('+')
+            # A step further, so that it overflows by more than the few pixels it may at first.
+            self.browser.keys('+')
+            self.assertEqual(self.browser.js(overflows), [False, True])
             top = self.view_state()[5]
             self.browser.keys(Keys.ARROW_DOWN)
             self.assertGreater(self.view_state()[5], top)
@@ -2328,6 +2391,9 @@ class FirefoxPageTest(PageChecks, unittest.TestCase):
     def test_saved_names_kept(self):
         self.check_saved_names_kept()
 
+    def test_view_on_screen(self):
+        self.check_view_on_screen()
+
     def test_several_databases(self):
         self.check_several_databases()
         self.check_databases_changed(one_record_fewer)
@@ -2388,6 +2454,9 @@ class WebKitPageTest(PageChecks, unittest.TestCase):
 
     def test_several_databases(self):
         self.once_more_if_webkit_died(self.check_several_databases)
+
+    def test_view_on_screen(self):
+        self.once_more_if_webkit_died(self.check_view_on_screen)
 
     def test_pictures_across_window_edges(self):
         def check():
