@@ -43,6 +43,19 @@ export function choose(file, bytes, shownName) {
   chosenLength = whole ? whole.byteLength : file.size;
   failedReads = 0;
   dropAhead();
+  if (!whole && chosenLength === 0) readWhenEmpty(file);
+}
+
+// A file deleted since it was chosen gives its size as 0, and a slice of it reads as nothing,
+// as an empty file's does: only a read of the whole File finds it gone (which, for a file that
+// is empty, reads nothing at all).
+function readWhenEmpty(file) {
+  try {
+    reader.readAsArrayBuffer(file);
+  } catch (error) {
+    readFailure = error;
+    failedReads += 1;
+  }
 }
 
 export function chosenSize() {

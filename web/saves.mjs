@@ -65,7 +65,9 @@ export function pngScaleChosen() {
 // `scale` pixels, in the colours chosen; the same bytes in every browser.
 export async function pngOf(session, entry, scale) {
   const answer = await ask(session.client, request.png(entry.index, scale, pngColoursChosen()));
-  if (answer.kind !== kind.pngMade) throw Object.assign(new Error(answer.refusal || answer.reason), { said: unmadeText(entry, answer) });
+  if (answer.kind !== kind.pngMade) {
+    throw Object.assign(new Error(answer.refusal || answer.reason), { said: unmadeText(entry, answer), answer });
+  }
   return answer.blob;
 }
 
@@ -78,7 +80,8 @@ export function savePng(session, entry, scale, button) {
       download(png, name);
       say(`Saved ${name}`);
     } catch (error) {
-      say(error.said || `Picture ${entry.index} could not be saved as PNG: ${error.message || error}.`, true);
+      if (error.answer && error.answer.kind === kind.unreadable) sayUnreadable(error.answer.fileName, error.answer.reason);
+      else say(error.said || `Picture ${entry.index} could not be saved as PNG: ${error.message || error}.`, true);
     }
   });
 }
@@ -97,6 +100,8 @@ export async function copyPng(session, entry, scale) {
   } catch (error) {
     // The clipboard's own error says nothing of why no PNG was made.
     const unmade = await png.then(() => null, (made) => made);
-    say((unmade && unmade.said) || `The browser did not let the picture be copied: ${error.message || error}.`, true);
+    const answer = unmade && unmade.answer;
+    if (answer && answer.kind === kind.unreadable) sayUnreadable(answer.fileName, answer.reason);
+    else say((unmade && unmade.said) || `The browser did not let the picture be copied: ${error.message || error}.`, true);
   }
 }

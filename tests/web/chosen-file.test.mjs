@@ -110,3 +110,21 @@ test('a read that fails says what happened to the file', () => {
   }
   assert.equal(failureReason(null), 'the browser could not read it. Choose it again.');
 });
+
+// Deleted once chosen, a file gives its size as 0 and its slices read as nothing: read whole, it
+// is found gone, where a file that is empty reads as nothing, and is no failure.
+test('a file gone since it was chosen is told from an empty one', () => {
+  onDisk = new Uint8Array(0);
+  choose(chosenFile(0), null, 'empty.PDB');
+  assert.equal(firstReadFailure(), null);
+  assert.equal(readsFailed(), 0);
+  unreadable = 'NotFoundError';
+  try {
+    choose(chosenFile(0), null, 'gone.PDB');
+  } finally {
+    unreadable = false;
+  }
+  assert.equal(readsFailed(), 1);
+  assert.equal(failureReason(firstReadFailure()),
+               'it has been moved or deleted since it was chosen. Choose it again where it is now.');
+});
