@@ -89,19 +89,16 @@ const shorterName = 'FramixShorterError';
 
 // What happened to a file whose read failed, by what the browser says of the read: a File is
 // the file as it was when chosen, and the browser refuses to read it once the file on disk has
-// changed (Chromium, Firefox: NotReadableError) or is no longer there (NotFoundError). Said with
-// what to do, never in the browser's own words, which name its calls.
+// changed (Chromium: NotReadableError; Firefox names it otherwise) or is no longer there
+// (NotFoundError). Said with what to do, never in the browser's own words, which name its calls.
 export function failureReason(error) {
   const name = error && error.name;
   if (name === 'NotFoundError') return 'it has been moved or deleted since it was chosen. Choose it again where it is now.';
   if (name === shorterName) return 'it has become shorter since it was chosen. Choose it again to read it as it is now.';
-  if (name === 'NotReadableError') {
-    return 'it has been changed, moved or deleted since it was chosen. Choose it again to read it as it is now.';
-  }
   if (name === 'SecurityError' || name === 'NotAllowedError') {
     return 'the browser no longer lets this page read it. Choose it again.';
   }
-  return 'the browser could not read it. Choose it again.';
+  return 'it has been changed, moved or deleted since it was chosen. Choose it again to read it as it is now.';
 }
 
 // WebKit opened from disk gives a worker no read of any Blob: the page must then read the file.

@@ -1100,7 +1100,7 @@ class PageChecks:
         # The zip has ended once its Save takes a click again: a thumbnail's word alone, which may
         # come first, says nothing of the zip.
         self.wait_for(f'{said_alert} && !document.getElementById("save-all").disabled',
-                      'the word that the zip cannot be made')
+                      'the word that the zip cannot be made', 'JSON.stringify(window.said)')
         self.browser.js('(window.said.length = 0, true)')
         self.go_to(150)
         self.wait_for(said_alert, 'the word that a thumbnail cannot be made')

@@ -94,7 +94,7 @@ test('a read that fails says what happened to the file', () => {
     ['NotReadableError', 'it has been changed, moved or deleted since it was chosen. Choose it again to read it as it is now.'],
     ['SecurityError', 'the browser no longer lets this page read it. Choose it again.'],
     ['NotAllowedError', 'the browser no longer lets this page read it. Choose it again.'],
-    ['TypeError', 'the browser could not read it. Choose it again.'],
+    ['TypeError', 'it has been changed, moved or deleted since it was chosen. Choose it again to read it as it is now.'],
   ];
   for (const [name, reason] of cases) {
     onDisk = new Uint8Array(100);
@@ -108,7 +108,8 @@ test('a read that fails says what happened to the file', () => {
     assert.deepEqual(unreadableSince(0), { kind: 'unreadable', fileName: 'gone.PDB', reason }, name);
     assert.equal(failureReason(firstReadFailure()), reason);
   }
-  assert.equal(failureReason(null), 'the browser could not read it. Choose it again.');
+  assert.equal(failureReason(null),
+               'it has been changed, moved or deleted since it was chosen. Choose it again to read it as it is now.');
 });
 
 // Deleted once chosen, a file gives its size as 0 and its slices read as nothing: read whole, it
