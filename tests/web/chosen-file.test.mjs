@@ -7,8 +7,11 @@ import assert from 'node:assert/strict';
 // The bytes the file has now, behind both of the worker's roads to them.
 let onDisk = new Uint8Array(0);
 let unreadable = false;
+// How many times the whole File was read, rather than a slice of it.
+let wholeReads = 0;
 globalThis.FileReaderSync = class {
   readAsArrayBuffer(part) {
+    if (part.start === undefined) wholeReads += 1;
     if (unreadable) throw Object.assign(new Error('NotReadableError'), { name: unreadable });
     return onDisk.slice(Math.min(part.start, onDisk.length), Math.min(part.end, onDisk.length)).buffer;
   }
@@ -127,5 +130,11 @@ test('a file gone since it was chosen is told from an empty one', () => {
   }
   assert.equal(readsFailed(), 1);
   assert.equal(failureReason(firstReadFailure()),
-               'it has been moved or deleted since it was chosen. Choose it again where it is now.');
+               'it has been moved or deleted since it was chosen. Choose it again where it is now.');  // A file with bytes is never read whole: it may be gigabytes.
+  wholeReads = 0;
+  onDisk = new Uint8Array(100);
+  choose(chosenFile(100), null, 'full.PDB');
+  assert.equal(wholeReads, 0);
+  choose(chosenFile(0), null, 'empty.PDB');
+  assert.equal(wholeReads, 1);
 });
