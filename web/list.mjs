@@ -240,7 +240,6 @@ export function renderSoon(session) {
 // card made says how many are shown.
 export function countChanged(session) {
   const total = session.order.length;
-  session.list.element.setAttribute('aria-rowcount', String(total));
   for (const item of session.list.cards.values()) {
     item.setAttribute('aria-label', cardLabel(entryOf(session, item), positionOf(item), total));
   }

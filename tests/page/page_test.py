@@ -1991,6 +1991,17 @@ class PageTest(PageChecks, unittest.TestCase):
         for save in ['save-all', 'save-all-png']:
             self.assertIsNone(self.browser.js(f'document.getElementById("{save}").offsetParent'), save)
         self.assertEqual(self.axe_violations(), [], 'a filter that lets nothing through')
+        # A zip of the selection made meanwhile brings no zip of what is shown back with it.
+        self.browser.js('(() => { const f = document.getElementById("filter"); f.value = "Picture 5000"; '
+                        'f.dispatchEvent(new Event("input")); return true; })()')
+        self.wait_for(f'document.querySelector({json.dumps(item(5000) + " [data-select]")}) !== null', 'picture 5000')
+        self.browser.click(f'{item(5000)} [data-select]')
+        self.browser.js('(() => { const f = document.getElementById("filter"); f.value = "no such name"; '
+                        'f.dispatchEvent(new Event("input")); return true; })()')
+        self.browser.click('[data-save-selected]')
+        self.wait_for('document.getElementById("status").textContent.startsWith("Saved ")', 'the zip of the selection')
+        for save in ['save-all', 'save-all-png']:
+            self.assertIsNone(self.browser.js(f'document.getElementById("{save}").offsetParent'), save)
         self.browser.js('(() => { const f = document.getElementById("filter"); f.value = "Picture 1"; '
                         'f.dispatchEvent(new Event("input")); return true; })()')
         self.wait_for('document.getElementById("save-all").offsetParent !== null', 'the zip back')
@@ -2278,6 +2289,9 @@ class PageTest(PageChecks, unittest.TestCase):
                          r'was chosen\. Choose it again')
         self.assertNotIn('FileReaderSync', said)
         self.assertTrue(self.browser.js('document.querySelector("[data-choose-again]").offsetParent !== null'))
+        # Chosen again, as it is now, the file is read, and the button goes with the error.
+        self.choose(fixture('VeskPics.PDB'))
+        self.assertIsNone(self.browser.js('document.querySelector("[data-choose-again]").offsetParent'))
         self.assert_nothing_fetched()
 
     def test_file_changed_after_listing(self):
