@@ -40,7 +40,7 @@
 namespace {
 
 // The page reads a listing in slices of 64 KiB, then twice as much each time up to 4 MiB
-// (web/binding.cpp), and keeps them for the thumbnails: where those slices end.
+// (web/core/chosen_file.h), and keeps them for the thumbnails: where those slices end.
 std::vector<std::uint32_t> listing_read_edges(std::uint32_t file_size) {
     std::vector<std::uint32_t> edges;
     std::uint32_t size = 64 * 1024;

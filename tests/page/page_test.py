@@ -23,6 +23,7 @@ Usage: page_test.py PAGE FRAMIX MAKE_PAGE_FIXTURES SAMPLE WORK AXE MAKE_PNG
 import base64
 import glob
 import io
+import itertools
 import json
 import os
 import re
@@ -92,6 +93,22 @@ def console_export(database, index):
         bmp = f.read()
     os.remove(out_path)
     return bmp, None
+
+
+def exported_zip(databases, options, language):
+    """The zip framix-export --zip writes of `databases` with `options`, its names read in the
+    code page of `language` (a browser's), as the page reads them on Automatic."""
+    out_path = os.path.join(WORK, 'exported.zip')
+    if os.path.exists(out_path):
+        os.remove(out_path)
+    export = os.path.join(os.path.dirname(FRAMIX), 'framix-export')
+    run = child.run([export, '--zip', out_path, *options, *databases], env={**os.environ, 'LC_ALL': language})
+    if not os.path.exists(out_path):
+        raise child.Failed(f'framix-export made no zip:{child.said(run)}')
+    with open(out_path, 'rb') as f:
+        made = f.read()
+    os.remove(out_path)
+    return made
 
 
 def native_png(database, index, scale, colours='handheld'):
@@ -196,6 +213,7 @@ def safe_name(entry):
 
 class Chromium:
     """Debian's Chromium, headless, through ChromeDriver."""
+    saves = itertools.count(1)
 
     def __init__(self):
         options = webdriver.ChromeOptions()
@@ -211,7 +229,6 @@ class Chromium:
             options.add_argument('--no-sandbox')
         service = webdriver.chrome.service.Service(executable_path=shutil.which('chromedriver'))
         self.driver = webdriver.Chrome(service=service, options=options)
-        self.saves = 0
 
     def open(self, url):
         self.driver.get(url)
@@ -242,8 +259,8 @@ class Chromium:
                                         {'width': width, 'height': height, 'deviceScaleFactor': 1, 'mobile': False})
 
     def download_folder(self):
-        self.saves += 1
-        folder = os.path.join(WORK, f'chromium-saves-{self.saves}')
+        # Numbered across every Chromium the tests start, each test class starting its own.
+        folder = os.path.join(WORK, f'chromium-saves-{next(Chromium.saves)}')
         os.makedirs(folder)
         self.driver.execute_cdp_cmd('Browser.setDownloadBehavior', {'behavior': 'allow', 'downloadPath': folder})
         return folder
@@ -605,6 +622,8 @@ class PageChecks:
         saved = {f'{entry[0]:0{width}d}-{safe_name(entry)}': entry[0] for entry in entries
                  if not refusal_of(entry) and (held is None or entry[0] in held)}
         self.assertEqual(sorted(archive.namelist()), sorted(saved))
+        if held is None:
+            self.assert_as_exported(data, [database], [])
         for entry_name, index in saved.items():
             if compared is not None and index not in compared:
                 continue
@@ -612,6 +631,12 @@ class PageChecks:
             self.assertTrue(archive.read(entry_name) == bmp, entry_name)
             # zipfile reads an entry to the end of its deflated bytes whatever size it is said to be.
             self.assertEqual(archive.getinfo(entry_name).file_size, len(bmp), entry_name)
+
+    def assert_as_exported(self, data, databases, options):
+        """The page's zip `data`, byte for byte framix-export --zip's of the same files (dated
+        alike, by each file's modification time)."""
+        made = exported_zip(databases, options, self.browser.js('navigator.language'))
+        self.assertTrue(data == made, f'the page\'s zip of {len(data)} bytes is not framix-export\'s of {len(made)}')
 
     def choose_colours(self, colours):
         self.browser.js(f'(() => {{ document.querySelector("[data-png-colours]").value = {json.dumps(colours)}; '
@@ -635,6 +660,7 @@ class PageChecks:
         saved = {f'{entry[0]:0{width}d}-{safe_name(entry)[:-4]}.png': entry[0] for entry in entries
                  if entry[2] > 0 and entry[3] > 0}
         self.assertEqual(sorted(archive.namelist()), sorted(saved))
+        self.assert_as_exported(data, [database], ['--png', '--scale', str(scale), '--colours', colours])
         for entry_name, index in saved.items():
             if compared is not None and index not in compared:
                 continue
@@ -996,6 +1022,7 @@ class PageChecks:
                     elif not png and not refusal_of(entry):
                         expected[f'{folder}/{entry[0]:0{width}d}-{safe_name(entry)}'] = (path, entry[0])
             self.assertEqual(sorted(archive.namelist()), sorted(expected), button)
+            self.assert_as_exported(data, files, ['--png', '--scale', '2', '--colours', 'black-on-white'] if png else [])
             for entry_name, (path, index) in expected.items():
                 made = native_png(path, index, 2, 'black-on-white') if png else console_export(path, index)[0]
                 self.assertTrue(archive.read(entry_name) == made, entry_name)

@@ -40,7 +40,7 @@ function chosenFile(size) {
 }
 
 const { choose, failureReason, firstReadFailure, readAhead, readChosenFile, readsFailed, unreadableSince } =
-  await import('../../web/chosen-file.mjs');
+  await import('../../web/worker/chosen-file.mjs');
 
 test('a read that gives fewer bytes than the file had when chosen counts as failed', async () => {
   const whole = Uint8Array.from({ length: 4096 }, (_, i) => i & 0xFF);

@@ -1,7 +1,7 @@
 // The filter and "go to picture".
 import test from 'node:test';
 import assert from 'node:assert/strict';
-import { filterSummary, filterWords, goToIndex, passes } from '../../web/find.mjs';
+import { filterSummary, filterWords, goToIndex, passes } from '../../web/page/find.mjs';
 
 test('the filter lets through the names that hold its text, in any case', () => {
   const names = ['Arrow', 'arrowhead', 'Sparrow', 'Checkerboard', 'ÉTÉ'];

@@ -2,12 +2,12 @@
 import test from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { dirname, join } from 'node:path';
 import vm from 'node:vm';
 
-const joiner = new URL('../../web/join.mjs', import.meta.url).pathname;
+const joiner = new URL('../../web/build/join.mjs', import.meta.url).pathname;
 const web = new URL('../../web/', import.meta.url).pathname;
 
 // Joins the modules given (name → text) from `entry`; gives the script, or throws with what
@@ -15,7 +15,10 @@ const web = new URL('../../web/', import.meta.url).pathname;
 function joinModules(modules, entry) {
   const folder = mkdtempSync(join(tmpdir(), 'join-'));
   try {
-    for (const [name, text] of Object.entries(modules)) writeFileSync(join(folder, name), text);
+    for (const [name, text] of Object.entries(modules)) {
+      mkdirSync(dirname(join(folder, name)), { recursive: true });
+      writeFileSync(join(folder, name), text);
+    }
     execFileSync('node', [joiner, join(folder, 'out.js'), join(folder, entry)], { stdio: 'pipe' });
     return readFileSync(join(folder, 'out.js'), 'utf8');
   } catch (error) {
@@ -41,6 +44,15 @@ test('modules run once each, those imported first, each with its own names', () 
   assert.deepEqual(run(script), ['a', 'b', 'aaa']);
 });
 
+test('modules in folders beside each other are joined once each, by their paths', () => {
+  const script = joinModules({
+    'shared/a.mjs': "export const letter = 'a';\nlog.push('a');\n",
+    'page/b.mjs': "import { letter } from '../shared/a.mjs';\nexport const b = letter + 'b';\nlog.push('b');\n",
+    'page/main.mjs': "import { b } from './b.mjs';\nimport { letter } from '../shared/a.mjs';\nlog.push(b + letter);\n",
+  }, 'page/main.mjs');
+  assert.deepEqual(run(script), ['a', 'b', 'aba']);
+});
+
 test('forms it does not join are refused, not joined wrong', () => {
   const refused = [
     [{ 'main.mjs': 'export default 1;\n' }, /cannot join "export default 1;"/],
@@ -50,12 +62,14 @@ test('forms it does not join are refused, not joined wrong', () => {
     [{ 'main.mjs': "import { a } from './a.mjs';\n", 'a.mjs': "import { b } from './main.mjs';\nexport const a = 1;\n" },
       /imports itself/],
     [{ 'main.mjs': 'const a = 1;\nconst a = 2;\n' }, /SyntaxError/],
+    [{ 'main.mjs': "import { a } from './x/a.mjs';\nimport { b } from './y/a.mjs';\n", 'x/a.mjs': 'export const a = 1;\n',
+       'y/a.mjs': 'export const b = 2;\n' }, /have one name/],
   ];
   for (const [modules, why] of refused) assert.throws(() => joinModules(modules, 'main.mjs'), why, JSON.stringify(modules));
 });
 
 test('the page and its worker join into scripts that compile', () => {
-  for (const entry of ['page.mjs', 'worker.mjs']) {
+  for (const entry of ['page/page.mjs', 'worker/worker.mjs']) {
     const folder = mkdtempSync(join(tmpdir(), 'join-'));
     try {
       execFileSync('node', [joiner, join(folder, 'out.js'), join(web, entry)], { stdio: 'pipe' });

@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import {
   cardLabel, cardWindow, drawable, drawnReduced, headingPhrases, keyTarget, listHeight, plural, thumbnailNote, thumbnailSize,
   viewScale,
-} from '../../web/layout.mjs';
+} from '../../web/page/layout.mjs';
 
 test('the list is as tall as all its rows, less the gap after the last', () => {
   assert.equal(listHeight({ total: 10, columns: 4, pitch: 210, gap: 10 }), 3 * 210 - 10);

@@ -45,8 +45,8 @@ function standIn(host, { count, part, withheldFrom, sizeNote, directoryNote }) {
 
 let given = null;
 globalThis.createFramix = ({ host }) => standIn(host, given);
-const { startCore } = await import('../../web/core.mjs');
-const { list } = await import('../../web/listing.mjs');
+const { startCore } = await import('../../web/worker/core.mjs');
+const { list } = await import('../../web/worker/listing.mjs');
 
 async function listed(choice) {
   given = choice;

@@ -1,7 +1,7 @@
 // The file names and labels made of the names the core gives.
 import test from 'node:test';
 import assert from 'node:assert/strict';
-import { pictureFileName, pictureLabel } from '../../web/names.mjs';
+import { pictureFileName, pictureLabel } from '../../web/page/names.mjs';
 
 test('a picture saves under the file name the core gives, with the extension of the save', () => {
   assert.equal(pictureFileName({ index: 3, name: 'Arrow', fileName: 'Arrow' }), 'Arrow.bmp');

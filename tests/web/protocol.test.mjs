@@ -2,11 +2,13 @@
 import test from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
-import { answer, coreHost, coreHostOf, kind, pngColours, request, savesIn, zipFormat } from '../../web/protocol.mjs';
+import { answer, coreHost, coreHostOf, kind, pngColours, request, savesIn, zipFormat } from '../../web/shared/protocol.mjs';
 
-const binding = readFileSync(new URL('../../web/binding.cpp', import.meta.url), 'utf8');
+// The core's calls into the worker, from each of its files.
+const binding = ['binding.cpp', 'chosen_file.cpp']
+  .map((file) => readFileSync(new URL(`../../web/core/${file}`, import.meta.url), 'utf8')).join('\n');
 const pngHeader = readFileSync(new URL('../../bitmap/png.h', import.meta.url), 'utf8');
-const page = readFileSync(new URL('../../web/framix.html', import.meta.url), 'utf8');
+const page = readFileSync(new URL('../../web/page/framix.html', import.meta.url), 'utf8');
 const namesHeader = readFileSync(new URL('../../database/names.h', import.meta.url), 'utf8');
 
 test('the colours of a PNG are the core\'s, in its order, and the page offers each, the handheld\'s first', () => {

@@ -1,7 +1,7 @@
 // The directory's list, windowed: the list is as tall as all its rows, and only the rows near
 // the view hold cards, so a database of 32767 pictures costs no more layout than one of forty.
 // Cards are all of one size; the columns are those the grid makes of the window's width.
-import { kind, pngColours, request } from './protocol.mjs';
+import { kind, pngColours, request } from '../shared/protocol.mjs';
 import { ask } from './client.mjs';
 import { sayUnreadable } from './status.mjs';
 import { pictureFileName, pictureLabel } from './names.mjs';

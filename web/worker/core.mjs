@@ -1,6 +1,6 @@
 // The core, compiled to WebAssembly (web/binding.cpp), as the worker calls it: each call gives
 // back what the core handed over while it ran.
-import { coreHostOf, pngColours } from './protocol.mjs';
+import { coreHostOf, pngColours } from '../shared/protocol.mjs';
 import { readChosenFile } from './chosen-file.mjs';
 
 // Where the core's calls go while one of the functions below runs: the core calls its host
@@ -16,7 +16,7 @@ const host = coreHostOf({
   readChosenFile,
   takeBmpPiece: (bytes) => take('piece', bytes),
   takePngPiece: (bytes) => take('pngPiece', bytes),
-  takeZipPiece: (bytes, last, crc, size) => take('zipPiece', bytes, last, crc, size),
+  takeZipBytes: (bytes) => take('zipBytes', bytes),
   // An entry as the core gives it: its text as the console prints it before the name, the name's
   // stored bytes, the console's message for a picture it cannot export and the core's for one
   // that makes no PNG (empty for one that can).
@@ -117,12 +117,6 @@ export function writeBmp(core, index, takePiece) {
   calling({ piece: takePiece }, () => core._framix_write_bmp(index));
 }
 
-// Writes one picture's BMP deflated, for a zip entry, handing the deflated pieces to
-// `takePiece(bytes, last, crc, size)`; the last comes with the BMP's CRC-32 and size.
-export function zipBmp(core, index, takePiece) {
-  calling({ zipPiece: takePiece }, () => core._framix_zip_bmp(index));
-}
-
 // The core's number for colours named as pngColours names them.
 function coloursNumber(colours) {
   const number = pngColours.indexOf(colours);
@@ -136,10 +130,23 @@ export function writePng(core, index, scale, colours, reduced, takePiece) {
   calling({ pngPiece: takePiece }, () => core._framix_write_png(index, scale, coloursNumber(colours), reduced ? 1 : 0));
 }
 
-// Writes one picture's PNG at `scale` in `colours` for a zip entry, handing its pieces to
-// `takePiece(bytes, last, crc, size)`; the last comes with the PNG's CRC-32 and size.
-export function zipPng(core, index, scale, colours, takePiece) {
-  calling({ zipPiece: takePiece }, () => core._framix_zip_png(index, scale, coloursNumber(colours)));
+// The zip, made by the core: started, its pictures added one by one, and ended; the core hands
+// its bytes to `takeBytes` as it makes them, in pieces of some tens of KB.
+export function zipStart(core) {
+  core._framix_zip_start();
+}
+
+// One picture into the zip as the entry `name`, dated `modified` (seconds since 1970): its BMP,
+// or with `png` its PNG at `scale` in `colours`.
+export function zipPicture(core, index, { png, scale, colours }, name, modified, takeBytes) {
+  const colour = png ? coloursNumber(colours) : 0;
+  const length = handOver(core, utf8.encode(name));
+  calling({ zipBytes: takeBytes },
+          () => core._framix_zip_picture(index, png ? 1 : 0, png ? scale : 1, colour, length, modified));
+}
+
+export function zipEnd(core, takeBytes) {
+  calling({ zipBytes: takeBytes }, () => core._framix_zip_end());
 }
 
 // What the core says of the open file as a whole, from the entries listed so far: how many

@@ -1,5 +1,5 @@
 // The directory of the chosen file, listed in parts.
-import { answer, zipFormat } from './protocol.mjs';
+import { answer, zipFormat } from '../shared/protocol.mjs';
 import { canReadBlobs, choose, chosenSize, failureReason, firstReadFailure } from './chosen-file.mjs';
 import {
   directoryNote, listEntries, noPictureDatabase, openDirectory, pngZipFileName, shownText, sizeNote, verdictRecords,

@@ -2,7 +2,7 @@
 // and buttons that save one picture or all of them. Everything the core does runs in the
 // worker; the page asks and shows. Each chosen file is a session of its own, with a worker of
 // its own, closed when another file is chosen.
-import { kind, request, savesIn, zipFormat } from './protocol.mjs';
+import { kind, request, savesIn, zipFormat } from '../shared/protocol.mjs';
 import { ask, cancel, listFile, startClient, stop } from './client.mjs';
 import { filterSummary, filterWords, goToIndex, passes } from './find.mjs';
 import { say, sayIfLast, sayUnreadable } from './status.mjs';

@@ -2,7 +2,7 @@
 // console's, with what it holds, and one of them open at a time, its directory under its
 // heading; and one zip of them all, a folder for each database. Only the open one has a list,
 // so the page costs what one database costs, however many are chosen.
-import { kind, request, savesIn, zipFormat } from './protocol.mjs';
+import { kind, request, savesIn, zipFormat } from '../shared/protocol.mjs';
 import { ask, cancel, listFile, startClient, stop, wholeFile } from './client.mjs';
 import { headingPhrases, plural } from './layout.mjs';
 import { say, sayUnreadable, unreadableText } from './status.mjs';

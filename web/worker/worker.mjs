@@ -1,5 +1,5 @@
 // The core's worker: it holds the chosen File and answers the page's requests one at a time.
-import { answer, kind, zipFormat } from './protocol.mjs';
+import { answer, kind, zipFormat } from '../shared/protocol.mjs';
 import { codePageOf, nameEntry, startCore, writeBmp, writePng, zipEntryName } from './core.mjs';
 import { list } from './listing.mjs';
 import { readsFailed, unreadableSince } from './chosen-file.mjs';

@@ -5,8 +5,8 @@
 # the programs in the Windows zip, the package's data elsewhere), and says in one line when the
 # packages go without it.
 #
-# FRAMIX_PAGE=AUTO makes it wherever emscripten, Node.js and npm are found and npm can install
-# the page's package; a page given ready made (FRAMIX_WEB_PAGE) is carried instead, and builds
+# FRAMIX_PAGE=AUTO makes it wherever emscripten and Node.js are found (the page needs no npm
+# package); a page given ready made (FRAMIX_WEB_PAGE) is carried instead, and builds
 # that make no packages (sanitizers, fuzzing) need none. The page's tests need it made here.
 set(FRAMIX_WEB_PAGE "" CACHE FILEPATH
     "The web page the packages carry, made elsewhere (framix-VERSION.html of an emscripten build); by default the one this build makes")
@@ -35,17 +35,8 @@ elseif(NOT page_needed AND (FRAMIX_SANITIZE OR FRAMIX_FUZZ))
 else()
   find_program(EMCMAKE emcmake)
   find_program(NODE NAMES node nodejs)
-  find_program(NPM npm)
-  if(NOT EMCMAKE OR NOT NODE OR NOT NPM)
-    set(page_not_made "emscripten, Node.js or npm not found (Debian's emscripten and npm bring them)")
-  else()
-    # Its package is installed now, so that a registry out of reach is known at configure.
-    include(${PROJECT_SOURCE_DIR}/web/npm.cmake)
-    if(page_needed)
-      framix_install_npm_packages(${PROJECT_BINARY_DIR}/page/web/npm ${PROJECT_SOURCE_DIR}/web)
-    else()
-      framix_install_npm_packages(${PROJECT_BINARY_DIR}/page/web/npm ${PROJECT_SOURCE_DIR}/web page_not_made)
-    endif()
+  if(NOT EMCMAKE OR NOT NODE)
+    set(page_not_made "emscripten or Node.js not found (Debian's emscripten brings both)")
   endif()
   if(page_needed AND page_not_made)
     message(FATAL_ERROR "The web page cannot be made: ${page_not_made}; -DFRAMIX_PAGE=OFF leaves it out")

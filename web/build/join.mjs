@@ -9,13 +9,17 @@ import { readFileSync, renameSync, writeFileSync } from 'node:fs';
 import { basename, dirname, join } from 'node:path';
 import vm from 'node:vm';
 
-const importStatement = /^import \{([^}]*)\} from '\.\/([\w-]+\.mjs)';\n/gm;
+// A module is named by its path from the importing one: './a.mjs', or '../shared/a.mjs' in a
+// folder beside it.
+const importStatement = /^import \{([^}]*)\} from '((?:\.\/|(?:\.\.\/)+)(?:[\w-]+\/)*[\w-]+\.mjs)';\n/gm;
 const exportDeclaration = /^export (?:async function\*? |function\*? |const |let |class )(\w+)/gm;
 
 function fail(why) {
   throw new Error(`join.mjs: ${why}`);
 }
 
+// Each module's variable is named after its file, so two modules of one name in two folders are
+// refused (in ordered) rather than joined as one.
 function variableOf(file) {
   return `module_${basename(file, '.mjs').replace(/-/g, '_')}`;
 }
@@ -51,8 +55,11 @@ function ordered(entry) {
     if (visiting.has(file)) fail(`${file} imports itself through others`);
     visiting.add(file);
     const module = parse(file);
-    for (const from of module.imports) visit(join(dirname(file), from));
+    module.imports = module.imports.map((from) => join(dirname(file), from));
+    for (const from of module.imports) visit(from);
     visiting.delete(file);
+    const twin = [...done.keys()].find((other) => variableOf(other) === variableOf(file));
+    if (twin) fail(`${file} and ${twin} have one name`);
     done.set(file, module);
   };
   visit(entry);

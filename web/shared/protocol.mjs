@@ -112,9 +112,8 @@ export const coreHost = Object.freeze([
   // (index, width, height, line, nameBytes, refusal, pngRefusal, recordStart, rowsEnd) one
   // directory entry
   'takeDirectoryEntry',
-  // (bytes, last, crc, size) bytes of a zip entry (a BMP deflated, or a PNG as it is); with the
-  // last, the file's CRC-32 and size
-  'takeZipPiece',
+  // (bytes) the next bytes of the zip being made, a view good only during the call
+  'takeZipBytes',
 ]);
 
 // `handlers` as the core's host, refused unless it gives every call and nothing else.

@@ -1,6 +1,6 @@
 // The page's side of its worker: requests sent, each answered once, with whatever parts or
 // progress come before the answer handed to the asker as they come.
-import { kind, request } from './protocol.mjs';
+import { kind, request } from '../shared/protocol.mjs';
 
 // A worker running `scriptUrl`; `onBroken(reason)` is told if it cannot run at all.
 export function startClient(scriptUrl, onBroken) {

@@ -1,5 +1,5 @@
 # Makes the page one self-contained file: the HTML with its style sheet, the page's script and
-# the worker's script (fflate, the core compiled with its WebAssembly inlined, the worker's
+# the worker's script (the core compiled with its WebAssembly inlined, the worker's
 # joined modules) put inside it.
 # cmake -DTEMPLATE=... -DSTYLE=... -DPAGE=... -DWORKER_PARTS="a.js|b.js|..." -DVERSION=... -DOUTPUT=... -P assemble.cmake
 string(REPLACE "|" ";" WORKER_PARTS "${WORKER_PARTS}")

@@ -2,7 +2,7 @@
 // through `readChosenFile`. Reading is synchronous here (FileReaderSync), which is why the core
 // runs off the page's thread.
 
-import { answer } from './protocol.mjs';
+import { answer } from '../shared/protocol.mjs';
 
 const reader = new FileReaderSync();
 
@@ -60,6 +60,12 @@ function readWhenEmpty(file) {
 
 export function chosenSize() {
   return whole ? whole.byteLength : chosen.size;
+}
+
+// The file's modification time in whole seconds since 1970, as the system's own stat gives it,
+// what the zip's entries are dated by.
+export function chosenModified() {
+  return Math.floor(chosen.lastModified / 1000);
 }
 
 // The first read that failed since the file was chosen, or null.

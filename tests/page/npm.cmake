@@ -1,9 +1,7 @@
-# npm packages, as the package-lock.json in `source` pins them (web/: the page's; tests/page/:
-# its tests'), installed into a folder of the build at configure time: a registry out of reach
-# then stops configure within seconds, in one line, before anything is compiled. A later
-# configure installs again only when the lock changed.
-# Given a third argument, a variable's name, a failure is said in it rather than stopping
-# configure (and it is left empty on success).
+# The npm packages of the page's tests (axe-core), as the package-lock.json in `source` pins
+# them, installed into a folder of the build at configure time: a registry out of reach then
+# stops configure within seconds, in one line, before anything is compiled. A later configure
+# installs again only when the lock changed. The page itself needs no package.
 function(framix_install_npm_packages tree source)
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${source}/package.json ${source}/package-lock.json)
   file(SHA256 ${source}/package-lock.json wanted)
@@ -17,12 +15,9 @@ function(framix_install_npm_packages tree source)
   file(MAKE_DIRECTORY ${tree})
   file(COPY ${source}/package.json ${source}/package-lock.json DESTINATION ${tree})
   message(STATUS "Installing the npm packages of ${source} (npm ci)")
-  execute_process(COMMAND ${PROJECT_SOURCE_DIR}/web/npm-ci ${NPM} WORKING_DIRECTORY ${tree} RESULT_VARIABLE failed
+  execute_process(COMMAND ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/npm-ci ${NPM} WORKING_DIRECTORY ${tree} RESULT_VARIABLE failed
                   ERROR_VARIABLE why ERROR_STRIP_TRAILING_WHITESPACE)
-  if(failed AND ARGC GREATER 2)
-    set(${ARGV2} "npm could not install the page's package (${tree}/npm-ci.log says why)" PARENT_SCOPE)
-    return()
-  elseif(failed)
+  if(failed)
     # Indented, CMake prints the line as it is instead of wrapping it.
     message(FATAL_ERROR " ${why}")
   endif()

@@ -1,7 +1,7 @@
 // The page's way into the core. It runs in a Web Worker: the chosen File is read where it lies,
-// a slice at a time through FileReaderSync, and a picture's BMP goes to the worker's script in
-// pieces as the export writes it, so neither the database nor a large picture is ever held
-// whole in the WebAssembly memory.
+// a slice at a time (chosen_file.h), and a picture's BMP or PNG, and the zip of many, go to the
+// worker's script in pieces as the core writes them, so neither the database, nor a large
+// picture, nor a zip is ever held whole in the WebAssembly memory.
 #include <emscripten.h>
 
 #include <algorithm>
@@ -21,13 +21,13 @@
 #include "database/names.h"
 #include "database/verdict.h"
 #include "deflate/deflate.h"
+#include "zip/zip.h"
+
+#include "chosen_file.h"
 
 // The worker hands the core its host when it makes it (createFramix({ host })); these are the
-// core's only calls into the script, each named in web/protocol.mjs.
-EM_JS(int, read_chosen_file, (double position, char* to, int count), {
-    return Module.host.readChosenFile(position, count, HEAPU8.subarray(to, to + count));
-});
-
+// core's only calls into the script, each named in web/shared/protocol.mjs (and chosen_file.cpp's
+// read of the File).
 EM_JS(void, take_bmp_piece, (const char* from, int count), {
     Module.host.takeBmpPiece(HEAPU8.slice(from, from + count));
 });
@@ -43,128 +43,18 @@ EM_JS(void, take_directory_entry, (int index, int width, int height, const char*
                                        HEAPU8.slice(name, name + name_length), UTF8ToString(refusal),
                                        UTF8ToString(png_refusal), record_start, rows_end); });
 
-// `crc` and `size` are the whole file's check and length (the BMP's or the PNG's), given with
-// the last piece.
-EM_JS(void, take_zip_piece, (const std::uint8_t* from, int count, int last, std::uint32_t crc, double size), {
-    Module.host.takeZipPiece(HEAPU8.slice(from, from + count), last !== 0, crc >>> 0, size);
+// The zip being made, a piece at a time as the core's zip writer gives it out: a view of the
+// WebAssembly memory, good only during the call, which the script copies where it gathers the
+// zip. A zip of every picture is as large as the database; a copy of each piece would be that
+// much garbage for the tab to collect.
+EM_JS(void, take_zip_bytes, (const std::uint8_t* from, int count), {
+    Module.host.takeZipBytes(HEAPU8.subarray(from, from + count));
 });
 
 namespace {
 
-// Reads of the File, cached. Each FileReaderSync call costs about a millisecond besides its
-// bytes, so reading on from where the last read ended (a listing, a large picture's rows) asks
-// for twice as much each time, up to 2 MiB (a listing of 106 MB: 1.7 s in 64 KiB reads, 0.2 s
-// in 2 MiB ones), while a read elsewhere (a thumbnail's record, name and rows) asks for 64 KiB,
-// as the core's own windows do. The last few slices read stay held, 8 MiB at most, so moving
-// between a record, its name and its rows goes back to the File once for each. Larger slices
-// read no faster, and what the WebAssembly memory once holds it keeps.
-constexpr std::size_t first_read = 64 * 1024;
-constexpr std::size_t largest_read = 2 * 1024 * 1024;
-constexpr std::size_t held_limit = 8 * 1024 * 1024;
-
-struct file_slice {
-    std::uint64_t start = 0;
-    std::vector<char> bytes;
-    std::uint64_t last_use = 0;
-};
-
-// The chosen File as the core's stream buffer: the get area is one held slice, or empty at a
-// position that no held slice covers.
-class chosen_file : public std::streambuf {
-public:
-    chosen_file() { setg(nullptr, nullptr, nullptr); }
-
-protected:
-    int_type underflow() override {
-        const std::uint64_t at = position();
-        if (!use_held(at)) {
-            if (!read_at(at)) return traits_type::eof();
-        }
-        return gptr() < egptr() ? traits_type::to_int_type(*gptr()) : traits_type::eof();
-    }
-
-    pos_type seekoff(off_type offset, std::ios_base::seekdir from, std::ios_base::openmode which) override {
-        if (from == std::ios_base::beg) return seekpos(pos_type(offset), which);
-        if (from == std::ios_base::cur) return seekpos(pos_type(position() + offset), which);
-        return pos_type(off_type(-1));
-    }
-
-    pos_type seekpos(pos_type target, std::ios_base::openmode) override {
-        const off_type to = target;
-        if (to < 0) return pos_type(off_type(-1));
-        const auto at = static_cast<std::uint64_t>(to);
-        if (!use_held(at)) {
-            start_ = at;
-            setg(nullptr, nullptr, nullptr);
-        }
-        return target;
-    }
-
-private:
-    std::uint64_t position() const {
-        return start_ + static_cast<std::uint64_t>(gptr() - eback());
-    }
-
-    // Points the get area at `at` in a held slice that has bytes there.
-    bool use_held(std::uint64_t at) {
-        for (file_slice& slice : held_) {
-            if (at >= slice.start && at - slice.start < slice.bytes.size()) {
-                show(slice, at);
-                return true;
-            }
-        }
-        return false;
-    }
-
-    void show(file_slice& slice, std::uint64_t at) {
-        slice.last_use = ++clock_;
-        start_ = slice.start;
-        char* first = slice.bytes.data();
-        setg(first, first + (at - slice.start), first + slice.bytes.size());
-    }
-
-    // Reads a new slice from `at`; false at the end of the file (or where it cannot be read).
-    bool read_at(std::uint64_t at) {
-        const bool onward = last_end_ != 0 && at >= last_end_ && at - last_end_ < last_size_;
-        const std::size_t size = onward ? std::min(last_size_ * 2, largest_read) : first_read;
-        std::vector<char> bytes(size);
-        const int got = read_chosen_file(static_cast<double>(at), bytes.data(), static_cast<int>(size));
-        last_end_ = at + static_cast<std::uint64_t>(std::max(got, 0));
-        last_size_ = size;
-        if (got <= 0) {
-            start_ = at;
-            setg(nullptr, nullptr, nullptr);
-            return false;
-        }
-        bytes.resize(static_cast<std::size_t>(got));
-        make_room(bytes.size());
-        held_.push_back({at, std::move(bytes), 0});
-        show(held_.back(), at);
-        return true;
-    }
-
-    // Drops the least recently used slices until `incoming` more bytes fit. The get area is about to
-    // move to the new slice, so it may point into one dropped here.
-    void make_room(std::size_t incoming) {
-        std::size_t total = incoming;
-        for (const file_slice& slice : held_) total += slice.bytes.size();
-        while (total > held_limit && !held_.empty()) {
-            auto oldest = std::min_element(held_.begin(), held_.end(),
-                                           [](const file_slice& a, const file_slice& b) { return a.last_use < b.last_use; });
-            total -= oldest->bytes.size();
-            held_.erase(oldest);
-        }
-    }
-
-    std::vector<file_slice> held_;
-    std::uint64_t start_ = 0;
-    std::uint64_t clock_ = 0;
-    std::uint64_t last_end_ = 0;
-    std::size_t last_size_ = first_read;
-};
-
-// Where an export writes: pieces of up to a mebibyte handed on as they fill, to the script or
-// to the zip's deflate. The one buffer serves every export in turn (a zip makes thousands of
+// Where an export writes: pieces of up to a mebibyte handed on to the script as they fill. The
+// one buffer serves every export in turn (a zip makes thousands of
 // them, most of a few KB).
 std::vector<char>& piece_buffer() {
     static std::vector<char> buffer(1024 * 1024);
@@ -201,38 +91,13 @@ private:
     piece_taker take_;
 };
 
-// A zip entry's BMP on its way to the script: one deflater, kept as long as the worker, so
-// that a zip of thousands of pictures allocates nothing for each, and a BMP of any size is
-// deflated a piece at a time, each piece's deflated bytes going to the script as they are made.
-struct zip_entry {
-    framix::deflater deflater;
-    std::vector<std::uint8_t> deflated;
-    std::uint32_t crc = 0;
-    std::uint64_t size = 0;
-    bool open = false;
-};
-
-zip_entry& the_zip_entry() {
-    static zip_entry entry;
-    return entry;
-}
-
-void push_zip_piece(std::span<const std::uint8_t> piece, bool last) {
-    zip_entry& z = the_zip_entry();
-    z.open = !last;
-    z.crc = framix::crc32(piece, z.crc);
-    z.size += piece.size();
-    z.deflated.clear();
-    framix::deflate_push(z.deflater, piece, last, z.deflated);
-    if (!z.deflated.empty() || last) {
-        take_zip_piece(z.deflated.data(), static_cast<int>(z.deflated.size()), last ? 1 : 0, z.crc,
-                       static_cast<double>(z.size));
-    }
-}
+// The zip being made (framix_zip_start to framix_zip_end), its bytes handed to the script as the
+// writer gives them out: only its central directory's records are kept here until it ends.
+std::unique_ptr<framix::zip_writer> zip;
 
 // The chosen File open, and what its directory has said of it so far.
 struct open_database {
-    chosen_file file;
+    page::chosen_file file;
     framix::db_stream db = framix::open_db_stream(file);
     framix::database_tally tally;
 };
@@ -251,13 +116,15 @@ framix::png_colours colours_of(int choice) {
                                                                                       : framix::png_colours::handheld;
 }
 
-// The one deflater of the worker's life, the zip's, between streams: a zip cut short by an
-// exception in the script leaves its entry's stream open, and it is ended, unseen.
-framix::deflater& idle_deflater() {
-    zip_entry& z = the_zip_entry();
-    if (z.open) framix::deflate(z.deflater, {}, z.deflated);
-    z.open = false;
-    return z.deflater;
+// The deflater of the PNGs, kept as long as the worker, so that thumbnails and zips of thousands
+// of pictures allocate nothing for each. An exception in the script, where a piece goes, may
+// leave its stream open: each PNG ends whatever stream is there first (an empty one, a few
+// bytes, where the last PNG ended its own), so that it reaches nothing of another.
+framix::deflater& deflater_for_png() {
+    static framix::deflater deflater;
+    static std::vector<std::uint8_t> dropped;
+    framix::deflate(deflater, {}, dropped);
+    return deflater;
 }
 
 // Text that the script hands over (a stored name, a file's name, a language) and the text the
@@ -392,26 +259,6 @@ EMSCRIPTEN_KEEPALIVE void framix_write_bmp(int index) {
     bmp.flush();
 }
 
-// Writes the BMP of picture `index` for a zip entry: deflated as it is written, in pieces
-// handed to the script, the last with the BMP's check and size.
-EMSCRIPTEN_KEEPALIVE void framix_zip_bmp(int index) {
-    zip_entry& z = the_zip_entry();
-    // A zip cut short by an exception in the script leaves its entry's stream open: it is ended,
-    // unseen, so that this entry's stream reaches nothing of it.
-    if (z.open) framix::deflate(z.deflater, {}, z.deflated);
-    z.open = false;
-    z.crc = 0;
-    z.size = 0;
-    const framix::picture_header p = header_for_export(index);
-    export_pieces pieces([](const char* from, int count) {
-        push_zip_piece({reinterpret_cast<const std::uint8_t*>(from), static_cast<std::size_t>(count)}, false);
-    });
-    std::ostream bmp(&pieces);
-    framix::write_bmp(bmp, database->db, p);
-    bmp.flush();
-    push_zip_piece({}, true);
-}
-
 // Writes the PNG of picture `index` to the script in pieces, at `scale` (1 to 8) in the colours
 // named `colours`-th in the core's list (png_colour_names); `reduced`: the thumbnail of at most
 // 160 pixels a side instead. A picture the core refuses a PNG was said so with its entry.
@@ -420,38 +267,52 @@ EMSCRIPTEN_KEEPALIVE void framix_write_png(int index, int scale, int colours, in
     export_pieces pieces([](const char* from, int count) { take_png_piece(from, count); });
     std::ostream png(&pieces);
     if (reduced != 0) {
-        framix::write_reduced_png(png, database->db, p, colours_of(colours), idle_deflater());
+        framix::write_reduced_png(png, database->db, p, colours_of(colours), deflater_for_png());
     } else {
-        framix::write_png(png, database->db, p, {scale, colours_of(colours)}, idle_deflater());
+        framix::write_png(png, database->db, p, {scale, colours_of(colours)}, deflater_for_png());
     }
     png.flush();
 }
 
-// Writes the PNG of picture `index` at `scale` (1 to 8) for a zip entry, stored as it is (its
-// image data is deflated already), in pieces handed to the script, the last with the PNG's check
-// and size.
-EMSCRIPTEN_KEEPALIVE void framix_zip_png(int index, int scale, int colours) {
-    framix::deflater& d = idle_deflater();
-    static std::uint32_t crc;
-    static std::uint64_t size;
-    crc = 0;
-    size = 0;
+// A new zip, whose bytes go to the script as the core's zip writer gives them out (in pieces of
+// some tens of KB); the zip before it, ended or not, is dropped.
+EMSCRIPTEN_KEEPALIVE void framix_zip_start() {
+    zip = std::make_unique<framix::zip_writer>();
+    zip->output = [](std::span<const std::uint8_t> bytes) {
+        take_zip_bytes(bytes.data(), static_cast<int>(bytes.size()));
+        return true;
+    };
+}
+
+// Picture `index` into the zip as the entry named by the `length` bytes of text handed over,
+// dated `modified` (seconds since 1970, UTC: its database file's modification time): its BMP,
+// deflated, or (`png`) its PNG at `scale` in the colours named `colours`-th, stored as it is
+// (its image data is deflated already).
+EMSCRIPTEN_KEEPALIVE void framix_zip_picture(int index, int png, int scale, int colours, int length, double modified) {
+    const std::string name(handed_text(length));
     const framix::picture_header p = header_for_export(index);
-    export_pieces pieces([](const char* from, int count) {
-        const std::span<const std::uint8_t> piece(reinterpret_cast<const std::uint8_t*>(from), static_cast<std::size_t>(count));
-        crc = framix::crc32(piece, crc);
-        size += piece.size();
-        take_zip_piece(piece.data(), count, 0, crc, static_cast<double>(size));
-    });
-    std::ostream png(&pieces);
-    framix::write_png(png, database->db, p, {scale, colours_of(colours)}, d);
-    png.flush();
-    take_zip_piece(nullptr, 0, 1, crc, static_cast<double>(size));
+    framix::zip_begin_entry(*zip, name, png != 0 ? framix::zip_method::stored : framix::zip_method::deflated,
+                            static_cast<std::int64_t>(modified));
+    framix::zip_entry_buffer entry(*zip);
+    std::ostream out(&entry);
+    if (png != 0) {
+        framix::write_png(out, database->db, p, {scale, colours_of(colours)}, deflater_for_png());
+    } else {
+        framix::write_bmp(out, database->db, p);
+    }
+    out.flush();
+    framix::zip_end_entry(*zip);
+}
+
+// Ends the zip: its central directory and end records go to the script.
+EMSCRIPTEN_KEEPALIVE void framix_zip_end() {
+    framix::zip_end(*zip);
+    zip.reset();
 }
 
 // The longest slice the core reads of the File at once: an export's reads may end that far
 // past the last byte it needs.
-EMSCRIPTEN_KEEPALIVE double framix_largest_read() { return static_cast<double>(largest_read); }
+EMSCRIPTEN_KEEPALIVE double framix_largest_read() { return static_cast<double>(page::largest_read); }
 
 // What the core says of the open File as a whole, as every front end says it
 // (database/verdict.h): how many entries decide, and so make the directory's first part;

@@ -1,14 +1,16 @@
-// The zip of every picture that can be saved, made picture by picture: the core deflates each
-// BMP as it writes it (or writes each PNG, whose image data is deflated already, to be stored
-// as it is), and fflate's Zip writes the archive around them (headers, data descriptors, ZIP64
-// where sizes need it).
-import { answer, kind, savesIn, zipFormat } from './protocol.mjs';
+// The zip of every picture that can be saved, made picture by picture by the core (its zip
+// writer, the same as framix-export's): each BMP deflated as it is written, or each PNG, whose
+// image data is deflated already, stored as it is; the headers, the central directory and the
+// ZIP64 records where counts need them around them. Each entry is dated by its database file's
+// modification time, so that the same file makes the same zip, byte for byte, here and on the
+// command line.
+import { answer, kind, savesIn, zipFormat } from '../shared/protocol.mjs';
 import {
-  changedSinceChosen, choose, chosenSize, dropAhead, readAhead, readsFailed, unreadableSince,
+  changedSinceChosen, choose, chosenModified, chosenSize, dropAhead, readAhead, readsFailed, unreadableSince,
 } from './chosen-file.mjs';
 import {
-  codePageOf, databasesZipFileName, forgetFolders, largestRead, openDirectory, zipBmp, zipEntryName, zipFolderName,
-  zipPng,
+  codePageOf, databasesZipFileName, forgetFolders, largestRead, openDirectory, zipEnd, zipEntryName, zipFolderName,
+  zipPicture, zipStart,
 } from './core.mjs';
 import { list, nextTurn } from './listing.mjs';
 
@@ -40,52 +42,35 @@ function gatherer() {
   };
 }
 
-// A zip entry that the core makes (deflated, method 8, or stored, 0): fflate's Zip writes a
-// data descriptor after it, with the check and size given with its last piece. fflate's Zip
-// keeps a copy of each file's own properties until the zip ends, so nothing a file holds is
-// ever replaced by a new object.
-class PictureOfTheCore extends fflate.ZipPassThrough {
-  constructor(name, compression) {
-    super(name);
-    this.compression = compression;
-  }
-
-  give(bytes, last, crc, size) {
-    if (last) {
-      this.crc = crc;
-      this.size = size;
-    }
-    this.ondata(null, bytes, last);
-  }
-}
-
-const deflated = 8;
-const stored = 0;
-
-function addPicture(core, archive, index, name, { format, colours, scale }) {
-  const file = new PictureOfTheCore(name, format === zipFormat.png ? stored : deflated);
-  archive.add(file);
-  const give = (bytes, last, crc, size) => file.give(bytes, last, crc, size);
-  if (format === zipFormat.png) zipPng(core, index, scale, colours, give);
-  else zipBmp(core, index, give);
-}
-
 // The pictures of `entries` that can be saved in `format`.
 function saveableOf(entries, format) {
   return entries.filter((entry) => savesIn(entry, format));
 }
 
-function newZip() {
+// A zip being made by the core, its bytes gathered as they come.
+function newZip(core) {
   const made = gatherer();
-  const archive = new fflate.Zip((error, chunk) => {
-    if (error) throw error;
-    made.add(chunk);
-  });
-  return { made, archive };
+  const take = (bytes) => made.add(bytes);
+  zipStart(core);
+  return { core, made, take };
+}
+
+// The core makes one zip at a time, and the page asks for another only once the last has ended:
+// one asked for meanwhile is refused rather than mixed into it.
+let zipUnderway = false;
+
+async function makeZip(core, make) {
+  if (zipUnderway) throw new Error('a zip is being made already');
+  zipUnderway = true;
+  try {
+    return await make(newZip(core));
+  } finally {
+    zipUnderway = false;
+  }
 }
 
 function endZip(into) {
-  into.archive.end();
+  zipEnd(into.core, into.take);
   return into.made.blob('application/zip');
 }
 
@@ -98,6 +83,7 @@ async function addPictures(core, into, pictures, { names, format, colours, scale
   // what it reads may end up to a slice after the rows.
   const reach = largestRead(core);
   const failed = readsFailed();
+  const modified = chosenModified();
   try {
     for (const entry of pictures) {
       if (performance.now() - progress.pause > 100) {
@@ -107,7 +93,8 @@ async function addPictures(core, into, pictures, { names, format, colours, scale
         if (cancelled()) return answer.cancelled();
       }
       if (entry.rowsEnd > entry.recordStart) await readAhead(entry.recordStart, entry.rowsEnd + reach);
-      addPicture(core, into.archive, entry.index, names[entry.index], { format, colours, scale });
+      const png = format === zipFormat.png;
+      zipPicture(core, entry.index, { png, scale, colours }, names[entry.index], modified, into.take);
       const unreadable = unreadableSince(failed);
       if (unreadable) return unreadable;
       ++progress.done;
@@ -122,10 +109,11 @@ async function addPictures(core, into, pictures, { names, format, colours, scale
 // can be saved in its format.
 export async function zip(core, entries, request, post, cancelled) {
   const pictures = saveableOf(entries, request.format).filter((entry) => Object.hasOwn(request.names, entry.index));
-  const into = newZip();
-  const progress = { id: request.id, done: 0, total: pictures.length, pause: performance.now() };
-  const stopped = await addPictures(core, into, pictures, request, progress, post, cancelled);
-  return stopped || answer.zip(endZip(into));
+  return makeZip(core, async (into) => {
+    const progress = { id: request.id, done: 0, total: pictures.length, pause: performance.now() };
+    const stopped = await addPictures(core, into, pictures, request, progress, post, cancelled);
+    return stopped || answer.zip(endZip(into));
+  });
 }
 
 // Several databases in one zip, each in a folder of its own holding what its own zip would:
@@ -155,14 +143,16 @@ export async function zipDatabases(core, { files, bytes, listed, format, colours
     for (const entry of pictures) names[entry.index] = `${folder}/${zipEntryName(core, entry, entries.length, png)}`;
     databases.push({ at, fileName: directory.fileName, pictures, names });
   }
-  const into = newZip();
   const total = databases.reduce((sum, database) => sum + database.pictures.length, 0);
-  const progress = { id, done: 0, total, pause: performance.now() };
-  for (const { at, fileName, pictures, names } of databases) {
-    choose(files[at], bytes ? bytes[at] : null, fileName);
-    openDirectory(core, chosenSize());
-    const stopped = await addPictures(core, into, pictures, { names, format, colours, scale }, progress, post, cancelled);
-    if (stopped) return stopped;
-  }
-  return answer.zipOfDatabases(endZip(into), databasesZipFileName(core, png), total, databases.length);
+  return makeZip(core, async (into) => {
+    const progress = { id, done: 0, total, pause: performance.now() };
+    for (const { at, fileName, pictures, names } of databases) {
+      choose(files[at], bytes ? bytes[at] : null, fileName);
+      openDirectory(core, chosenSize());
+      const stopped = await addPictures(core, into, pictures, { names, format, colours, scale }, progress, post,
+                                        cancelled);
+      if (stopped) return stopped;
+    }
+    return answer.zipOfDatabases(endZip(into), databasesZipFileName(core, png), total, databases.length);
+  });
 }

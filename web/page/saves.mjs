@@ -1,5 +1,5 @@
 // Saving what the core makes: one picture's BMP, or a PNG of it.
-import { kind, request } from './protocol.mjs';
+import { kind, request } from '../shared/protocol.mjs';
 import { ask } from './client.mjs';
 import { pictureFileName } from './names.mjs';
 import { say, sayUnreadable, unreadableText } from './status.mjs';
