@@ -40,8 +40,8 @@ constexpr std::string_view automatic_encoding = "auto";
 
 std::string encoding_choices() {
     std::string text(automatic_encoding);
-    for (std::size_t i = 0; i < name_encodings.size(); ++i)
-        text += (i + 1 == name_encodings.size() ? " or " : ", ") + std::string(name_encodings[i].label);
+    for (std::size_t i = 0; i < code_pages.size(); ++i)
+        text += (i + 1 == code_pages.size() ? " or " : ", ") + std::string(code_pages[i].label);
     return text;
 }
 
@@ -325,8 +325,8 @@ bool refused_picture(run& r, const std::string& database, std::int16_t index, co
 
 // Named as the page names each picture in its zip, so that the files sort as the pictures do.
 std::string picture_name(const run& r, const directory_entry& entry, std::int16_t index, std::int16_t count) {
-    const std::string shown = shown_text(name_text(entry.name, r.handheld));
-    return zip_entry_name(shown, index, count, r.given.png ? png_extension : bmp_extension);
+    const std::string_view extension = r.given.png ? png_extension : bmp_extension;
+    return entry_names_of(entry.name, r.handheld, index, count, extension.size()).zip_entry + std::string(extension);
 }
 
 // The picture as a BMP, or as a PNG in the colours and scale asked for; flushed.

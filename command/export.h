@@ -70,7 +70,7 @@ struct export_console {
     std::ostream& errors;
     bool progress = false;
     name_display names = name_display::as_stored;
-    code_page handheld = code_page::windows_1252;
+    code_page handheld = code_page_of_language({});
     std::function<std::string()> out_failure = nullptr;
 };
 

@@ -8,7 +8,7 @@
 #include "session.h"
 
 #include "bitmap/bitmap.h"
-#include "database/names.h"
+#include "text/unicode.h"
 
 namespace framix {
 namespace {
@@ -74,38 +74,28 @@ private:
         }
     }
 
-    // A code unit, or -1 at the end of the input (a byte left alone at the end reads as U+FFFD).
-    long unit() {
-        const int_type low = source_.sbumpc();
-        if (traits_type::eq_int_type(low, traits_type::eof())) return -1;
-        const int_type high = source_.sbumpc();
-        if (traits_type::eq_int_type(high, traits_type::eof())) return 0xFFFD;
-        return static_cast<long>(low) | (static_cast<long>(high) << 8);
-    }
-
+    // Code units, until one makes a character (or the end of the input); a byte left alone at
+    // the end reads as U+FFFD.
     void read_utf16le() {
-        long code = pending_ >= 0 ? pending_ : unit();
-        pending_ = -1;
-        if (code < 0) return;
-        if (code >= 0xD800 && code <= 0xDBFF) {
-            const long low = unit();
-            if (low >= 0xDC00 && low <= 0xDFFF) {
-                code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
-            } else {
-                pending_ = low;  // a high surrogate alone; what follows it is read next
-                code = 0xFFFD;
+        while (text_.empty()) {
+            const int_type low = source_.sbumpc();
+            if (traits_type::eq_int_type(low, traits_type::eof())) {
+                end_utf16(utf16_, text_);
+                return;
             }
-        } else if (code >= 0xDC00 && code <= 0xDFFF) {
-            code = 0xFFFD;
+            const int_type high = source_.sbumpc();
+            const char16_t unit = traits_type::eq_int_type(high, traits_type::eof())
+                                      ? static_cast<char16_t>(replacement_character)
+                                      : static_cast<char16_t>(low | (high << 8));
+            read_utf16(utf16_, std::u16string_view(&unit, 1), text_);
         }
-        append_utf8(static_cast<char32_t>(code), text_);
     }
 
     std::streambuf& source_;
     form form_ = form::undecided;
     std::string held_;
     std::string text_;
-    long pending_ = -1;
+    utf16_reader utf16_;
 };
 
 bool is_space(int c) {

@@ -119,7 +119,7 @@ struct name_display {
     // Appends `code` as the terminal takes it; false where it cannot show it.
     using encoder = std::function<bool(char32_t code, std::string& out)>;
 
-    name_display(kind how = as_stored, code_page handheld = code_page::windows_1252, encoder encode = {})
+    name_display(kind how = as_stored, code_page handheld = code_page_of_language({}), encoder encode = {})
         : how(how), handheld(handheld), encode(std::move(encode)) {}
 
     kind how;

@@ -1,11 +1,9 @@
-// The names' text. The double-byte code pages come from tables made once from Python's codecs,
-// which follow Microsoft's (database/code_pages/make_code_pages.py), so that every system reads
-// a name alike, whatever converters it has.
+// The names' text, read in the code pages of text/ and made into what each screen and file
+// system takes.
 #include "names.h"
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
@@ -13,19 +11,8 @@
 #include "database.h"
 
 namespace framix {
-
-extern const unsigned char code_page_932[];
-extern const std::size_t code_page_932_size;
-extern const unsigned char code_page_936[];
-extern const std::size_t code_page_936_size;
-extern const unsigned char code_page_949[];
-extern const std::size_t code_page_949_size;
-extern const unsigned char code_page_950[];
-extern const std::size_t code_page_950_size;
-
 namespace {
 
-constexpr char32_t replacement = 0xFFFD;
 constexpr char32_t zero_width_non_joiner = 0x200C;
 constexpr char32_t zero_width_joiner = 0x200D;
 
@@ -36,99 +23,6 @@ constexpr std::string_view folder_suffix = "-pictures";
 // What a zip of PNGs adds to its name, so that it is never taken for (nor saved over) the zip of
 // BMPs of the same database.
 constexpr std::string_view png_zip_extension = "-png.zip";
-
-// Windows-1252's characters for 0x80 to 0x9F; the five it leaves undefined read, as Windows and
-// browsers read them, as the C1 controls of their number.
-constexpr std::array<char16_t, 32> windows_1252_high = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-
-// A double-byte table (see make_code_pages.py for its layout): the code point of each byte from
-// 0x80 alone, one bit for each pair that maps, and the pairs' code points in order.
-constexpr unsigned first_trail = 0x40;
-constexpr std::size_t trails = 0x100 - first_trail;
-constexpr std::size_t row_bytes = trails / 8;
-constexpr std::size_t singles_bytes = 128 * 2;
-constexpr std::size_t bits_bytes = 128 * row_bytes;
-
-struct double_byte_table {
-    const unsigned char* data = nullptr;
-    std::size_t size = 0;
-    std::array<std::uint32_t, 128> row_start{};  // how many pairs map before each first byte
-};
-
-double_byte_table table_of(const unsigned char* data, std::size_t size) {
-    double_byte_table t{data, size, {}};
-    std::uint32_t count = 0;
-    for (std::size_t row = 0; row < 128; ++row) {
-        t.row_start[row] = count;
-        for (std::size_t i = 0; i < row_bytes; ++i) count += std::popcount(data[singles_bytes + row * row_bytes + i]);
-    }
-    return t;
-}
-
-const double_byte_table& table_for(code_page page) {
-    static const double_byte_table cp932 = table_of(code_page_932, code_page_932_size);
-    static const double_byte_table cp936 = table_of(code_page_936, code_page_936_size);
-    static const double_byte_table cp949 = table_of(code_page_949, code_page_949_size);
-    static const double_byte_table cp950 = table_of(code_page_950, code_page_950_size);
-    switch (page) {
-        case code_page::shift_jis: return cp932;
-        case code_page::gbk: return cp936;
-        case code_page::korean: return cp949;
-        default: return cp950;
-    }
-}
-
-char32_t le16(const unsigned char* at) { return static_cast<char32_t>(at[0] | (at[1] << 8)); }
-
-// The code point of a byte alone from 0x80; 0 for the first byte of a pair.
-char32_t single_of(const double_byte_table& t, unsigned char byte) { return le16(t.data + 2 * (byte - 0x80u)); }
-
-// The code point of a pair, or 0 where the table has none.
-char32_t pair_of(const double_byte_table& t, unsigned char lead, unsigned char trail) {
-    if (trail < first_trail) return 0;
-    const std::size_t row = lead - 0x80u;
-    const std::size_t column = trail - first_trail;
-    const unsigned char* bits = t.data + singles_bytes + row * row_bytes;
-    if (!(bits[column / 8] & (1u << (column % 8)))) return 0;
-    std::uint32_t rank = t.row_start[row];
-    for (std::size_t i = 0; i < column / 8; ++i) rank += std::popcount(bits[i]);
-    rank += std::popcount(static_cast<unsigned>(bits[column / 8] & ((1u << (column % 8)) - 1)));
-    const std::size_t at = singles_bytes + bits_bytes + 2 * std::size_t{rank};
-    return at + 2 <= t.size ? le16(t.data + at) : replacement;
-}
-
-void decode_double_byte(std::string_view bytes, const double_byte_table& t, std::u32string& out) {
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        const auto b = static_cast<unsigned char>(bytes[i]);
-        if (b < 0x80) {
-            out.push_back(b);
-            continue;
-        }
-        const char32_t single = single_of(t, b);
-        if (single != 0) {
-            out.push_back(single);
-            continue;
-        }
-        // A first byte with no second, or a pair the table lacks: one U+FFFD, and a second byte
-        // that is ASCII stays a character of its own.
-        const auto next = i + 1 < bytes.size() ? static_cast<unsigned char>(bytes[i + 1]) : 0;
-        const char32_t code = i + 1 < bytes.size() ? pair_of(t, b, next) : 0;
-        out.push_back(code != 0 ? code : replacement);
-        if (code != 0 || next >= 0x80) ++i;
-    }
-}
-
-void decode_windows_1252(std::string_view bytes, std::u32string& out) {
-    for (const char c : bytes) {
-        const auto b = static_cast<unsigned char>(c);
-        out.push_back(b >= 0x80 && b <= 0x9F ? windows_1252_high[b - 0x80u] : char32_t{b});
-    }
-}
-
-bool is_continuation(unsigned char b) { return (b & 0xC0) == 0x80; }
 
 // The code points of `bytes` when they are UTF-8 (with `cut_allowed`, but for a sequence cut at
 // the end, which is left out); false when they are not.
@@ -148,19 +42,8 @@ std::u32string name_code_points(std::string_view stored, code_page page) {
     std::u32string text;
     if (decode_utf8(stored, stored.size() == name_limit, text)) return text;
     text.clear();
-    if (page == code_page::utf_8)
-        text = code_points_of(stored);
-    else if (page == code_page::windows_1252)
-        decode_windows_1252(stored, text);
-    else
-        decode_double_byte(stored, table_for(page), text);
+    decode_in(page, stored, text);
     return text;
-}
-
-std::string utf8_of(std::u32string_view text) {
-    std::string out;
-    for (const char32_t c : text) append_utf8(c, out);
-    return out;
 }
 
 bool in(char32_t c, char32_t first, char32_t last) { return c >= first && c <= last; }
@@ -233,8 +116,6 @@ void blanks_as_one(std::u32string& name) {
     }
     name = out;
 }
-
-char32_t ascii_lower(char32_t c) { return in(c, 'A', 'Z') ? c + ('a' - 'A') : c; }
 
 bool starts_with_ascii(std::u32string_view text, std::string_view word) {
     if (text.size() < word.size()) return false;
@@ -314,6 +195,20 @@ std::string fitted_file_name(std::string_view shown, std::string_view fallback, 
     std::string file = name.empty() ? std::string(fallback) : utf8_of(name);
     file += extension;
     return file;
+}
+
+// What a picture is called where nothing of its name shows.
+std::string picture_fallback(int index) { return "picture-" + std::to_string(index); }
+
+// A picture's file in a zip of `count` pictures with room for an extension of
+// `extension_length` bytes, and without it.
+std::string zip_entry_stem(std::string_view shown, int index, int count, std::size_t extension_length) {
+    std::string number = std::to_string(index);
+    const std::size_t width = std::to_string(count).size();
+    if (number.size() < width) number.insert(0, width - number.size(), '0');
+    number += "-";
+    return number + fitted_file_name(shown, picture_fallback(index), {},
+                                     file_name_limit - number.size() - extension_length);
 }
 
 // A database's name less its extension ".pdb", in any case; `less_extension` is false where it
@@ -407,81 +302,6 @@ char32_t lower_case(char32_t c) {
 
 }  // namespace
 
-// The length of the UTF-8 sequence at the start of `s` with its code point; 0 when `s` ends
-// inside a sequence that is valid so far; -1 when it starts none.
-int utf8_sequence(std::string_view s, char32_t& code) {
-    const auto b0 = static_cast<unsigned char>(s[0]);
-    if (b0 < 0x80) {
-        code = b0;
-        return 1;
-    }
-    // No lead byte below C2 starts a sequence (C0 and C1 would be overlong); the second byte
-    // rules out the other overlong forms, surrogates and code points past U+10FFFF.
-    int length;
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-        length = 2, code = b0 & 0x1F;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-        length = 3, code = b0 & 0x0F;
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-        length = 4, code = b0 & 0x07;
-    } else {
-        return -1;
-    }
-    for (int i = 1; i < length; ++i) {
-        if (static_cast<std::size_t>(i) >= s.size()) return 0;
-        const auto b = static_cast<unsigned char>(s[static_cast<std::size_t>(i)]);
-        if (!is_continuation(b)) return -1;
-        code = (code << 6) | (b & 0x3F);
-        if (i == 1 && length == 3 && ((b0 == 0xE0 && b < 0xA0) || (b0 == 0xED && b > 0x9F))) return -1;
-        if (i == 1 && length == 4 && ((b0 == 0xF0 && b < 0x90) || (b0 == 0xF4 && b > 0x8F))) return -1;
-    }
-    return length;
-}
-
-code_page code_page_of_language(std::string_view language) {
-    const std::string tag = ascii_lowered(language);
-    const std::string_view t = tag;
-    const auto is_language = [&t](std::string_view code) {
-        return t.starts_with(code) && (t.size() == code.size() || t[code.size()] == '_' || t[code.size()] == '-' ||
-                                       t[code.size()] == '.' || t[code.size()] == '@');
-    };
-    if (is_language("ja")) return code_page::shift_jis;
-    if (is_language("ko")) return code_page::korean;
-    if (is_language("zh")) {
-        // Traditional Chinese is written in Taiwan, Hong Kong and Macau, and wherever the tag
-        // names the traditional script.
-        for (const std::string_view traditional : {"hant", "tw", "hk", "mo"}) {
-            for (std::size_t at = t.find(traditional); at != std::string_view::npos; at = t.find(traditional, at + 1)) {
-                const std::size_t end = at + traditional.size();
-                const bool whole = (t[at - 1] == '_' || t[at - 1] == '-') &&
-                                   (end == t.size() || t[end] == '_' || t[end] == '-' || t[end] == '.' || t[end] == '@');
-                if (whole) return code_page::big5;
-            }
-        }
-        return code_page::gbk;
-    }
-    return code_page::windows_1252;
-}
-
-std::optional<code_page> code_page_named(std::string_view label) {
-    const std::string name = ascii_lowered(label);
-    for (const name_encoding& e : name_encodings) {
-        if (name == e.label) return e.page;
-        for (std::string_view rest = e.aliases; !rest.empty();) {
-            const std::size_t blank = std::min(rest.find(' '), rest.size());
-            if (name == rest.substr(0, blank)) return e.page;
-            rest.remove_prefix(std::min(blank + 1, rest.size()));
-        }
-    }
-    return std::nullopt;
-}
-
-code_page code_page_of_number(unsigned number) {
-    for (const code_page page : {code_page::shift_jis, code_page::gbk, code_page::korean, code_page::big5})
-        if (number == static_cast<unsigned>(page)) return page;
-    return code_page::windows_1252;
-}
-
 std::string name_text(std::string_view stored, code_page page) { return utf8_of(name_code_points(stored, page)); }
 
 std::string shown_text(std::string_view text) {
@@ -509,16 +329,19 @@ std::string safe_file_name(std::string_view shown, std::string_view fallback, st
 }
 
 std::string picture_file_name(std::string_view shown, int index, std::string_view extension) {
-    return safe_file_name(shown, "picture-" + std::to_string(index), extension);
+    return safe_file_name(shown, picture_fallback(index), extension);
 }
 
 std::string zip_entry_name(std::string_view shown, int index, int count, std::string_view extension) {
-    std::string number = std::to_string(index);
-    const std::size_t width = std::to_string(count).size();
-    if (number.size() < width) number.insert(0, width - number.size(), '0');
-    number += "-";
-    return number + fitted_file_name(shown, "picture-" + std::to_string(index), extension,
-                                     file_name_limit - number.size());
+    return zip_entry_stem(shown, index, count, extension.size()) + std::string(extension);
+}
+
+entry_names entry_names_of(std::string_view stored, code_page page, int index, int count, std::size_t extension_length) {
+    entry_names names;
+    names.shown = shown_text(name_text(stored, page));
+    names.file = fitted_file_name(names.shown, picture_fallback(index), {}, file_name_limit - extension_length);
+    names.zip_entry = zip_entry_stem(names.shown, index, count, extension_length);
+    return names;
 }
 
 std::string zip_file_name(std::string_view shown_database_name) {
@@ -550,43 +373,6 @@ std::string first_free_folder(std::set<std::string>& taken, const std::function<
         std::string folder = folder_named(number);
         if (taken.insert(folder_key(folder)).second) return folder;
     }
-}
-
-std::u32string code_points_of(std::string_view utf8) {
-    std::u32string codes;
-    for (std::size_t at = 0; at < utf8.size();) {
-        char32_t code = 0;
-        const int length = utf8_sequence(utf8.substr(at), code);
-        codes.push_back(length > 0 ? code : replacement);
-        at += length > 0 ? static_cast<std::size_t>(length) : 1;
-    }
-    return codes;
-}
-
-void append_utf8(char32_t code, std::string& out) {
-    if (code < 0x80) {
-        out.push_back(static_cast<char>(code));
-    } else if (code < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (code >> 6)));
-        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-    } else if (code < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (code >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (code >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-    }
-}
-
-bool is_control(char32_t code) { return code < 0x20 || in(code, 0x7F, 0x9F); }
-
-std::string ascii_lowered(std::string_view text) {
-    std::string lowered;
-    for (const char c : text) lowered.push_back(static_cast<char>(ascii_lower(static_cast<unsigned char>(c))));
-    return lowered;
 }
 
 }  // namespace framix

@@ -17,52 +17,14 @@
 #include <string>
 #include <string_view>
 
+#include "text/code_pages.h"
+#include "text/unicode.h"
+
 namespace framix {
-
-// The code pages that names were stored in, one for each language the desktop software was sold
-// in: Windows-1252 for the Western languages; Shift_JIS (932) for Japanese, GBK (936) for
-// simplified Chinese, the Unified Hangul Code (949) for Korean and Big5 (950) for traditional
-// Chinese, each as Windows reads it. And UTF-8 (Windows' number for it), for names known to be
-// UTF-8 only: a byte that is part of no UTF-8 character then reads as U+FFFD.
-enum class code_page : unsigned short {
-    windows_1252 = 1252, shift_jis = 932, gbk = 936, korean = 949, big5 = 950, utf_8 = 65001
-};
-
-// The encodings a user may name for the names: each by the label browsers give it, with other
-// labels browsers take for it and the cpNNN name iconv and Python know it by (`aliases`,
-// separated by blanks), and what the page's list of them calls it (nothing for UTF-8, which that
-// list leaves out: a name that is UTF-8 reads so whatever is chosen). The page's list is those
-// with a caption, in this order.
-struct name_encoding {
-    std::string_view label;
-    code_page page;
-    std::string_view caption;
-    std::string_view aliases;
-};
-inline constexpr std::array<name_encoding, 6> name_encodings = {{
-    {"utf-8", code_page::utf_8, "", "utf8 unicode-1-1-utf-8 cp65001"},
-    {"windows-1252", code_page::windows_1252, "Western", "cp1252 latin1 iso-8859-1 l1 ascii us-ascii"},
-    {"shift_jis", code_page::shift_jis, "Japanese", "shift-jis sjis ms932 windows-31j cp932"},
-    {"gbk", code_page::gbk, "Chinese (GBK)", "gb2312 x-gbk cp936"},
-    {"euc-kr", code_page::korean, "Korean", "ks_c_5601-1987 windows-949 cp949"},
-    {"big5", code_page::big5, "Chinese (Big5)", "big5-hkscs cn-big5 x-x-big5 cp950"},
-}};
-
-// The encoding of a label or alias of `name_encodings`, in any case; none for any other text.
-std::optional<code_page> code_page_named(std::string_view label);
-
-// The code page of a language, named as a locale names it ("ja_JP.UTF-8", "zh_TW", "C") or as a
-// browser does ("ja", "zh-Hant", "zh-TW", "ko-KR"): Windows-1252 for any other.
-code_page code_page_of_language(std::string_view language);
-
-// The code page of a Windows code page number (the system's ANSI code page): the number's own
-// where it is one of the four double-byte pages, else Windows-1252.
-code_page code_page_of_number(unsigned number);
 
 // A stored name (its bytes up to its NUL) as text: valid UTF-8 as it is; a name of the read's
 // whole 98 bytes that is UTF-8 but for a character cut at its end, without that character; any
-// other in `page`, where a byte or pair that `page` does not map reads as U+FFFD (in UTF-8, each
-// byte that is part of no character). Always valid UTF-8; control characters stay, as stored.
+// other in `page` (`decode_in`). Always valid UTF-8; control characters stay, as stored.
 std::string name_text(std::string_view stored, code_page page);
 
 // Text as shown where a name must not hide or pretend anything (the page's cards, buttons and
@@ -74,6 +36,18 @@ std::string name_text(std::string_view stored, code_page page);
 // something: U+200C and U+200D between two visible characters (emoji sequences, Persian and
 // Indic scripts), and a variation selector right after the character it selects.
 std::string shown_text(std::string_view text);
+
+// Every name a picture's entry goes by, made at once from its stored name, so that no front end
+// makes one of another: the text shown (`shown_text` of `name_text`), the file it saves as
+// (`picture_file_name`) and its file in a zip of its directory of `count` pictures
+// (`zip_entry_name`), these two without their extension, for which they leave
+// `extension_length` bytes: each save adds its format's.
+struct entry_names {
+    std::string shown;
+    std::string file;
+    std::string zip_entry;
+};
+entry_names entry_names_of(std::string_view stored, code_page page, int index, int count, std::size_t extension_length);
 
 // The longest file name, in bytes of UTF-8, that file systems take (255 bytes of UTF-8 are never
 // more than the 255 UTF-16 units of NTFS). Every file name below is cut to fit it.
@@ -127,22 +101,5 @@ std::string first_free_folder(std::set<std::string>& taken, const std::function<
 // The zip of several databases, a folder for each.
 inline constexpr std::string_view databases_zip_file_name = "databases.zip";
 inline constexpr std::string_view databases_png_zip_file_name = "databases-png.zip";
-
-// Decoding and encoding UTF-8, for the front ends that show names character by character.
-// The length of the UTF-8 sequence at the start of `s` (which is not empty) with its code
-// point; 0 when `s` ends inside a sequence that is valid so far; -1 when it starts none. The one
-// reading of UTF-8 everywhere: names, and what the Windows console is given.
-int utf8_sequence(std::string_view s, char32_t& code);
-
-// `code_points_of` reads each sequence that is no UTF-8 as U+FFFD.
-std::u32string code_points_of(std::string_view utf8);
-void append_utf8(char32_t code, std::string& out);
-
-// C0 (U+0000 to U+001F), DEL and C1 (U+0080 to U+009F): the characters a terminal obeys.
-bool is_control(char32_t code);
-
-// `text` with A to Z as a to z and every other byte as it is: how labels, locales and options
-// that name an encoding are compared, in any case.
-std::string ascii_lowered(std::string_view text);
 
 }  // namespace framix

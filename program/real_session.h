@@ -19,13 +19,24 @@ inline session_files disk_session_files() {
             close_disk_database, disk_outputs(database)};
 }
 
+// The code page that the user's names were stored in, by what the system says of its text.
+inline code_page user_code_page(const user_text& text) {
+    return code_page_of_system(text.language, text.character_set);
+}
+
 // Names keep their bytes only where nothing obeys them: a terminal or console would run a
 // name's screen clear or answer request instead of showing it, and shows text in a character
-// set of its own, which the system is asked for only then.
+// set of its own.
+inline name_display names_on_standard_output(const user_text& text) {
+    if (control_characters_on_standard_output() != control_characters::obeyed) return name_display::as_stored;
+    return {name_display::controls_shown, user_code_page(text), terminal_encoder(text.character_set)};
+}
+
+// The same, for a program that needs nothing else of the user's text: the system is asked only
+// where names are shown.
 inline name_display names_on_standard_output() {
     if (control_characters_on_standard_output() != control_characters::obeyed) return name_display::as_stored;
-    terminal_text text = terminal_text_on_standard_output();
-    return {name_display::controls_shown, text.handheld, std::move(text.encode)};
+    return names_on_standard_output(user_text_of_system());
 }
 
 // The program's exit status for what the dialogue gave: its low 8 bits, as DOS kept it, so that

@@ -4,19 +4,16 @@
 
 #include <shellapi.h>
 
+#include <string_view>
+
 #include "platform.h"
+#include "text/unicode.h"
 
 namespace framix {
 namespace {
 
-std::string utf8_of(const wchar_t* text) {
-    const int length = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-    if (length <= 1) return {};
-    std::string out(static_cast<std::size_t>(length), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), length, nullptr, nullptr);
-    out.pop_back();  // the terminating NUL
-    return out;
-}
+// An argument as UTF-8, by the core's one reading of UTF-16.
+std::string utf8_of_wide(std::wstring_view text) { return utf8_of(std::u16string(text.begin(), text.end())); }
 
 }  // namespace
 
@@ -25,7 +22,7 @@ std::vector<std::string> program_arguments(int argc, char** argv) {
     wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
     if (!wide) return argc > 1 ? std::vector<std::string>(argv + 1, argv + argc) : std::vector<std::string>{};
     std::vector<std::string> arguments;
-    for (int i = 1; i < count; ++i) arguments.push_back(utf8_of(wide[i]));
+    for (int i = 1; i < count; ++i) arguments.push_back(utf8_of_wide(wide[i]));
     LocalFree(wide);
     return arguments;
 }

@@ -1,27 +1,11 @@
 #include "console_text.h"
 
-#include "database/names.h"
-
 namespace framix {
 namespace {
 
 constexpr char16_t ctrl_z = 0x1A;
 constexpr std::size_t redirected_read_size = 4096;
-constexpr char32_t replacement = 0xFFFD;
 constexpr std::size_t output_buffer_size = 4096;
-
-void append_utf16(char32_t code, std::u16string& out) {
-    if (code < 0x10000) {
-        out.push_back(static_cast<char16_t>(code));
-    } else {
-        code -= 0x10000;
-        out.push_back(static_cast<char16_t>(0xD800 + (code >> 10)));
-        out.push_back(static_cast<char16_t>(0xDC00 + (code & 0x3FF)));
-    }
-}
-
-bool is_high_surrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
-bool is_low_surrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
 }  // namespace
 
@@ -49,32 +33,12 @@ std::size_t line_to_utf16(std::string_view line, bool final, const wide_console&
     return at;
 }
 
-void utf16_to_utf8(std::u16string_view text, char16_t& pending_high, std::string& out) {
-    for (const char16_t c : text) {
-        if (pending_high != 0) {
-            const char16_t high = pending_high;
-            pending_high = 0;
-            if (is_low_surrogate(c)) {
-                append_utf8(0x10000 + ((char32_t{high} - 0xD800) << 10) + (c - 0xDC00), out);
-                continue;
-            }
-            append_utf8(replacement, out);
-        }
-        if (is_high_surrogate(c))
-            pending_high = c;
-        else
-            append_utf8(is_low_surrogate(c) ? replacement : char32_t{c}, out);
-    }
-}
-
 console_input::int_type console_input::underflow() {
     while (gptr() == egptr()) {
         if (ended_ || !console_.read(typed_)) {
             ended_ = true;
-            if (pending_high_ == 0) return traits_type::eof();
             text_.clear();
-            append_utf8(replacement, text_);
-            pending_high_ = 0;
+            if (!end_utf16(utf16_, text_)) return traits_type::eof();
         } else {
             std::u16string_view typed = typed_;
             if (const auto z = typed.find(ctrl_z); z != std::u16string_view::npos) {
@@ -82,7 +46,7 @@ console_input::int_type console_input::underflow() {
                 ended_ = true;
             }
             text_.clear();
-            utf16_to_utf8(typed, pending_high_, text_);
+            read_utf16(utf16_, typed, text_);
         }
         setg(text_.data(), text_.data(), text_.data() + text_.size());
     }

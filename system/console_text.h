@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "text/unicode.h"
+
 namespace framix {
 
 struct wide_console {
@@ -28,10 +30,6 @@ struct wide_console {
 // incomplete sequence at its end is taken up to there. Gives how many bytes were used.
 std::size_t line_to_utf16(std::string_view line, bool final, const wide_console& console, std::u16string& out);
 
-// Appends `text` as UTF-8; a high surrogate at its end waits in `pending_high` for the low one
-// that the next read brings. A surrogate without its partner becomes U+FFFD.
-void utf16_to_utf8(std::u16string_view text, char16_t& pending_high, std::string& out);
-
 // Replies read from the console. Ctrl-Z (U+001A) ends the input where it stands, as it ends
 // piped input: what came before it is still read.
 class console_input : public std::streambuf {
@@ -45,7 +43,7 @@ private:
     wide_console console_;
     std::string text_;
     std::u16string typed_;
-    char16_t pending_high_ = 0;
+    utf16_reader utf16_;  // a high surrogate at the end of one read waits for the next
     bool ended_ = false;
 };
 

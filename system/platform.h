@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <streambuf>
@@ -14,7 +15,6 @@
 #include <vector>
 
 #include "bitmap/files.h"
-#include "database/database.h"
 
 namespace framix {
 
@@ -145,15 +145,20 @@ bool standard_error_is_terminal();
 enum class control_characters { obeyed, kept_as_bytes };
 control_characters control_characters_on_standard_output();
 
-// How names are to read where standard output obeys control characters (asked only then): the
-// code page of the user's language, which the handheld's names were stored in (the locale's
-// language on POSIX, from LC_ALL, LC_CTYPE or LANG; the ANSI code page on Windows), and the
-// terminal's own character set (the locale's, `nl_langinfo(CODESET)`; empty for UTF-8, and on
-// the Windows console, which is written UTF-16 made from UTF-8).
-struct terminal_text {
-    code_page handheld = code_page::windows_1252;
-    name_display::encoder encode;
+// What the system says of the user's text: the language (the locale's on POSIX, from LC_ALL,
+// LC_CTYPE or LANG, "C" where none is set; none on Windows) and the character set (the
+// locale's on POSIX, `nl_langinfo(CODESET)`, the C locale's where the locale is not installed;
+// on Windows the ANSI code page, as iconv names it: "cp932").
+struct user_text {
+    std::string language;
+    std::string character_set;
 };
-terminal_text terminal_text_on_standard_output();
+user_text user_text_of_system();
+
+// How a terminal of `character_set` (as `user_text_of_system` gave it) takes a character:
+// appended to `out`, false where the set has none. Empty where it takes UTF-8 as it is, and on
+// Windows, whose console is written UTF-16 made from UTF-8.
+using character_encoder = std::function<bool(char32_t code, std::string& out)>;
+character_encoder terminal_encoder(const std::string& character_set);
 
 }  // namespace framix

@@ -18,6 +18,7 @@
 #include <system_error>
 
 #include "platform.h"
+#include "text/unicode.h"
 
 namespace framix {
 namespace {
@@ -342,7 +343,7 @@ bool is_utf8(std::string_view codeset) {
 }
 
 // The locale's language, as every terminal program reads it; the C locale's where none is set.
-std::string_view locale_language() {
+std::string locale_language() {
     for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
         const char* value = std::getenv(variable);
         if (value && *value) return value;
@@ -370,7 +371,11 @@ bool drives_an_8_bit_terminal(std::string_view bytes) {
     });
 }
 
-name_display::encoder encoder_for(const std::string& codeset) {
+}  // namespace
+
+user_text user_text_of_system() { return {locale_language(), locale_codeset()}; }
+
+character_encoder terminal_encoder(const std::string& codeset) {
     if (is_utf8(codeset)) return {};
     const iconv_t converter = iconv_open(codeset.c_str(), "UTF-8");
     if (converter == reinterpret_cast<iconv_t>(-1)) return [](char32_t code, std::string& out) {
@@ -396,12 +401,6 @@ name_display::encoder encoder_for(const std::string& codeset) {
         out += encoded;
         return true;
     };
-}
-
-}  // namespace
-
-terminal_text terminal_text_on_standard_output() {
-    return {code_page_of_language(locale_language()), encoder_for(locale_codeset())};
 }
 
 }  // namespace framix

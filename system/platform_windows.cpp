@@ -18,17 +18,19 @@
 
 #include "console_text.h"
 #include "platform.h"
+#include "text/unicode.h"
 
 namespace framix {
 namespace {
 
-std::wstring wide(const std::string& name, UINT code_page, DWORD flags) {
+// Bytes as the ANSI code page reads them.
+std::wstring ansi_wide(const std::string& name) {
     if (name.empty()) return {};
     const int size = static_cast<int>(name.size());
-    const int length = MultiByteToWideChar(code_page, flags, name.data(), size, nullptr, 0);
+    const int length = MultiByteToWideChar(CP_ACP, 0, name.data(), size, nullptr, 0);
     if (length <= 0) return {};
     std::wstring text(static_cast<std::size_t>(length), L'\0');
-    MultiByteToWideChar(code_page, flags, name.data(), size, text.data(), length);
+    MultiByteToWideChar(CP_ACP, 0, name.data(), size, text.data(), length);
     return text;
 }
 
@@ -58,15 +60,8 @@ file_failure_kind kind_of_errno(int error) {
     }
 }
 
-std::string utf8_of(std::wstring_view text) {
-    if (text.empty()) return {};
-    const int size = static_cast<int>(text.size());
-    const int length = WideCharToMultiByte(CP_UTF8, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
-    if (length <= 0) return {};
-    std::string out(static_cast<std::size_t>(length), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), size, out.data(), length, nullptr, nullptr);
-    return out;
-}
+// Windows' wide text (UTF-16) as UTF-8, by the core's one reading of UTF-16.
+std::string utf8_of_wide(std::wstring_view text) { return utf8_of(std::u16string(text.begin(), text.end())); }
 
 // Keeps the system's own words for why a call failed, without the line end and full stop that
 // it ends them with; false, for the caller to give back.
@@ -79,7 +74,7 @@ bool failed_with_system(DWORD error) {
     while (!words.empty() && (words.back() == L'\r' || words.back() == L'\n' || words.back() == L'.' ||
                               words.back() == L' '))
         words.remove_suffix(1);
-    failure = words.empty() ? "System error " + std::to_string(error) : utf8_of(words);
+    failure = words.empty() ? "System error " + std::to_string(error) : utf8_of_wide(words);
     failure_kind = kind_of_system(error);
     if (text) LocalFree(text);
     return false;
@@ -119,8 +114,9 @@ bool failed_with_text(const char* text) {
 // UTF-8 when the bytes are valid UTF-8, else the ANSI code page, as a reply typed in an older
 // console arrives.
 std::wstring wide_name(const std::string& name) {
-    const std::wstring utf8 = wide(name, CP_UTF8, MB_ERR_INVALID_CHARS);
-    return utf8.empty() ? wide(name, CP_ACP, 0) : utf8;
+    std::u16string utf16;
+    if (!utf16_of_utf8(name, utf16)) return ansi_wide(name);
+    return std::wstring(utf16.begin(), utf16.end());
 }
 
 // A name of an alternate data stream (`file:stream`) would create the stream inside another
@@ -466,7 +462,7 @@ wide_console wide_console_of(HANDLE input, HANDLE output) {
         return true;
     };
     console.narrow = [](std::string_view bytes) {
-        const std::wstring text = wide(std::string(bytes), CP_ACP, 0);
+        const std::wstring text = ansi_wide(std::string(bytes));
         return std::u16string(text.begin(), text.end());
     };
     return console;
@@ -513,6 +509,8 @@ control_characters control_characters_on_standard_output() {
 }
 
 // The console shows every character: names go to it as UTF-8, which it is written in UTF-16.
-terminal_text terminal_text_on_standard_output() { return {code_page_of_number(GetACP()), {}}; }
+user_text user_text_of_system() { return {{}, "cp" + std::to_string(GetACP())}; }
+
+character_encoder terminal_encoder(const std::string&) { return {}; }
 
 }  // namespace framix

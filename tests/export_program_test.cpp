@@ -266,8 +266,8 @@ TEST(ExportProgram, NamesEachPictureByTheSharedCases) {
     const auto cases = fixture::name_cases();
     std::vector<fixture::picture> pictures;
     for (const auto& c : cases) pictures.push_back(patterned(c.at("stored"), 8, 1));
-    const std::pair<framix::code_page, std::string> languages[] = {{framix::code_page::windows_1252, "zip_english"},
-                                                                   {framix::code_page::shift_jis, "zip_japanese"}};
+    const std::pair<framix::code_page, std::string> languages[] = {{fixture::page_numbered(1252), "zip_english"},
+                                                                   {fixture::page_numbered(932), "zip_japanese"}};
     for (const auto& [page, column] : languages) {
         memory_export_disk disk;
         disk.files["names.pdb"] = fixture::make_database(pictures);
@@ -688,7 +688,7 @@ TEST(ExportProgram, HelpAndVersionAnswerAloneAndWriteNothing) {
         } else {
             EXPECT_EQ(r.out.rfind("Usage: framix-export [OPTION]... DATABASE...\n", 0), 0u) << r.out;
             // Every encoding the option takes, as the core's table names it.
-            for (const framix::name_encoding& e : framix::name_encodings)
+            for (const framix::code_page_row& e : framix::code_pages)
                 EXPECT_NE(r.out.find(e.label), std::string::npos) << e.label;
         }
     }
@@ -712,7 +712,7 @@ TEST(ExportProgram, AStandardOutputThatFailsIsAFailureWithItsReason) {
         std::ostream out(&closed);
         std::ostringstream errors;
         const framix::export_console console{out, errors, false, framix::name_display::as_stored,
-                                             framix::code_page::windows_1252, [said = words] { return said; }};
+                                             fixture::page_numbered(1252), [said = words] { return said; }};
         EXPECT_EQ(framix::run_export(arguments, console, memory_export_files(disk)), framix::export_some_failed)
             << arguments[0];
         EXPECT_EQ(errors.str(), "framix-export: standard output: " +
@@ -879,13 +879,13 @@ TEST(ExportProgram, ReadsNamesInTheEncodingGiven) {
         const std::string* names;
     };
     const names_case cases[] = {
-        {{}, framix::code_page::shift_jis, japanese},
-        {{"--names", "auto"}, framix::code_page::windows_1252, western},
-        {{"--names", "windows-1252"}, framix::code_page::shift_jis, western},
-        {{"--names=SHIFT_JIS"}, framix::code_page::windows_1252, japanese},
-        {{"--names", "gbk"}, framix::code_page::shift_jis, chinese},
-        {{"--names", "utf-8"}, framix::code_page::shift_jis, utf8},
-        {{"--names", "Latin1", "--names", "Auto"}, framix::code_page::shift_jis, japanese},
+        {{}, fixture::page_numbered(932), japanese},
+        {{"--names", "auto"}, fixture::page_numbered(1252), western},
+        {{"--names", "windows-1252"}, fixture::page_numbered(932), western},
+        {{"--names=SHIFT_JIS"}, fixture::page_numbered(1252), japanese},
+        {{"--names", "gbk"}, fixture::page_numbered(932), chinese},
+        {{"--names", "utf-8"}, fixture::page_numbered(932), utf8},
+        {{"--names", "Latin1", "--names", "Auto"}, fixture::page_numbered(932), japanese},
     };
     for (const auto& [options, language, names] : cases) {
         const std::string what = options.empty() ? "(none)" : options.back();
@@ -1321,8 +1321,8 @@ TEST_F(ExportOnDisk, WritesAPictureWhoseNameIsTooLongForAFileName) {
     for (int i = 0; i < 98; ++i) katakana.push_back(static_cast<char>(0xB1 + i % 40));
     const std::string db = fixture::make_database({patterned(euros, 8, 1), patterned(katakana, 9, 1)});
     std::ofstream("long.PDB", std::ios::binary) << db;
-    for (const auto& [page, second] : {std::pair{framix::code_page::windows_1252, std::string("\u00B1\u00B2")},
-                                       std::pair{framix::code_page::shift_jis, std::string("\uFF71\uFF72")}}) {
+    for (const auto& [page, second] : {std::pair{fixture::page_numbered(1252), std::string("\u00B1\u00B2")},
+                                       std::pair{fixture::page_numbered(932), std::string("\uFF71\uFF72")}}) {
         std::ostringstream out, errors;
         const framix::export_console console{out, errors, false, framix::name_display::as_stored, page};
         EXPECT_EQ(framix::run_export({"--force", "long.PDB"}, console, framix::disk_export_files()),

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <map>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +15,14 @@
 extern const char names_table[];
 
 namespace fixture {
+
+// The core's code page of Windows' number, which its table has (a test of one it lacks stops
+// here, with the number).
+inline framix::code_page page_numbered(unsigned number) {
+    const std::optional<framix::code_page> page = framix::code_page_numbered(number);
+    if (!page) throw std::out_of_range("no code page " + std::to_string(number));
+    return *page;
+}
 
 inline std::string unescaped(std::string_view text) {
     std::string out;

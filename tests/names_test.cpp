@@ -32,10 +32,10 @@ TEST(NameTable, EveryCaseOnAUtf8TerminalInThePageAndAsAFileName) {
     for (const auto& c : cases) {
         const std::string& stored = c.at("stored");
         const int index = std::stoi(c.at("index"));
-        EXPECT_EQ(on_a_utf8_terminal(stored, code_page::windows_1252), c.at("utf8_terminal")) << c.at("what");
-        EXPECT_EQ(on_a_utf8_terminal(stored, code_page::shift_jis), c.at("japanese_utf8_terminal")) << c.at("what");
-        const std::string english = framix::shown_text(framix::name_text(stored, code_page::windows_1252));
-        const std::string japanese = framix::shown_text(framix::name_text(stored, code_page::shift_jis));
+        EXPECT_EQ(on_a_utf8_terminal(stored, fixture::page_numbered(1252)), c.at("utf8_terminal")) << c.at("what");
+        EXPECT_EQ(on_a_utf8_terminal(stored, fixture::page_numbered(932)), c.at("japanese_utf8_terminal")) << c.at("what");
+        const std::string english = framix::shown_text(framix::name_text(stored, fixture::page_numbered(1252)));
+        const std::string japanese = framix::shown_text(framix::name_text(stored, fixture::page_numbered(932)));
         EXPECT_EQ(english, c.at("page_english")) << c.at("what");
         EXPECT_EQ(japanese, c.at("page_japanese")) << c.at("what");
         EXPECT_EQ(framix::picture_file_name(english, index), c.at("file_english")) << c.at("what");
@@ -49,8 +49,8 @@ TEST(NameTable, EveryCaseOnAUtf8TerminalInThePageAndAsAFileName) {
 
 // Name text is always valid UTF-8, whatever the bytes: every byte alone and after each lead.
 TEST(NameText, IsUtf8WhateverTheBytes) {
-    for (const code_page page : {code_page::windows_1252, code_page::shift_jis, code_page::gbk, code_page::korean,
-                                 code_page::big5}) {
+    for (const framix::code_page_row& row : framix::code_pages) {
+        const code_page page = &row;
         for (int first = 0x80; first <= 0xFF; ++first) {
             for (const int second : {-1, 0x20, 0x40, 0x7F, 0x80, 0xA1, 0xFE, 0xFF}) {
                 std::string stored(1, 'a');
@@ -59,7 +59,7 @@ TEST(NameText, IsUtf8WhateverTheBytes) {
                 const std::string text = framix::name_text(stored, page);
                 std::string again;
                 for (const char32_t c : framix::code_points_of(text)) framix::append_utf8(c, again);
-                EXPECT_EQ(again, text) << static_cast<int>(page) << " " << first << " " << second;
+                EXPECT_EQ(again, text) << page->number << " " << first << " " << second;
             }
         }
     }
@@ -72,17 +72,17 @@ TEST(NameText, TheOtherDoubleByteCodePages) {
         std::string text;
     };
     const code_page_case cases[] = {
-        {code_page::gbk, "\xD6\xD0\xCE\xC4", "中文"},
-        {code_page::gbk, "\x81\x40", "丂"},                 // GBK's own, beyond GB 2312
-        {code_page::big5, "\xA4\xA4\xA4\xE5", "中文"},
-        {code_page::big5, "\xA4\x40\xF9\xD5", "一龘"},         // Big5's first and last hanzi
-        {code_page::korean, "\xC7\xD1\xB1\xB9", "한국"},
-        {code_page::korean, "\x81\x41", "갂"},              // the Unified Hangul Code's own
-        {code_page::shift_jis, "\x8A\x47", "絵"},
-        {code_page::shift_jis, "\x88\x9F\xEA\xA4", "亜熙"},  // the first and last of JIS level 2
-        {code_page::shift_jis, "\xFA\x40", "ⅰ"},            // IBM's extensions, as Windows reads them
+        {fixture::page_numbered(936), "\xD6\xD0\xCE\xC4", "中文"},
+        {fixture::page_numbered(936), "\x81\x40", "丂"},                 // GBK's own, beyond GB 2312
+        {fixture::page_numbered(950), "\xA4\xA4\xA4\xE5", "中文"},
+        {fixture::page_numbered(950), "\xA4\x40\xF9\xD5", "一龘"},         // Big5's first and last hanzi
+        {fixture::page_numbered(949), "\xC7\xD1\xB1\xB9", "한국"},
+        {fixture::page_numbered(949), "\x81\x41", "갂"},              // the Unified Hangul Code's own
+        {fixture::page_numbered(932), "\x8A\x47", "絵"},
+        {fixture::page_numbered(932), "\x88\x9F\xEA\xA4", "亜熙"},  // the first and last of JIS level 2
+        {fixture::page_numbered(932), "\xFA\x40", "ⅰ"},            // IBM's extensions, as Windows reads them
     };
-    for (const auto& c : cases) EXPECT_EQ(framix::name_text(c.stored, c.page), c.text) << static_cast<int>(c.page);
+    for (const auto& c : cases) EXPECT_EQ(framix::name_text(c.stored, c.page), c.text) << c.page->number;
 }
 
 // A name cut by the read is one of its whole 98 bytes; a shorter one that ends inside a
@@ -91,14 +91,14 @@ TEST(NameText, OnlyTheReadCutsAName) {
     const std::string euro = "\xE2\x82\xAC";
     std::string cut(framix::name_limit - 2, 'a');
     cut += euro.substr(0, 2);
-    EXPECT_EQ(framix::name_text(cut, code_page::windows_1252), std::string(framix::name_limit - 2, 'a'));
+    EXPECT_EQ(framix::name_text(cut, fixture::page_numbered(1252)), std::string(framix::name_limit - 2, 'a'));
     std::string shorter = cut.substr(1);
-    EXPECT_EQ(framix::name_text(shorter, code_page::windows_1252),
+    EXPECT_EQ(framix::name_text(shorter, fixture::page_numbered(1252)),
               std::string(framix::name_limit - 3, 'a') + "\xC3\xA2\xE2\x80\x9A");
     // A cut name whose earlier bytes are no UTF-8 reads wholly in the code page.
     std::string mixed = cut;
     mixed[0] = '\xE9';
-    EXPECT_EQ(framix::name_text(mixed, code_page::windows_1252).substr(0, 3), "\xC3\xA9" "a");
+    EXPECT_EQ(framix::name_text(mixed, fixture::page_numbered(1252)).substr(0, 3), "\xC3\xA9" "a");
 }
 
 // What is no UTF-8 reads in the code page: overlong forms, surrogates, code points past
@@ -118,29 +118,53 @@ TEST(NameText, OnlyValidUtf8IsUtf8) {
         {"\xF0\x90\x80\x80", "\xF0\x90\x80\x80"},                     // and so is U+10000
         {"\xED\x9F\xBF", "\xED\x9F\xBF"},                              // and U+D7FF
     };
-    for (const auto& [stored, text] : cases) EXPECT_EQ(framix::name_text(stored, code_page::windows_1252), text) << stored;
+    for (const auto& [stored, text] : cases) EXPECT_EQ(framix::name_text(stored, fixture::page_numbered(1252)), text) << stored;
 }
 
 TEST(CodePage, FollowsTheLanguage) {
     const std::pair<const char*, code_page> cases[] = {
-        {"ja_JP.UTF-8", code_page::shift_jis}, {"ja", code_page::shift_jis},       {"JA-jp", code_page::shift_jis},
-        {"ko_KR.EUC-KR", code_page::korean},   {"ko", code_page::korean},          {"zh_CN.UTF-8", code_page::gbk},
-        {"zh-CN", code_page::gbk},             {"zh", code_page::gbk},             {"zh-Hans-CN", code_page::gbk},
-        {"zh_SG", code_page::gbk},             {"zh_TW.UTF-8", code_page::big5},   {"zh-TW", code_page::big5},
-        {"zh_HK.Big5-HKSCS", code_page::big5}, {"zh-Hant", code_page::big5},       {"zh-Hant-CN", code_page::big5},
-        {"zh_MO", code_page::big5},            {"en_US.UTF-8", code_page::windows_1252},
-        {"C", code_page::windows_1252},        {"POSIX", code_page::windows_1252}, {"", code_page::windows_1252},
-        {"jam", code_page::windows_1252},      {"kok_IN", code_page::windows_1252}, {"zha", code_page::windows_1252},
-        {"de_DE@euro", code_page::windows_1252}, {"ja@x", code_page::shift_jis},
+        {"ja_JP.UTF-8", fixture::page_numbered(932)}, {"ja", fixture::page_numbered(932)},       {"JA-jp", fixture::page_numbered(932)},
+        {"ko_KR.EUC-KR", fixture::page_numbered(949)},   {"ko", fixture::page_numbered(949)},          {"zh_CN.UTF-8", fixture::page_numbered(936)},
+        {"zh-CN", fixture::page_numbered(936)},             {"zh", fixture::page_numbered(936)},             {"zh-Hans-CN", fixture::page_numbered(936)},
+        {"zh_SG", fixture::page_numbered(936)},             {"zh_TW.UTF-8", fixture::page_numbered(950)},   {"zh-TW", fixture::page_numbered(950)},
+        {"zh_HK.Big5-HKSCS", fixture::page_numbered(950)}, {"zh-Hant", fixture::page_numbered(950)},       {"zh-Hant-CN", fixture::page_numbered(950)},
+        {"zh_MO", fixture::page_numbered(950)},            {"en_US.UTF-8", fixture::page_numbered(1252)},
+        {"C", fixture::page_numbered(1252)},        {"POSIX", fixture::page_numbered(1252)}, {"", fixture::page_numbered(1252)},
+        {"jam", fixture::page_numbered(1252)},      {"kok_IN", fixture::page_numbered(1252)}, {"zha", fixture::page_numbered(1252)},
+        {"de_DE@euro", fixture::page_numbered(1252)}, {"ja@x", fixture::page_numbered(932)},
     };
     for (const auto& [language, page] : cases) EXPECT_EQ(framix::code_page_of_language(language), page) << language;
-    EXPECT_EQ(framix::code_page_of_number(932), code_page::shift_jis);
-    EXPECT_EQ(framix::code_page_of_number(936), code_page::gbk);
-    EXPECT_EQ(framix::code_page_of_number(949), code_page::korean);
-    EXPECT_EQ(framix::code_page_of_number(950), code_page::big5);
-    EXPECT_EQ(framix::code_page_of_number(1252), code_page::windows_1252);
-    EXPECT_EQ(framix::code_page_of_number(1251), code_page::windows_1252);
-    EXPECT_EQ(framix::code_page_of_number(65001), code_page::windows_1252);
+}
+
+// Windows says no language, only its ANSI code page: that page where names of some language
+// were stored in it, else the page of the languages no row names; a language said wins.
+TEST(CodePage, OfTheSystem) {
+    const std::tuple<const char*, const char*, unsigned> cases[] = {
+        {"", "cp932", 932},   {"", "cp936", 936},           {"", "cp949", 949},   {"", "cp950", 950},
+        {"", "CP1252", 1252}, {"", "cp1251", 1252},         {"", "cp65001", 1252}, {"", "", 1252},
+        {"", "cp437", 1252},  {"ja_JP.UTF-8", "UTF-8", 932}, {"C", "cp932", 1252}, {"ko_KR.EUC-KR", "EUC-KR", 949},
+    };
+    for (const auto& [language, character_set, number] : cases)
+        EXPECT_EQ(framix::code_page_of_system(language, character_set)->number, number) << language << character_set;
+}
+
+// A number the table has not is no code page, never another; each the table has is its own.
+TEST(CodePage, NumberedOnlyByTheTable) {
+    for (const unsigned number : {0u, 1u, 437u, 1251u, 1253u, 65000u, 65002u, 932u + 65536u})
+        EXPECT_EQ(framix::code_page_numbered(number), std::nullopt) << number;
+    std::set<unsigned> numbers;
+    for (const framix::code_page_row& row : framix::code_pages) {
+        EXPECT_TRUE(numbers.insert(row.number).second) << row.number;
+        EXPECT_EQ(framix::code_page_numbered(row.number), &row) << row.number;
+        EXPECT_EQ(framix::code_page_named("cp" + std::to_string(row.number)), &row) << row.number;
+        EXPECT_EQ(row.table == nullptr, row.label == "utf-8") << row.number;
+    }
+    // The page's Names list offers these, in this order, and framix-export --names takes them.
+    std::vector<std::string> offered;
+    for (const framix::code_page_row& row : framix::code_pages)
+        if (!row.caption.empty()) offered.push_back(std::to_string(row.number) + " " + std::string(row.caption));
+    EXPECT_EQ(offered, (std::vector<std::string>{"1252 Western", "932 Japanese", "936 Chinese (GBK)", "949 Korean",
+                                                 "950 Chinese (Big5)"}));
 }
 
 // Names known to be UTF-8: what is no UTF-8 is a U+FFFD a byte, in no code page.
@@ -152,24 +176,24 @@ TEST(NameText, InUtf8EachByteOfNoCharacterIsAReplacement) {
         {"\xE2\x82" "a", "\xEF\xBF\xBD\xEF\xBF\xBD" "a"},           // a sequence broken off
         {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // a surrogate
     };
-    for (const auto& [stored, text] : cases) EXPECT_EQ(framix::name_text(stored, code_page::utf_8), text) << stored;
+    for (const auto& [stored, text] : cases) EXPECT_EQ(framix::name_text(stored, fixture::page_numbered(65001)), text) << stored;
     // The read's cut is still no fault of the name's.
     std::string cut(framix::name_limit - 2, 'a');
     cut += "\xE2\x82";
-    EXPECT_EQ(framix::name_text(cut, code_page::utf_8), std::string(framix::name_limit - 2, 'a'));
+    EXPECT_EQ(framix::name_text(cut, fixture::page_numbered(65001)), std::string(framix::name_limit - 2, 'a'));
 }
 
 // The labels and aliases of the encodings, in any case; nothing else, and no part of one.
 TEST(CodePage, NamedByTheLabelsBrowsersGiveIt) {
     const std::pair<const char*, std::optional<code_page>> cases[] = {
-        {"utf-8", code_page::utf_8},          {"UTF8", code_page::utf_8},
-        {"windows-1252", code_page::windows_1252}, {"Latin1", code_page::windows_1252},
-        {"shift_jis", code_page::shift_jis},  {"Shift-JIS", code_page::shift_jis},
-        {"SJIS", code_page::shift_jis},       {"windows-31j", code_page::shift_jis},
-        {"gbk", code_page::gbk},              {"GB2312", code_page::gbk},
-        {"EUC-KR", code_page::korean},        {"ks_c_5601-1987", code_page::korean},
-        {"big5", code_page::big5},            {"Big5-HKSCS", code_page::big5},
-        {"cp950", code_page::big5},           {"", std::nullopt},
+        {"utf-8", fixture::page_numbered(65001)},          {"UTF8", fixture::page_numbered(65001)},
+        {"windows-1252", fixture::page_numbered(1252)}, {"Latin1", fixture::page_numbered(1252)},
+        {"shift_jis", fixture::page_numbered(932)},  {"Shift-JIS", fixture::page_numbered(932)},
+        {"SJIS", fixture::page_numbered(932)},       {"windows-31j", fixture::page_numbered(932)},
+        {"gbk", fixture::page_numbered(936)},              {"GB2312", fixture::page_numbered(936)},
+        {"EUC-KR", fixture::page_numbered(949)},        {"ks_c_5601-1987", fixture::page_numbered(949)},
+        {"big5", fixture::page_numbered(950)},            {"Big5-HKSCS", fixture::page_numbered(950)},
+        {"cp950", fixture::page_numbered(950)},           {"", std::nullopt},
         {"auto", std::nullopt},               {"utf", std::nullopt},
         {"shift_jis ", std::nullopt},         {" gbk", std::nullopt},
         {"big5x", std::nullopt},              {"euc-jp", std::nullopt},
@@ -182,29 +206,28 @@ TEST(CodePage, NamedByTheLabelsBrowsersGiveIt) {
 // or the cpNNN of its number, as iconv and Python name it: none is mistyped.
 TEST(CodePage, EveryLabelIsABrowsersOrItsNumber) {
     const std::pair<code_page, std::set<std::string>> browsers[] = {
-        {code_page::utf_8, {"unicode-1-1-utf-8", "unicode11utf8", "unicode20utf8", "utf-8", "utf8", "x-unicode20utf8"}},
-        {code_page::windows_1252,
+        {fixture::page_numbered(65001), {"unicode-1-1-utf-8", "unicode11utf8", "unicode20utf8", "utf-8", "utf8", "x-unicode20utf8"}},
+        {fixture::page_numbered(1252),
          {"ansi_x3.4-1968", "ascii", "cp1252", "cp819", "csisolatin1", "ibm819", "iso-8859-1", "iso-ir-100",
           "iso8859-1", "iso88591", "iso_8859-1", "iso_8859-1:1987", "l1", "latin1", "us-ascii", "windows-1252",
           "x-cp1252"}},
-        {code_page::shift_jis,
+        {fixture::page_numbered(932),
          {"csshiftjis", "ms932", "ms_kanji", "shift-jis", "shift_jis", "sjis", "windows-31j", "x-sjis"}},
-        {code_page::gbk,
+        {fixture::page_numbered(936),
          {"chinese", "csgb2312", "csiso58gb231280", "gb2312", "gb_2312", "gb_2312-80", "gbk", "iso-ir-58", "x-gbk"}},
-        {code_page::korean,
+        {fixture::page_numbered(949),
          {"cseuckr", "csksc56011987", "euc-kr", "iso-ir-149", "korean", "ks_c_5601-1987", "ks_c_5601-1989",
           "ksc5601", "ksc_5601", "windows-949"}},
-        {code_page::big5, {"big5", "big5-hkscs", "cn-big5", "csbig5", "x-x-big5"}},
+        {fixture::page_numbered(950), {"big5", "big5-hkscs", "cn-big5", "csbig5", "x-x-big5"}},
     };
-    for (const framix::name_encoding& e : framix::name_encodings) {
+    for (const framix::code_page_row& e : framix::code_pages) {
         const auto known = std::find_if(std::begin(browsers), std::end(browsers),
-                                        [&e](const auto& b) { return b.first == e.page; });
+                                        [&e](const auto& b) { return b.first == &e; });
         ASSERT_NE(known, std::end(browsers)) << e.label;
         EXPECT_TRUE(known->second.count(std::string(e.label))) << e.label;
         std::istringstream aliases{std::string(e.aliases)};
         for (std::string alias; aliases >> alias;)
-            EXPECT_TRUE(known->second.count(alias) || alias == "cp" + std::to_string(static_cast<int>(e.page)))
-                << alias;
+            EXPECT_TRUE(known->second.count(alias) || alias == "cp" + std::to_string(e.number)) << alias;
     }
 }
 
@@ -212,13 +235,13 @@ TEST(CodePage, EveryLabelIsABrowsersOrItsNumber) {
 // compared, and in no other row.
 TEST(CodePage, EachLabelOfTheTableOnce) {
     std::set<std::string> seen;
-    for (const framix::name_encoding& e : framix::name_encodings) {
+    for (const framix::code_page_row& e : framix::code_pages) {
         std::vector<std::string> labels = {std::string(e.label)};
         std::istringstream aliases{std::string(e.aliases)};
         for (std::string alias; aliases >> alias;) labels.push_back(alias);
         for (const std::string& label : labels) {
             EXPECT_TRUE(seen.insert(label).second) << label;
-            EXPECT_EQ(framix::code_page_named(label), e.page) << label;
+            EXPECT_EQ(framix::code_page_named(label), &e) << label;
             EXPECT_EQ(label.find_first_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ "), std::string::npos) << label;
         }
     }

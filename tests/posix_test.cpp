@@ -325,14 +325,14 @@ TEST(UserLanguage, IsTheFirstOfLcAllLcCtypeAndLangThatIsNotEmpty) {
         code_page page;
     };
     const environment cases[] = {
-        {"", nullptr, "ja_JP.UTF-8", code_page::shift_jis},
-        {"", "", "ja_JP.UTF-8", code_page::shift_jis},
-        {nullptr, "", "ja_JP.UTF-8", code_page::shift_jis},
-        {"", "ko_KR.UTF-8", "ja_JP.UTF-8", code_page::korean},
-        {"zh_TW.UTF-8", "ko_KR.UTF-8", "ja_JP.UTF-8", code_page::big5},
-        {"C", "", "ja_JP.UTF-8", code_page::windows_1252},
-        {"", "", "", code_page::windows_1252},
-        {nullptr, nullptr, nullptr, code_page::windows_1252},
+        {"", nullptr, "ja_JP.UTF-8", fixture::page_numbered(932)},
+        {"", "", "ja_JP.UTF-8", fixture::page_numbered(932)},
+        {nullptr, "", "ja_JP.UTF-8", fixture::page_numbered(932)},
+        {"", "ko_KR.UTF-8", "ja_JP.UTF-8", fixture::page_numbered(949)},
+        {"zh_TW.UTF-8", "ko_KR.UTF-8", "ja_JP.UTF-8", fixture::page_numbered(950)},
+        {"C", "", "ja_JP.UTF-8", fixture::page_numbered(1252)},
+        {"", "", "", fixture::page_numbered(1252)},
+        {nullptr, nullptr, nullptr, fixture::page_numbered(1252)},
     };
     std::map<std::string, std::optional<std::string>> before;
     for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
@@ -344,9 +344,8 @@ TEST(UserLanguage, IsTheFirstOfLcAllLcCtypeAndLangThatIsNotEmpty) {
         set("LC_ALL", e.lc_all);
         set("LC_CTYPE", e.lc_ctype);
         set("LANG", e.lang);
-        // As code page numbers, which the enumeration's values are.
-        EXPECT_EQ(static_cast<unsigned>(framix::terminal_text_on_standard_output().handheld),
-                  static_cast<unsigned>(e.page))
+        const framix::user_text text = framix::user_text_of_system();
+        EXPECT_EQ(framix::code_page_of_system(text.language, text.character_set)->number, e.page->number)
             << "LC_ALL=" << (e.lc_all ? e.lc_all : "(unset)") << " LC_CTYPE=" << (e.lc_ctype ? e.lc_ctype : "(unset)")
             << " LANG=" << (e.lang ? e.lang : "(unset)");
     }

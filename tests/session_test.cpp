@@ -423,6 +423,9 @@ TEST(SessionReplies, AMarkAtTheStart) {
         {"UTF-16 BE's", "\xFE\xFF" "db.PDB q", "", "Couldn't find file \xFE\xFF" "db.PDB."},
         {"UTF-16 LE's before surrogates alone and a byte alone", utf16le("a") + std::string("\x00\xD8" "b\x00\x00\xDC" "c", 7),
          "", "Couldn't find file a\xEF\xBF\xBD" "b\xEF\xBF\xBD\xEF\xBF\xBD."},
+        // A high surrogate that the input ends after is U+FFFD still, not nothing.
+        {"UTF-16 LE's before a high surrogate at the end", utf16le("a") + std::string("\x3D\xD8", 2), "",
+         "Couldn't find file a\xEF\xBF\xBD."},
         // Each surrogate at the edges of its range: a high one before U+E000, two low ones, the
         // last low one alone, and the last pair, U+10FFFF.
         {"UTF-16 LE's before surrogates at their edges",

@@ -316,7 +316,7 @@ TEST(WindowsConsole, NamesInADoubleByteCodePage) {
         std::ostream out(&output);
         std::istringstream in("db.PDB q");
         EXPECT_EQ(framix::run_session(in, out, fixture::memory_files(disk),
-                                      {framix::name_display::controls_shown, framix::code_page::shift_jis}),
+                                      {framix::name_display::controls_shown, fixture::page_numbered(932)}),
                   0);
     }
     EXPECT_NE(shown.find(u"\r\n       \u7d75\r\n"), std::u16string::npos);
@@ -351,8 +351,8 @@ std::u16string system_reads(const std::string& bytes, UINT code_page) {
 // name is its column's text in UTF-16; and wherever the system's own converter reads a name that
 // is no UTF-8 without a fault, the core reads it alike.
 TEST(WindowsConsole, TheTableOfNamesInEachCodePage) {
-    const std::pair<framix::code_page, const char*> consoles[] = {{framix::code_page::windows_1252, "console_1252"},
-                                                                  {framix::code_page::shift_jis, "console_932"}};
+    const std::pair<framix::code_page, const char*> consoles[] = {{fixture::page_numbered(1252), "console_1252"},
+                                                                  {fixture::page_numbered(932), "console_932"}};
     for (const auto& [page, column] : consoles) {
         for (const auto& c : fixture::name_cases()) {
             std::u16string shown;
@@ -361,7 +361,7 @@ TEST(WindowsConsole, TheTableOfNamesInEachCodePage) {
                 shown += text;
                 return true;
             };
-            console.narrow = [page](std::string_view bytes) { return system_reads(std::string(bytes), static_cast<UINT>(page)); };
+            console.narrow = [page](std::string_view bytes) { return system_reads(std::string(bytes), static_cast<UINT>(page->number)); };
             std::string name = c.at("stored");
             framix::show_name(name, {framix::name_display::controls_shown, page});
             {
@@ -371,7 +371,7 @@ TEST(WindowsConsole, TheTableOfNamesInEachCodePage) {
             }
             EXPECT_EQ(shown, utf16_of(c.at(column)) + u"\r\n") << column << ": " << c.at("what");
             const std::string& stored = c.at("stored");
-            const std::u16string system = system_reads(stored, static_cast<UINT>(page));
+            const std::u16string system = system_reads(stored, static_cast<UINT>(page->number));
             const bool cut_by_the_read = stored.size() == framix::name_limit;
             if (system_reads(stored, CP_UTF8).empty() && !cut_by_the_read && !system.empty()) {
                 EXPECT_EQ(utf16_of(framix::name_text(stored, page)), system) << column << ": " << c.at("what");
@@ -380,12 +380,13 @@ TEST(WindowsConsole, TheTableOfNamesInEachCodePage) {
     }
 }
 
-// Every byte and every pair of the double-byte code pages that is no UTF-8, the core reads as
-// the system does wherever the system reads it without a fault: the tables made of Python's
+// Every byte and every pair of the code pages read by a table that is no UTF-8, the core reads
+// as the system does wherever the system reads it without a fault: the tables made of Python's
 // codecs are Windows' own but for the user-defined characters.
 TEST(WindowsCodePages, TheCoreReadsAsTheSystem) {
-    for (const framix::code_page page : {framix::code_page::shift_jis, framix::code_page::gbk, framix::code_page::korean,
-                                         framix::code_page::big5}) {
+    for (const framix::code_page_row& row : framix::code_pages) {
+        if (!row.table) continue;
+        const framix::code_page page = &row;
         int differ = 0;
         for (int first = 0x80; first <= 0xFF; ++first) {
             for (int second = -1; second <= 0xFF; ++second) {
@@ -393,7 +394,7 @@ TEST(WindowsCodePages, TheCoreReadsAsTheSystem) {
                 std::string bytes(1, static_cast<char>(first));
                 if (second >= 0) bytes += static_cast<char>(second);
                 // Bytes that are UTF-8 are read as UTF-8, whatever the code page.
-                const std::u16string system = system_reads(bytes, static_cast<UINT>(page));
+                const std::u16string system = system_reads(bytes, static_cast<UINT>(page->number));
                 if (system.empty() || !system_reads(bytes, CP_UTF8).empty()) continue;
                 const std::u16string core = utf16_of(framix::name_text(bytes, page));
                 // Windows reads the user-defined pairs as private-use characters, which no other
@@ -401,11 +402,11 @@ TEST(WindowsCodePages, TheCoreReadsAsTheSystem) {
                 // Big5 the ETEN extensions).
                 const bool user_defined = system.size() == 1 && system[0] >= 0xE000 && system[0] <= 0xF8FF;
                 if (core != system && !user_defined) {
-                    if (differ++ < 10) ADD_FAILURE() << static_cast<int>(page) << ": " << first << " " << second;
+                    if (differ++ < 10) ADD_FAILURE() << page->number << ": " << first << " " << second;
                 }
             }
         }
-        EXPECT_EQ(differ, 0) << static_cast<int>(page);
+        EXPECT_EQ(differ, 0) << page->number;
     }
 }
 

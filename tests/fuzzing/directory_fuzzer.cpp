@@ -19,10 +19,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (out.str() != fixture::oracle_listing(bytes, "fuzz.pdb")) std::abort();
 
     // On a terminal, in each code page: valid UTF-8 that holds no control character.
-    for (const framix::code_page page : {framix::code_page::windows_1252, framix::code_page::shift_jis,
-                                         framix::code_page::gbk, framix::code_page::korean, framix::code_page::big5}) {
+    for (const framix::code_page_row& page : framix::code_pages) {
         std::ostringstream shown;
-        framix::list_directory(db, "fuzz.pdb", shown, {framix::name_display::controls_shown, page});
+        framix::list_directory(db, "fuzz.pdb", shown, {framix::name_display::controls_shown, &page});
         const std::string text = shown.str();
         std::string again;
         for (const char32_t c : framix::code_points_of(text)) {

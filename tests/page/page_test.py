@@ -156,6 +156,15 @@ def shown_name(data):
     return visible(text)
 
 
+def offered_code_pages():
+    """The code pages the core's table (text/code_pages.tsv) offers in the page's Names list, in
+    its order: each one's number and caption."""
+    table = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'text', 'code_pages.tsv')
+    with open(table, encoding='utf-8') as rows:
+        fields = [line.rstrip('\n').split('\t') for line in rows if line.strip() and not line.startswith('#')]
+    return [[number, caption] for number, _, caption, *_ in fields if caption != '-']
+
+
 def name_cases():
     """The table of names that every front end's tests read (tests/cases/names.tsv): each case's
     columns by their heading, unescaped (\\xHH a byte, \\u{H...} a code point, \\\\ a backslash)."""
@@ -1204,6 +1213,10 @@ class PageTest(PageChecks, unittest.TestCase):
         table = fixture('table.PDB')
         self.open_page()
         self.assertTrue(self.browser.js('navigator.language.startsWith("en")'), 'the browser speaks English')
+        # The Names list is Automatic and the core's table, as the build wrote it into the page.
+        options = self.browser.js('[...document.querySelectorAll("[data-names-encoding] option")]'
+                                  '.map(o => [o.value, o.textContent])')
+        self.assertEqual(options, [['0', 'Automatic'], *offered_code_pages()])
         self.choose(table)
         fields = 'e.querySelector(".name").textContent, e.querySelector("[data-save]").title'
         for language in ['english', 'japanese']:

@@ -20,8 +20,6 @@ function standIn(host, { count, part, withheldFrom, sizeNote, directoryNote }) {
     UTF8ToString: (at) => strings[at],
     _framix_text_buffer: () => 0,
     _framix_shown_text: (length) => give(handed(length)),
-    _framix_name_text: (length) => give(handed(length)),
-    _framix_picture_file_name: (length, index) => give(`${index}-${handed(length)}`),
     _framix_zip_file_name: (length) => give(`${handed(length)}.zip`),
     _framix_png_zip_file_name: (length) => give(`${handed(length)}-png.zip`),
     _framix_open_directory: (size) => {
@@ -32,9 +30,10 @@ function standIn(host, { count, part, withheldFrom, sizeNote, directoryNote }) {
     _framix_verdict_records: () => part,
     _framix_list_entries: (from, to) => {
       for (let i = from; i < to; ++i) {
-        host.takeDirectoryEntry(i, 16, 1, `   ${i}: (4 bytes, 16 x 1)`, new Uint8Array([0x70]), '', '', 100, 104);
+        host.takeDirectoryEntry(i, 16, 1, `   ${i}: (4 bytes, 16 x 1)`, 'p', 'p', `${i}-p`, '', '', 100, 104);
       }
       core.listed = to;
+      return 1;
     },
     _framix_no_picture_database: () => (withheldFrom !== null && core.listed >= withheldFrom ? 1 : 0),
     _framix_size_note: () => give(sizeNote),

@@ -1,7 +1,7 @@
 // The one protocol between the page, its worker and the core.
 import test from 'node:test';
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
+import { readdirSync, readFileSync } from 'node:fs';
 import { answer, coreHost, coreHostOf, kind, pngColours, request, savesIn, zipFormat } from '../../web/shared/protocol.mjs';
 
 // The core's calls into the worker, from each of its files.
@@ -9,7 +9,6 @@ const binding = ['binding.cpp', 'chosen_file.cpp']
   .map((file) => readFileSync(new URL(`../../web/core/${file}`, import.meta.url), 'utf8')).join('\n');
 const pngHeader = readFileSync(new URL('../../bitmap/png.h', import.meta.url), 'utf8');
 const page = readFileSync(new URL('../../web/page/framix.html', import.meta.url), 'utf8');
-const namesHeader = readFileSync(new URL('../../database/names.h', import.meta.url), 'utf8');
 
 test('the colours of a PNG are the core\'s, in its order, and the page offers each, the handheld\'s first', () => {
   const named = pngHeader.match(/png_colour_names = \{([^}]*)\}/)[1];
@@ -28,17 +27,28 @@ test('the scales of the page\'s PNGs are the core\'s, each whole number from its
   }
 });
 
-test('the page offers the core\'s encodings of names, by its captions, in its order, after Automatic', () => {
-  const numbers = Object.fromEntries([...namesHeader.match(/enum class code_page[^{]*\{([^}]*)\}/)[1]
-    .matchAll(/(\w+) = (\d+)/g)].map((match) => [match[1], match[2]]));
-  const table = namesHeader.match(/name_encodings = \{\{([\s\S]*?)\}\};/)[1];
-  const offered = [...table.matchAll(/\{"[^"]+", code_page::(\w+), "([^"]*)"/g)]
-    .filter((match) => match[2] !== '').map((match) => [numbers[match[1]], match[2]]);
-  assert.equal(offered.length, 5);
+test('the page names no code page itself: its Names list is Automatic and what the build puts in from the core\'s table', () => {
+  const rows = readFileSync(new URL('../../text/code_pages.tsv', import.meta.url), 'utf8').split('\n')
+    .filter((line) => line && !line.startsWith('#')).map((line) => line.split('\t'));
+  assert.ok(rows.length >= 6);
   const select = page.match(/<select[^>]*data-names-encoding[^>]*>([\s\S]*?)<\/select>/)[1];
-  const options = [...select.matchAll(/<option\s+value="([^"]+)">([^<]*)<\/option>/g)]
-    .map((match) => [match[1], match[2].replace(/\s+/g, ' ')]);
-  assert.deepEqual(options, [['0', 'Automatic'], ...offered]);
+  assert.equal(select.replace(/\s+/g, ' '), '<option value="0">Automatic</option>@FRAMIX_CODE_PAGES@');
+  // No module, nor the page, nor its build writes a page's label or caption, or a number of one
+  // (UTF-8's label aside: it is the page's own encoding, and that of every text it hands over).
+  const filesIn = (folder) => readdirSync(folder, { withFileTypes: true }).flatMap((found) =>
+    (found.isDirectory() ? filesIn(new URL(`${found.name}/`, folder)) : [new URL(found.name, folder)]));
+  const web = filesIn(new URL('../../web/', import.meta.url)).filter((file) => /\.(mjs|html|cmake|cpp|h|txt)$/.test(file.pathname));
+  assert.ok(web.length >= 20);
+  for (const file of web) {
+    const text = readFileSync(file, 'utf8');
+    const name = file.pathname;
+    for (const [number, label, caption] of rows) {
+      for (const word of [label, caption].filter((w) => w !== '-' && w !== 'utf-8')) {
+        assert.ok(!new RegExp(`['"\`>]${word.replace(/[()]/g, '\\$&')}['"\`<]`, 'i').test(text), `${name} names ${word}`);
+      }
+      assert.ok(!new RegExp(`\\b${number}\\b`).test(text), `${name} holds ${number}`);
+    }
+  }
 });
 
 test('the core calls exactly the host calls the protocol names', () => {

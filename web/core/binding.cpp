@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <set>
 #include <span>
@@ -37,11 +38,15 @@ EM_JS(void, take_png_piece, (const char* from, int count), {
 });
 
 EM_JS(void, take_directory_entry, (int index, int width, int height, const char* line, int line_length,
-                                   const char* name, int name_length, const char* refusal, const char* png_refusal,
-                                   double record_start, double rows_end),
-      { Module.host.takeDirectoryEntry(index, width, height, UTF8ToString(line, line_length),
-                                       HEAPU8.slice(name, name + name_length), UTF8ToString(refusal),
+                                   const char* name, const char* file_name, const char* zip_name, const char* refusal,
+                                   const char* png_refusal, double record_start, double rows_end),
+      { Module.host.takeDirectoryEntry(index, width, height, UTF8ToString(line, line_length), UTF8ToString(name),
+                                       UTF8ToString(file_name), UTF8ToString(zip_name), UTF8ToString(refusal),
                                        UTF8ToString(png_refusal), record_start, rows_end); });
+
+EM_JS(void, take_entry_names, (int index, const char* name, const char* file_name, const char* zip_name), {
+    Module.host.takeEntryNames(index, UTF8ToString(name), UTF8ToString(file_name), UTF8ToString(zip_name));
+});
 
 // The zip being made, a piece at a time as the core's zip writer gives it out: a view of the
 // WebAssembly memory, good only during the call, which the script copies where it gathers the
@@ -95,11 +100,15 @@ private:
 // writer gives them out: only its central directory's records are kept here until it ends.
 std::unique_ptr<framix::zip_writer> zip;
 
-// The chosen File open, and what its directory has said of it so far.
+// The chosen File open, what its directory has said of it so far, and the stored names of the
+// entries listed, one after another (`name_ends`: where each ends), so that they are named again
+// in another code page without the script handing any back.
 struct open_database {
     page::chosen_file file;
     framix::db_stream db = framix::open_db_stream(file);
     framix::database_tally tally;
+    std::string stored_names;
+    std::vector<std::size_t> name_ends;
 };
 
 std::unique_ptr<open_database> database;
@@ -144,8 +153,17 @@ std::set<std::string>& taken_folders() {
     return taken;
 }
 
-// What the page saves a picture as: a BMP, or a PNG, whose extension is as long.
+// What the page saves a picture as: a BMP, or a PNG, whose extension is as long, and which the
+// page adds to the names of its files.
 constexpr std::string_view saved_extension = ".bmp";
+
+// Entry `index`'s names in `page`, made by the core at once, handed to the script with `hand`.
+template <typename Hand>
+void name_entry(std::string_view stored, framix::code_page page, int index, Hand hand) {
+    const framix::entry_names names =
+        framix::entry_names_of(stored, page, index, database->tally.count, saved_extension.size());
+    hand(names.shown.c_str(), names.file.c_str(), names.zip_entry.c_str());
+}
 
 const char* given_back(std::string text) {
     static std::string kept;
@@ -164,27 +182,8 @@ EMSCRIPTEN_KEEPALIVE char* framix_text_buffer(int size) {
 }
 
 // The names as the page shows them, decided by the core as for every front end (database/names.h):
-// a stored name of `length` bytes read in code page `page` (1252, 932, 936, 949 or 950);
-EMSCRIPTEN_KEEPALIVE const char* framix_name_text(int length, int page) {
-    return given_back(framix::shown_text(framix::name_text(handed_text(length), framix::code_page_of_number(page))));
-}
-
 // any text (the chosen file's name) as shown;
 EMSCRIPTEN_KEEPALIVE const char* framix_shown_text(int length) { return given_back(framix::shown_text(handed_text(length))); }
-
-// the file of picture `index`, from its shown name, without the extension, which the page adds
-// (".bmp" or ".png", which are as long, and for which the name leaves room);
-EMSCRIPTEN_KEEPALIVE const char* framix_picture_file_name(int length, int index) {
-    std::string name = framix::picture_file_name(handed_text(length), index, saved_extension);
-    name.resize(name.size() - saved_extension.size());
-    return given_back(std::move(name));
-}
-
-// the picture's file in a zip of a directory of `count` pictures, from its shown name (its PNG's
-// where `png`);
-EMSCRIPTEN_KEEPALIVE const char* framix_zip_entry_name(int length, int index, int count, int png) {
-    return given_back(framix::zip_entry_name(handed_text(length), index, count, png != 0 ? ".png" : ".bmp"));
-}
 
 // the zip of every picture, from the database's shown name, and the zip of their PNGs;
 EMSCRIPTEN_KEEPALIVE const char* framix_zip_file_name(int length) {
@@ -214,9 +213,9 @@ EMSCRIPTEN_KEEPALIVE const char* framix_databases_png_zip_file_name() {
     return given_back(std::string(framix::databases_png_zip_file_name));
 }
 
-// and the code page of a language (the browser's).
+// and the number of the code page of a language (the browser's).
 EMSCRIPTEN_KEEPALIVE int framix_code_page_of_language(int length) {
-    return static_cast<int>(framix::code_page_of_language(handed_text(length)));
+    return static_cast<int>(framix::code_page_of_language(handed_text(length))->number);
 }
 
 // Opens the File the script has chosen afresh, of `size` bytes, and gives its record count.
@@ -228,11 +227,15 @@ EMSCRIPTEN_KEEPALIVE int framix_open_directory(double size) {
 
 // Hands the directory entries of pictures `from` to `to` - 1 to the script: the page lists a
 // large directory in parts, so that its first cards and thumbnails need not wait for the last.
-// Each goes with the console's own text of it (the line before the name), for a picture that
-// cannot be exported the console's message, the core's for one that makes no PNG, and for one
-// that can be exported, where its record starts and
-// its rows end (what an export of it reads, besides its place in the record list).
-EMSCRIPTEN_KEEPALIVE void framix_list_entries(int from, int to) {
+// Each goes with the console's own text of it (the line before the name), its names in code
+// page `page` (Windows' number for it: its name as shown, and the files it saves as and goes
+// into a zip as, less their extension), for a picture that cannot be exported the console's
+// message, the core's for one that makes no PNG, and for one that can be exported, where its
+// record starts and its rows end (what an export of it reads, besides its place in the record
+// list). 0, with nothing listed, for a page the core has not.
+EMSCRIPTEN_KEEPALIVE int framix_list_entries(int from, int to, int page) {
+    const std::optional<framix::code_page> names_page = framix::code_page_numbered(static_cast<unsigned>(page));
+    if (!names_page) return 0;
     static framix::directory_entry entry;
     static std::string text;
     for (int i = from; i < to; ++i) {
@@ -240,13 +243,36 @@ EMSCRIPTEN_KEEPALIVE void framix_list_entries(int from, int to) {
         framix::read_directory_entry(database->db, index, entry);
         framix::tally_record(database->tally, i, entry.header);
         framix::format_entry(text, index, entry);
+        if (static_cast<std::size_t>(i) == database->name_ends.size()) {
+            database->stored_names += entry.name;
+            database->name_ends.push_back(database->stored_names.size());
+        }
         const std::string refusal = framix::export_refusal(entry.header, index);
         const std::string png_refusal = framix::png_refusal(entry.header, index);
-        take_directory_entry(i, entry.header.width, entry.header.height, text.data(),
-                             static_cast<int>(text.find('\n')), entry.name.data(), static_cast<int>(entry.name.size()),
-                             refusal.c_str(), png_refusal.c_str(), entry.header.record_offset,
-                             refusal.empty() ? static_cast<double>(framix::rows_end(entry.header)) : 0);
+        name_entry(entry.name, *names_page, i, [&](const char* name, const char* file_name, const char* zip_name) {
+            take_directory_entry(i, entry.header.width, entry.header.height, text.data(),
+                                 static_cast<int>(text.find('\n')), name, file_name, zip_name, refusal.c_str(),
+                                 png_refusal.c_str(), entry.header.record_offset,
+                                 refusal.empty() ? static_cast<double>(framix::rows_end(entry.header)) : 0);
+        });
     }
+    return 1;
+}
+
+// Hands every entry listed its names again, in code page `page`; 0, with none handed, for a page
+// the core has not.
+EMSCRIPTEN_KEEPALIVE int framix_name_entries(int page) {
+    const std::optional<framix::code_page> names_page = framix::code_page_numbered(static_cast<unsigned>(page));
+    if (!names_page) return 0;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < database->name_ends.size(); ++i) {
+        const std::string_view stored = std::string_view(database->stored_names).substr(start, database->name_ends[i] - start);
+        start = database->name_ends[i];
+        name_entry(stored, *names_page, static_cast<int>(i), [i](const char* name, const char* file_name, const char* zip_name) {
+            take_entry_names(static_cast<int>(i), name, file_name, zip_name);
+        });
+    }
+    return 1;
 }
 
 // Writes the BMP of picture `index` to the script in pieces; a picture the core refuses was

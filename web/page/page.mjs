@@ -258,7 +258,7 @@ async function renameEntries(session) {
   if (session.listing) return;
   const answer = await ask(session.client, request.names(Number(namesEncoding.value)));
   if (session.closed || answer.kind !== kind.named) return;
-  answer.names.forEach(({ name, fileName }, index) => Object.assign(session.entries[index], { name, fileName }));
+  answer.names.forEach((names, index) => Object.assign(session.entries[index], names));
   applyFilter(session);
 }
 

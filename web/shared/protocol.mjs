@@ -44,8 +44,8 @@ export function savesIn(entry, format) {
 }
 
 // The page's requests. `bytes`: the whole file, where the worker can read no File itself;
-// `codePage`: what names that are no UTF-8 are read in (1252, 932, 936, 949, 950, or 0 for the
-// browser's language's).
+// `codePage`: what names that are no UTF-8 are read in (Windows' number for a code page of the
+// core's, text/code_pages.tsv, or 0 for the browser's language's).
 export const request = Object.freeze({
   list: (file, bytes = null, codePage = 0) => ({ kind: kind.list, file, bytes, codePage }),
   bmp: (index) => ({ kind: kind.bmp, index }),
@@ -68,9 +68,10 @@ export const request = Object.freeze({
   cancel: () => ({ kind: kind.cancel }),
 });
 
-// What the worker sends. An entry is { index, line, width, height, nameBytes, name, fileName,
+// What the worker sends. An entry is { index, line, width, height, name, fileName, zipName,
 // exportable, refusal, pngRefusal, recordStart, rowsEnd }: `line` the console's text before the
-// name, `name` the name as shown, `fileName` the file it saves as, less its extension, `refusal`
+// name, `name` the name as shown, `fileName` the file it saves as and `zipName` its file in a zip
+// of the directory, both less their extension, all three made at once by the core, `refusal`
 // the console's message for a picture it cannot export (null for one it can), `pngRefusal` the
 // core's for one that makes no PNG (null for one that does), `rowsEnd` where its rows end.
 export const answer = Object.freeze({
@@ -96,7 +97,7 @@ export const answer = Object.freeze({
   zip: (blob) => ({ kind: kind.zipMade, blob }),
   // The zip of several databases, saved as `fileName`: `pictures` pictures in `folders` folders.
   zipOfDatabases: (blob, fileName, pictures, folders) => ({ kind: kind.databasesZipMade, blob, fileName, pictures, folders }),
-  // Each entry's { name, fileName } in the code page asked for, by index.
+  // Each entry's { name, fileName, zipName } in the code page asked for, by index.
   names: (names) => ({ kind: kind.named, names }),
 });
 
@@ -109,9 +110,11 @@ export const coreHost = Object.freeze([
   'takeBmpPiece',
   // (bytes) a piece of the PNG being written
   'takePngPiece',
-  // (index, width, height, line, nameBytes, refusal, pngRefusal, recordStart, rowsEnd) one
-  // directory entry
+  // (index, width, height, line, name, fileName, zipName, refusal, pngRefusal, recordStart,
+  // rowsEnd) one directory entry
   'takeDirectoryEntry',
+  // (index, name, fileName, zipName) an entry listed, named again in another code page
+  'takeEntryNames',
   // (bytes) the next bytes of the zip being made, a view good only during the call
   'takeZipBytes',
 ]);

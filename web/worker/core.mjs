@@ -17,13 +17,15 @@ const host = coreHostOf({
   takeBmpPiece: (bytes) => take('piece', bytes),
   takePngPiece: (bytes) => take('pngPiece', bytes),
   takeZipBytes: (bytes) => take('zipBytes', bytes),
-  // An entry as the core gives it: its text as the console prints it before the name, the name's
-  // stored bytes, the console's message for a picture it cannot export and the core's for one
-  // that makes no PNG (empty for one that can).
-  takeDirectoryEntry: (index, width, height, line, nameBytes, refusal, pngRefusal, recordStart, rowsEnd) => take('entry', {
-    index, line: line.trim(), width, height, nameBytes, exportable: refusal === '',
-    refusal: refusal || null, pngRefusal: pngRefusal || null, recordStart, rowsEnd,
-  }),
+  // An entry as the core gives it: its text as the console prints it before the name, its names
+  // (shown, and its files' less their extension), the console's message for a picture it cannot
+  // export and the core's for one that makes no PNG (empty for one that can).
+  takeDirectoryEntry: (index, width, height, line, name, fileName, zipName, refusal, pngRefusal, recordStart, rowsEnd) =>
+    take('entry', {
+      index, line: line.trim(), width, height, name, fileName, zipName, exportable: refusal === '',
+      refusal: refusal || null, pngRefusal: pngRefusal || null, recordStart, rowsEnd,
+    }),
+  takeEntryNames: (index, name, fileName, zipName) => take('names', index, { name, fileName, zipName }),
 });
 
 function calling(handlers, work) {
@@ -45,29 +47,37 @@ export function openDirectory(core, size) {
   return core._framix_open_directory(size);
 }
 
-// The entries of pictures `from` to `to` - 1, their names read in code page `page`.
+function refusingUnknown(page, known) {
+  if (!known) throw new Error(`the core reads no code page numbered ${page}`);
+}
+
+// The entries of pictures `from` to `to` - 1, named by the core in code page `page`.
 export function listEntries(core, from, to, page) {
   const entries = [];
-  calling({ entry: (entry) => entries.push(entry) }, () => core._framix_list_entries(from, to));
-  for (const entry of entries) nameEntry(core, entry, page);
+  refusingUnknown(page, calling({ entry: (entry) => entries.push(entry) }, () => core._framix_list_entries(from, to, page)));
   return entries;
 }
 
-// Names as the core decides them for every front end: a text (or bytes) handed over, the
-// core's text given back.
+// Every entry listed named again in code page `page`: `entries` given each one's names.
+export function nameEntries(core, entries, page) {
+  const named = (index, names) => Object.assign(entries[index], names);
+  refusingUnknown(page, calling({ names: named }, () => core._framix_name_entries(page)));
+}
+
+// A picture's file in a zip of its directory, as the core named it with its entry, with the
+// extension of its BMP or (`png`) its PNG.
+export function zipEntryName(entry, png = false) {
+  return `${entry.zipName}${png ? '.png' : '.bmp'}`;
+}
+
+// Names as the core decides them for every front end: a text handed over, the core's text
+// given back.
 const utf8 = new TextEncoder();
 
 function handOver(core, bytes) {
   const at = core._framix_text_buffer(bytes.length);
   core.HEAPU8.set(bytes, at);
   return bytes.length;
-}
-
-// The entry's shown name (`name`) in code page `page` (1252, 932, 936, 949, 950) and the file it
-// saves as without its extension (`fileName`).
-export function nameEntry(core, entry, page) {
-  entry.name = core.UTF8ToString(core._framix_name_text(handOver(core, entry.nameBytes), page));
-  entry.fileName = core.UTF8ToString(core._framix_picture_file_name(handOver(core, utf8.encode(entry.name)), entry.index));
 }
 
 // Any text (the chosen file's name) as shown.
@@ -100,11 +110,6 @@ export function forgetFolders(core) {
 // The zip of several databases, of their BMPs or (`png`) their PNGs.
 export function databasesZipFileName(core, png) {
   return core.UTF8ToString(png ? core._framix_databases_png_zip_file_name() : core._framix_databases_zip_file_name());
-}
-
-export function zipEntryName(core, entry, count, png = false) {
-  return core.UTF8ToString(core._framix_zip_entry_name(handOver(core, utf8.encode(entry.name)), entry.index, count,
-                                                       png ? 1 : 0));
 }
 
 // The code page of the names: `page` as chosen, or for 0 (automatic) the browser's language's.

@@ -1,6 +1,6 @@
 // The core's worker: it holds the chosen File and answers the page's requests one at a time.
 import { answer, kind, zipFormat } from '../shared/protocol.mjs';
-import { codePageOf, nameEntry, startCore, writeBmp, writePng, zipEntryName } from './core.mjs';
+import { codePageOf, nameEntries, startCore, writeBmp, writePng, zipEntryName } from './core.mjs';
 import { list } from './listing.mjs';
 import { readsFailed, unreadableSince } from './chosen-file.mjs';
 import { zip, zipDatabases } from './zip.mjs';
@@ -48,7 +48,7 @@ async function answerTo(request) {
     const names = {};
     const png = request.format === zipFormat.png;
     for (const index of request.indexes) {
-      if (entries[index]) names[index] = zipEntryName(ready, entries[index], entries.length, png);
+      if (entries[index]) names[index] = zipEntryName(entries[index], png);
     }
     return zip(ready, entries, { ...request, names }, post, () => cancelled);
   }
@@ -58,8 +58,8 @@ async function answerTo(request) {
   }
   if (request.kind === kind.names) {
     const page = codePageOf(ready, request.codePage, self.navigator.language);
-    for (const entry of entries) nameEntry(ready, entry, page);
-    return answer.names(entries.map(({ name, fileName }) => ({ name, fileName })));
+    nameEntries(ready, entries, page);
+    return answer.names(entries.map(({ name, fileName, zipName }) => ({ name, fileName, zipName })));
   }
   throw new Error(`no request is called ${request.kind}`);
 }

@@ -140,7 +140,7 @@ export async function zipDatabases(core, { files, bytes, listed, format, colours
     }
     const folder = zipFolderName(core, directory.fileName);
     const names = {};
-    for (const entry of pictures) names[entry.index] = `${folder}/${zipEntryName(core, entry, entries.length, png)}`;
+    for (const entry of pictures) names[entry.index] = `${folder}/${zipEntryName(entry, png)}`;
     databases.push({ at, fileName: directory.fileName, pictures, names });
   }
   const total = databases.reduce((sum, database) => sum + database.pictures.length, 0);
