@@ -89,8 +89,29 @@ bool is_trimmed(char32_t c) {
            c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000 || c == 0xFEFF;
 }
 
+// What a file system refuses, and what a browser changes in the name of a download: Firefox
+// writes '%' as '_', Chromium '~' (short names on FAT read it as their own). A name written so
+// here is the name the browser keeps, so the page says the name of the file that arrives.
 bool is_refused_in_file_names(char32_t c) {
-    return c == '\\' || c == '/' || c == ':' || c == '*' || c == '?' || c == '"' || c == '<' || c == '>' || c == '|';
+    return c == '\\' || c == '/' || c == ':' || c == '*' || c == '?' || c == '"' || c == '<' || c == '>' || c == '|' ||
+           c == '%' || c == '~';
+}
+
+// Chromium writes every format character of a download's name as '_', the joiners too, which
+// a file's name can do without: they join nothing that it needs.
+bool is_left_out_of_file_names(char32_t c) { return is_joiner(c); }
+
+// Firefox writes every white space character of a download's name as one blank, and a run of
+// them as one: so does every name here.
+void blanks_as_one(std::u32string& name) {
+    std::u32string out;
+    for (const char32_t c : name) {
+        if (is_left_out_of_file_names(c)) continue;
+        const bool blank = c != '.' && is_trimmed(c);
+        if (blank && !out.empty() && out.back() == ' ') continue;
+        out.push_back(blank ? U' ' : c);
+    }
+    name = out;
 }
 
 bool starts_with_ascii(std::u32string_view text, std::string_view word) {
@@ -151,6 +172,7 @@ std::u32string file_name_of(std::string_view shown, std::size_t room) {
     std::u32string name = code_points_of(shown);
     for (char32_t& c : name)
         if (is_refused_in_file_names(c)) c = '_';
+    blanks_as_one(name);
     trim(name);
     cut_to(name, room);
     trim(name);

@@ -53,8 +53,9 @@ entry_names entry_names_of(std::string_view stored, code_page page, int index, i
 // more than the 255 UTF-16 units of NTFS). Every file name below is cut to fit it.
 inline constexpr std::size_t file_name_limit = 255;
 
-// Shown text as the name of a file: each character that a file system refuses (\ / : * ? " < >
-// |) as '_', no dots or white space at either end (nor a joiner, nor a variation selector at its
+// Shown text as the name of a file, as every browser keeps it when it saves a download: each
+// character that a file system refuses (\ / : * ? " < > |) or a browser changes (% ~) as '_',
+// no joiner, each run of white space as one blank, no dots or white space at either end (nor a joiner, nor a variation selector at its
 // start, which would join or select nothing), a '_' after a name that Windows takes for a device
 // (CON, PRN, AUX, NUL, COM0 to COM9, LPT0 to LPT9, COM and LPT with a superscript 1, 2 or 3,
 // CONIN$, CONOUT$, CLOCK$, in any case, with or without an extension), and `fallback` where

@@ -22,6 +22,39 @@ constexpr char opening_quote[] = "\xE2\x80\x9C";
 constexpr char closing_quote[] = "\xE2\x80\x9D";
 
 constexpr char not_one[] = "This file is not a picture database: ";
+constexpr char empty_file[] = "This file is empty: it holds no pictures, nor anything else.";
+
+// The first bytes that other kinds of file start with, longest first where one starts another.
+constexpr std::size_t first_bytes_read = 8;
+struct file_kind {
+    std::string_view first_bytes;
+    std::string_view name;
+};
+constexpr file_kind file_kinds[] = {
+    {"\x89PNG\r\n\x1A\n", "a PNG picture"}, {"\xFF\xD8\xFF", "a JPEG picture"}, {"GIF87a", "a GIF picture"},
+    {"GIF89a", "a GIF picture"},             {"BM", "a BMP picture"},                 {"PK\x03\x04", "a zip archive"},
+    {"PK\x05\x06", "a zip archive"},         {"%PDF-", "a PDF document"},
+};
+
+std::string read_first_bytes(db_stream& db) {
+    std::string bytes;
+    db_seek(db, 0);
+    while (bytes.size() < first_bytes_read) {
+        const int c = db_get(db);
+        if (c < 0) break;
+        bytes.push_back(static_cast<char>(c));
+    }
+    return bytes;
+}
+
+// What is said of a file that the record count and its size rule out, or that is no picture
+// database by its records, where its kind is known: that kind, rather than the arithmetic of
+// records that it never held.
+std::string kind_note(const database_tally& t) {
+    if (t.size == 0) return empty_file;
+    const std::string_view kind = kind_by_first_bytes(t.first_bytes);
+    return kind.empty() ? std::string() : not_one + std::string("it is ") + std::string(kind) + ".";
+}
 
 // The bytes of the header's codes that the file holds: a read stops at its end.
 std::string read_type_and_creator(db_stream& db) {
@@ -89,7 +122,14 @@ database_tally start_tally(db_stream& db, std::uint64_t size) {
     t.size = size;
     t.count = read_record_count(db);
     t.type_and_creator = read_type_and_creator(db);
+    t.first_bytes = read_first_bytes(db);
     return t;
+}
+
+std::string_view kind_by_first_bytes(std::string_view first_bytes) {
+    for (const file_kind& kind : file_kinds)
+        if (first_bytes.starts_with(kind.first_bytes)) return kind.name;
+    return {};
 }
 
 void tally_record(database_tally& t, int index, const picture_header& p) {
@@ -108,10 +148,16 @@ void tally_record(database_tally& t, int index, const picture_header& p) {
 }
 
 // A picture database has a record count of zero or more and a record list that ends within it.
+// A file too short to hold the count reads it as -1, which is no count to speak of.
 std::string size_note(const database_tally& t) {
-    if (t.count < 0) return not_one + std::string("it gives a record count of ") + std::to_string(t.count) + ".";
-    const std::uint64_t list_end = record_list_position + std::uint64_t{record_entry_size} * static_cast<std::uint64_t>(t.count);
-    if (list_end <= t.size) return {};
+    const auto records = static_cast<std::uint64_t>(std::max<std::int16_t>(t.count, 0));
+    const std::uint64_t list_end = record_list_position + std::uint64_t{record_entry_size} * records;
+    if (t.count >= 0 && list_end <= t.size) return {};
+    if (std::string note = kind_note(t); !note.empty()) return note;
+    if (t.size < record_list_position)
+        return not_one + std::string("it has ") + std::to_string(t.size) + (t.size == 1 ? " byte" : " bytes") +
+               ", and a database's header alone takes " + std::to_string(record_list_position) + ".";
+    if (t.count < 0) return not_one + std::string("its header gives a negative number of records.");
     return not_one + std::string("a list of its ") + std::to_string(t.count) + " records would take " +
            std::to_string(list_end) + " bytes, and the file has " + std::to_string(t.size) + ".";
 }
@@ -120,7 +166,10 @@ bool no_picture_database(const database_tally& t) { return !size_note(t).empty()
 
 std::string directory_note(const database_tally& t) {
     if (std::string note = size_note(t); !note.empty()) return note;
-    if (mostly_unfit(t)) return unfit_note(t);
+    if (mostly_unfit(t)) {
+        std::string note = kind_note(t);
+        return note.empty() ? unfit_note(t) : note;
+    }
     return t.cut > 0 ? end_note(t) : std::string();
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "database.h"
@@ -19,11 +20,14 @@ inline constexpr int verdict_records = 2048;
 
 // What the file's record count, size and records say of it, gathered as its directory is read
 // from picture 0 on. The header's type and creator (bytes 60 to 67, fewer in a shorter file) name
-// the kind of database a file whose records do not fit is.
+// the kind of database a file whose records do not fit is; its first bytes (up to 8) name the
+// kind of file one that is no database at all is, where they are those of a picture, an archive
+// or a document that people keep beside their databases.
 struct database_tally {
     std::uint64_t size = 0;
     std::int16_t count = 0;
     std::string type_and_creator;
+    std::string first_bytes;
     int records = 0;
     int unfit = 0;
     int unfit_in_first_part = 0;
@@ -37,6 +41,11 @@ database_tally start_tally(db_stream& db, std::uint64_t size);
 // Counts in the record of picture `index`, with header `p`: only the next one in order counts,
 // so that a part read twice does not count twice.
 void tally_record(database_tally& tally, int index, const picture_header& p);
+
+// The kind of file that `first_bytes` start, said as the notes say it ("a JPEG picture"); empty
+// for any other start. Only a file that is no picture database is named so: a database's name,
+// its first bytes, may begin with anything.
+std::string_view kind_by_first_bytes(std::string_view first_bytes);
 
 // Why the record count and the file's size rule out a picture database; empty when they do not.
 std::string size_note(const database_tally& tally);

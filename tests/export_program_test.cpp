@@ -508,7 +508,7 @@ TEST(ExportProgram, ReportsEveryFailureOnItsOwnLineAndGoesOn) {
     fixture::put_be16(damaged, fixture::record_offset(damaged, 2) + 22, 0xFFFE);  // width -2
     disk.files["a.pdb"] = damaged;
     disk.files["b.pdb"] = mixed_pictures();
-    disk.files["c.pdb"] = std::string(77, '\0');  // too short for a record count: -1
+    disk.files["c.pdb"] = std::string(77, '\0');  // too short for a header
     disk.unwritable = {"a/0-Zero.bmp"};
     disk.failing_close = {"a/4-CON_.bmp"};
     const ran r = run_export({"a.pdb", "missing.pdb", "c.pdb", "b.pdb"}, memory_export_files(disk));
@@ -518,8 +518,8 @@ TEST(ExportProgram, ReportsEveryFailureOnItsOwnLineAndGoesOn) {
               "framix-export: a.pdb: Error! - Image 2 has an invalid size (-2 x 9).\n"
               "framix-export: a/4-CON_.bmp: Input/output error\n"
               "framix-export: missing.pdb: No such file or directory\n"
-              "framix-export: c.pdb: This file is not a picture database: it gives a record count of -1. It is "
-              "exported only with --anyway.\n");
+              "framix-export: c.pdb: This file is not a picture database: it has 77 bytes, and a database's header "
+              "alone takes 78. It is exported only with --anyway.\n");
     EXPECT_EQ(r.out, "a.pdb: 3 of 6 pictures written into a\nb.pdb: 6 of 6 pictures written into b\n");
     EXPECT_EQ(disk.folders, (std::set<std::string>{"a", "b"}));
     EXPECT_EQ(disk.files.count("a/2-a_b_c.bmp"), 0u);
@@ -1479,7 +1479,7 @@ TEST_F(ExportOnDisk, WritesNothingOfAFileThatIsNoPictureDatabase) {
     EXPECT_EQ(r.errors, "framix-export: claims.pdb: This file is not a picture database: a list of its 100 records would "
                         "take 878 bytes, and the file has 200. It is exported only with --anyway.\n"
                         "framix-export: cut.pdb: " + judged_why(cut) + " It is exported only with --anyway.\n"
-                        "framix-export: empty.pdb: This file is not a picture database: it gives a record count of -1. "
+                        "framix-export: empty.pdb: This file is empty: it holds no pictures, nor anything else. "
                         "It is exported only with --anyway.\n");
     EXPECT_EQ(judged_why(cut).rfind("This file does not look like a picture database: 4 of its 4 records", 0), 0u);
     EXPECT_FALSE(fs::exists("claims"));

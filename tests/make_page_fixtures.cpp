@@ -19,7 +19,7 @@
 //   huge.PDB      a sparse file past 3 GiB: pictures at 0x200, 0x90000000 and 0xF0000000
 //   many.PDB      32767 pictures of 16 x 16, named "Picture 0" to "Picture 32766"
 //   notes.txt     a line of text, no database: its record count reads as -1
-//   photo.jpg     1000 bytes whose record count, 257, needs a longer record list than that
+//   photo.jpg     1000 bytes that start as a JPEG does, whose record count, 257, needs a longer record list than that
 //   claims.PDB    200 bytes whose header claims 32767 records
 //   addresses.PDB a database of another kind (type "DATA", creator "addr"): 40 records of
 //                 addresses, which read as pictures whose rows lie far past the end
@@ -186,8 +186,11 @@ std::string photo() {
         state = state * 1103515245 + 12345;
         byte = static_cast<char>(state >> 24);
     }
+    // A JPEG's start of image and its first marker, as every JPEG begins.
     bytes[0] = '\xff';
     bytes[1] = '\xd8';
+    bytes[2] = '\xff';
+    bytes[3] = '\xe0';
     bytes[76] = 0x01;
     bytes[77] = 0x01;
     return bytes;

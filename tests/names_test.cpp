@@ -423,12 +423,13 @@ TEST(FileNames, CutToFitAFileSystem) {
         {framix::picture_file_name(times("\u0800", 84), 1), times("\u0800", 83) + ".bmp", "U+0800, of 3 bytes"},
         {framix::picture_file_name(times("\uFFFD", 84), 1), times("\uFFFD", 83) + ".bmp", "U+FFFD, of 3 bytes"},
         {framix::picture_file_name(times("\U00010000", 63), 1), times("\U00010000", 62) + ".bmp", "U+10000, of 4"},
-        {framix::picture_file_name(after("aux", times(" ", 248)) + "x", 1), "aux_.bmp", "a device left by the cut"},
+        {framix::picture_file_name(after("aux", times(".", 248)) + "x", 1), "aux_.bmp", "a device left by the cut"},
+        {framix::picture_file_name(after("aux", times(" ", 248)) + "x", 1), "aux x.bmp", "blanks as one before the cut"},
         {framix::picture_file_name(after("aux.", times("a", 247)), 1), after("aux_.", times("a", 246)) + ".bmp", "a device's '_' cuts"},
         {framix::picture_file_name(after("aux.", times("a", 245)) + " x", 1), after("aux_.", times("a", 245)) + ".bmp",
          "a blank where the device's '_' cuts"},
         {framix::picture_file_name(times(" ", 260) + "name", 1), "name.bmp", "blanks before the cut"},
-        {framix::picture_file_name(times("a", 248) + "\u200C\u0628", 1), times("a", 248) + ".bmp", "a joiner at the cut"},
+        {framix::picture_file_name(times("a", 248) + "\u200C\u0628", 1), times("a", 248) + "\u0628.bmp", "a joiner, left out before the cut"},
         {framix::zip_file_name(times("z", 260) + ".pdb"), times("z", 251) + ".zip", "a zip"},
         {png_zip(times("z", 260) + ".pdb"), times("z", 247) + "-png.zip", "a zip of PNGs"},
         {framix::zip_folder_name(times("z", 260) + ".pdb", 12), times("z", 250) + " (12)", "a folder"},
@@ -438,6 +439,25 @@ TEST(FileNames, CutToFitAFileSystem) {
         EXPECT_EQ(name, expected) << what;
         EXPECT_LE(name.size(), framix::file_name_limit) << what;
     }
+}
+
+// What a browser changes in the name of a download is changed here already, so that the name
+// the page says, the file the browser writes, the zip's entry and framix-export's file are one.
+TEST(FileNames, NothingABrowserChanges) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"50%off", "50_off.bmp"},
+        {"~1 draft~", "_1 draft_.bmp"},
+        {"a\u200Db", "ab.bmp"},
+        {"\u0645\u06CC\u200C\u062E", "\u0645\u06CC\u062E.bmp"},
+        {"nbsp\u00A0x", "nbsp x.bmp"},
+        {"two  blanks", "two blanks.bmp"},
+        {"a \u3000\u2003 \u202F\u205F\u1680b", "a b.bmp"},
+        {"first  .x", "first .x.bmp"},
+        {"con\u00A0\u00A0.txt", "con_ .txt.bmp"},
+    };
+    for (const auto& [text, name] : cases) EXPECT_EQ(framix::safe_file_name(text, "fallback", ".bmp"), name) << text;
+    EXPECT_EQ(framix::zip_entry_name("50%\u00A0off", 3, 40), "03-50_ off.bmp");
+    EXPECT_EQ(framix::zip_file_name("~50%.PDB"), "_50_.zip");
 }
 
 // A name of which nothing shows is no name: the nameless picture's name instead.
@@ -451,7 +471,7 @@ TEST(FileNames, NothingThatShowsIsNoName) {
         {" a\u200C ", "a.bmp"},
         {"\u200Cb", "b.bmp"},
         {"\u3164", "fallback.bmp"},
-        {"a\u2008b", "a\u2008b.bmp"},
+        {"a\u2008b", "a b.bmp"},
     };
     for (const auto& [text, name] : cases) EXPECT_EQ(framix::safe_file_name(text, "fallback", ".bmp"), name) << text;
 }

@@ -62,10 +62,15 @@ TEST(Verdict, TheRecordCountAndSizeRuleOutAPictureDatabase) {
         std::string note;
     };
     const size_case cases[] = {
-        {-2, 1000, "This file is not a picture database: it gives a record count of -2."},
-        {-32768, 1000000, "This file is not a picture database: it gives a record count of -32768."},
+        {-2, 1000, "This file is not a picture database: its header gives a negative number of records."},
+        {-32768, 1000000, "This file is not a picture database: its header gives a negative number of records."},
+        {-1, 77, "This file is not a picture database: it has 77 bytes, and a database's header alone takes 78."},
+        {-1, 78, "This file is not a picture database: its header gives a negative number of records."},
+        {-1, 1, "This file is not a picture database: it has 1 byte, and a database's header alone takes 78."},
+        {-1, 0, "This file is empty: it holds no pictures, nor anything else."},
         {40, 397, "This file is not a picture database: a list of its 40 records would take 398 bytes, and the file has 397."},
-        {0, 77, "This file is not a picture database: a list of its 0 records would take 78 bytes, and the file has 77."},
+        {0, 77, "This file is not a picture database: it has 77 bytes, and a database's header alone takes 78."},
+        {1, 85, "This file is not a picture database: a list of its 1 records would take 86 bytes, and the file has 85."},
         {40, 398, ""},
         {0, 78, ""},
         {32767, 262214, ""},
@@ -157,7 +162,8 @@ TEST(Verdict, NamesTheTypeAndCreatorInPrintableAsciiAndHexadecimal) {
         << note;
 }
 
-// The header's codes as the file holds them, any bytes: fewer in a shorter file, none past its end.
+// The header's codes as the file holds them, any bytes: fewer in a shorter file, none past its end;
+// and its first bytes, which name a file of another kind.
 TEST(Verdict, ReadsTheTypeAndCreatorThatTheFileHolds) {
     const std::string codes("DA\0A\xFFmem", 8);
     std::string header(70, '\0');
@@ -167,8 +173,53 @@ TEST(Verdict, ReadsTheTypeAndCreatorThatTheFileHolds) {
         framix::db_stream db = framix::open_db_stream(file);
         const framix::database_tally t = framix::start_tally(db, length);
         EXPECT_EQ(t.type_and_creator, codes.substr(0, length - 60)) << length;
+        // Its first bytes too, zeros among them, eight of them however long the file.
+        EXPECT_EQ(t.first_bytes, std::string(8, '\0')) << length;
         EXPECT_EQ(t.size, length);
     }
+}
+
+// A file of another kind that a user keeps beside the database is named by its kind, whether its
+// size or its records rule it out; a database whose name, its first bytes, starts as one of
+// those kinds does is still a database.
+TEST(Verdict, NamesTheKindOfAFileThatIsNoDatabase) {
+    const auto file_of = [](std::string start, std::size_t size) {
+        start.resize(size, '\x5A');
+        return start;
+    };
+    const std::pair<std::string, std::string> cases[] = {
+        {file_of("\xFF\xD8\xFF\xE0", 5000), "a JPEG picture"},
+        {file_of("\x89PNG\r\n\x1A\n", 300), "a PNG picture"},
+        {file_of("GIF87a", 40), "a GIF picture"},
+        {file_of("GIF89a", 4000000), "a GIF picture"},
+        {file_of("BM", 1000), "a BMP picture"},
+        {file_of("PK\x03\x04", 100), "a zip archive"},
+        {file_of(std::string("PK\x05\x06", 4), 22), "a zip archive"},
+        {file_of("%PDF-1.4", 100000), "a PDF document"},
+        {fixture::memo_database(), ""},
+    };
+    for (const auto& [bytes, kind] : cases) {
+        std::stringbuf file(bytes, std::ios::in | std::ios::binary);
+        framix::db_stream db = framix::open_db_stream(file);
+        const framix::database_verdict verdict = framix::judge_database(db, bytes.size());
+        EXPECT_FALSE(verdict.picture_database) << kind;
+        if (!kind.empty()) EXPECT_EQ(verdict.why, "This file is not a picture database: it is " + kind + ".");
+        else EXPECT_EQ(verdict.why.find("it is a"), std::string::npos) << verdict.why;
+    }
+    for (const std::string title : {"BMPs", "GIF89a drawings", "%PDF-like", "PK"}) {
+        const std::string database = fixture::make_database({patterned("One", 16, 2)}, title);
+        std::stringbuf file(database, std::ios::in | std::ios::binary);
+        framix::db_stream db = framix::open_db_stream(file);
+        EXPECT_TRUE(framix::judge_database(db, database.size()).picture_database) << title;
+    }
+    EXPECT_EQ(framix::kind_by_first_bytes("GIF8"), "");
+    for (const std::size_t length : {0, 3, 8}) {
+        const std::string bytes = std::string("\xFF\xD8\xFF\xE0\0\x10JF", 8).substr(0, length);
+        std::stringbuf file(bytes, std::ios::in | std::ios::binary);
+        framix::db_stream db = framix::open_db_stream(file);
+        EXPECT_EQ(framix::start_tally(db, length).first_bytes, bytes) << length;
+    }
+    EXPECT_EQ(framix::kind_by_first_bytes(""), "");
 }
 
 // The whole verdict on the bytes of whole files, each as a user meets it.
@@ -195,7 +246,7 @@ TEST(Verdict, JudgesWholeFiles) {
         {fixture::terabytes_file(),
          "This file does not look like a picture database: 32767 of its 32767" + unfit_words +
              "Pict\u201d and the creator \u201cVesk\u201d."},
-        {std::string(), "This file is not a picture database: it gives a record count of -1."},
+        {std::string(), "This file is empty: it holds no pictures, nor anything else."},
     };
     for (const auto& [bytes, why] : cases) {
         std::stringbuf file(bytes, std::ios::in | std::ios::binary);

@@ -84,7 +84,11 @@ def filename(t, index, prefix=''):
     # the name made safe, cut to fit with the prefix and the extension, trimmed again; the
     # nameless picture's name where nothing that shows is left
     room=LIMIT-len(prefix)-len('.bmp')
-    n=trim(cut(trim(re.sub(r'[\\/:*?"<>|]','_',t)), room))
+    # what the browsers change in a download's name: '%' (Firefox) and '~' (Chromium) as '_',
+    # the joiners left out (Chromium), every run of white space one blank (Firefox)
+    n=re.sub(r'[\\/:*?"<>|%~]','_',t).replace('\u200c','').replace('\u200d','')
+    n=re.sub('['+WS+']+',' ',n)
+    n=trim(cut(trim(n), room))
     if not any(visible(c) for c in n): n=''
     n=trim(cut(DEV.sub(r'\1_',n), room))
     return prefix+(n or f'picture-{index}')+'.bmp'
@@ -141,6 +145,9 @@ cases=[
  ('a name that shows nothing', '\u2008\u200c\u2008'.encode()),
  ('a variation selector after a blank', '\u3000\ufe0f'.encode()),
  ('dots and blanks at both ends', b' ..name.. '),
+ ('a joiner between two letters', 'a\u200db'.encode()),
+ ('a no-break space and a run of blanks', 'nbsp\u00a0x  \u3000y'.encode()),
+ ('a per cent sign and a tilde', b'50%off ~1'),
 ]
 cols=['what','stored','utf8_terminal','latin1_terminal','c_locale','japanese_utf8_terminal','console_1252','console_932','page_english','page_japanese','file_english','file_japanese','zip_english','zip_japanese']
 # The zip entries (and framix-export's files) of a database of every case, its index first.

@@ -205,7 +205,10 @@ DEVICE = re.compile(r'^(con|prn|aux|nul|com[1-9\u00b9\u00b2\u00b3]|lpt[1-9\u00b9
 
 
 def safe_file_name(text, fallback, extension):
-    name = re.sub(r'^[\s.]+|[\s.]+$', '', re.sub(r'[\\/:*?"<>|]', '_', text))
+    """The name a browser keeps: '%' and '~' as '_' (Firefox, Chromium), no joiner (Chromium),
+    each run of white space one blank (Firefox)."""
+    kept = re.sub(r'\s+', ' ', re.sub(r'[\u200c\u200d]', '', re.sub(r'[\\/:*?"<>|%~]', '_', text)))
+    name = re.sub(r'^[\s.]+|[\s.]+$', '', kept)
     return (DEVICE.sub(r'\1_', name) or fallback) + extension
 
 
@@ -257,6 +260,14 @@ class Chromium:
         for key in keys:
             ActionChains(self.driver).send_keys(key).perform()
 
+    def viewport(self, width, height):
+        """The page's viewport `width` x `height` (none: as the browser started)."""
+        if width is None:
+            self.driver.execute_cdp_cmd('Emulation.clearDeviceMetricsOverride', {})
+        else:
+            self.driver.execute_cdp_cmd('Emulation.setDeviceMetricsOverride',
+                                        {'width': width, 'height': height, 'deviceScaleFactor': 1, 'mobile': False})
+
     def download_folder(self):
         # Numbered across every Chromium the tests start, each test class starting its own.
         folder = os.path.join(WORK, f'chromium-saves-{next(Chromium.saves)}')
@@ -277,6 +288,10 @@ class WebKit(Chromium):
         options.binary_location = glob.glob('/usr/lib/*/webkit2gtk-4.*/MiniBrowser')[0]
         options.add_argument('--automation')
         self.driver = webdriver.WebKitGTK(options=options, executable_path=shutil.which('WebKitWebDriver'))
+
+    def viewport(self, width, height):
+        """The window's size: its viewport is what the window leaves of it."""
+        self.driver.set_window_size(*(width, height) if width else (1000, 800))
 
     def download_folder(self):
         return None
@@ -365,6 +380,10 @@ class Firefox:
                 {'type': 'key', 'id': 'keyboard', 'actions': [{'type': 'keyDown', 'value': key},
                                                               {'type': 'keyUp', 'value': key}]}]})
 
+    def viewport(self, width, height):
+        self.call('browsingContext.setViewport', {'context': self.context, 'viewport': None if width is None else
+                                                  {'width': width, 'height': height}})
+
     def download_folder(self):
         shutil.rmtree(self.folder, ignore_errors=True)
         os.makedirs(self.folder)
@@ -447,7 +466,7 @@ class PageChecks:
         """Chooses the database in the page's first file input and waits for its whole directory
         (or an error)."""
         self.browser.choose(database)
-        heading = json.dumps(f'Directory of file {os.path.basename(database)} (')
+        heading = json.dumps(f'Directory of file {os.path.basename(database)}')
         self.wait_for(f'(document.body.textContent.includes({heading}) && '
                       '!document.getElementById("pictures").hasAttribute("aria-busy")) || '
                       'document.getElementById("status").getAttribute("role") === "alert"', 'the whole directory')
@@ -881,6 +900,68 @@ class PageChecks:
         self.assertEqual(saved, name)
         return base64.b64decode(data)
 
+    def check_view_on_screen(self):
+        """In a small window, zoomed to 6x, the view's bar and saves are on screen, with its zoom
+        and place shown; in a large one, zoomed until the picture overflows only downwards, ←
+        and → step still; a click beside the dialog closes it."""
+        sample = fixture('VeskPics.PDB')
+        _, entries = console_directory(sample)
+        outside = ('[...document.querySelectorAll("#view button, #view select")].filter((c) => !c.hidden)'
+                   '.filter((c) => { const r = c.getBoundingClientRect(); return r.top < 0 || r.bottom > innerHeight || '
+                   'r.left < 0 || r.right > innerWidth; }).map((c) => c.textContent)')
+        overflows = ('(() => { const area = document.querySelector(".view-picture"); return '
+                     '[area.scrollWidth > area.clientWidth, area.scrollHeight > area.clientHeight]; })()')
+        scale = 'Number(document.getElementById("view-image").dataset.scale)'
+        try:
+            self.open_page()
+            self.choose(sample)
+            for width, height in [(390, 700), (1280, 800)]:
+                self.browser.viewport(width, height)
+                self.go_to(1)
+                self.browser.click(f'{item(1)} [data-view]')
+                self.wait_for('document.getElementById("view").open && '
+                              'document.getElementById("view-image").naturalWidth > 0', 'the view')
+                where = f'{width} x {height}'
+                if width < 500:
+                    while self.browser.js(scale) < 6:
+                        self.browser.keys('+')
+                    self.assertEqual(self.browser.js('[document.getElementById("view-place").textContent, '
+                                                     'document.getElementById("view-zoom").textContent]'),
+                                     ['2 of 4', '6\u00d7'], where)
+                    self.assertEqual(self.browser.js(outside), [], where)
+                else:
+                    while self.browser.js(overflows) != [False, True]:
+                        self.assertFalse(self.browser.js(overflows)[0], where)
+                        self.browser.keys('+')
+                    self.assertEqual(self.browser.js(outside), [], where)
+                    self.browser.keys(Keys.ARROW_RIGHT)
+                    self.wait_for('document.getElementById("view-place").textContent === "3 of 4"', '\u2192 to step')
+                    self.assertIn(entry_text(entries[2]),
+                                  self.browser.js('document.getElementById("view-entry").textContent.replace(/\\s+/g, " ")'))
+                self.browser.js('(() => { document.getElementById("view").dispatchEvent(new MouseEvent("click", '
+                                '{bubbles: true, clientX: 2, clientY: 2})); return true; })()')
+                self.wait_for('!document.getElementById("view").open', f'{where}: a click beside the view to close it')
+        finally:
+            self.browser.viewport(None, None)
+
+    def check_saved_names_kept(self):
+        """The names that browsers change in a download (a joiner, a no-break space, a run of
+        blanks, '%', '~') are left out of the core's file names already: the file arrives under
+        the name the page says it saved."""
+        cases = name_cases()
+        self.open_page()
+        self.choose(fixture('table.PDB'))
+        kept = ['a family joined by zero-width joiners', 'a joiner between two letters',
+                'a no-break space and a run of blanks', 'a per cent sign and a tilde']
+        for index, case in enumerate(cases):
+            if case['what'] not in kept:
+                continue
+            name = case['file_english'].decode()
+            self.go_to(index)
+            self.save(f'{item(index)} [data-save]', name)
+            self.wait_for(f'document.getElementById("status").textContent === {json.dumps("Saved " + name)}',
+                          f'the word of {name}')
+
     def check_several_databases(self):
         """Several files chosen at once: each under its own heading, the console's, with what it
         holds; the first with pictures to save open, one directory open at a time, under its
@@ -983,9 +1064,9 @@ class PageChecks:
         self.choose_colours('handheld')
         self.choose_scale(1)
         # One file alone again: no list of databases, the directory under its own heading, and
-        # once it is listed the word of the zip made before is gone.
+        # once it is listed the word of the zip made before is gone, for the word of the list.
         self.choose(fixture('VeskPics.PDB'))
-        self.assertEqual(self.browser.js('document.getElementById("status").textContent'), '')
+        self.assertEqual(self.browser.js('document.getElementById("status").textContent'), '4 pictures listed')
         self.assertTrue(self.browser.js('document.getElementById("databases").hidden'))
         self.assertEqual(self.browser.js('document.getElementById("chosen").textContent'), 'Chosen: VeskPics.PDB')
         self.assertTrue(self.browser.js('document.getElementById("heading").offsetParent !== null'))
@@ -1069,15 +1150,15 @@ class PageChecks:
                         'new MutationObserver(() => said.push(`${status.getAttribute("role")} ${status.textContent}`))'
                         '.observe(status, {childList: true, characterData: true, subtree: true, attributes: true}); '
                         'return true; })()')
-        alert = ("Error! - Can't read file changing.PDB: it has changed or gone since it was chosen; "
-                 'choose it again')
-        said_alert = f'window.said.includes({json.dumps("alert " + alert)})'
+        alert = ("Error! - Can't read file changing.PDB: it has (been changed, moved or deleted|become shorter) "
+                 'since it was chosen. Choose it again to read it as it is now.')
+        said_alert = f'window.said.some((said) => new RegExp({json.dumps("^alert " + alert + "$")}).test(said))'
         folder = self.browser.download_folder()
         self.browser.click('[data-save-all]')
         # The zip has ended once its Save takes a click again: a thumbnail's word alone, which may
         # come first, says nothing of the zip.
         self.wait_for(f'{said_alert} && !document.getElementById("save-all").disabled',
-                      'the word that the zip cannot be made')
+                      'the word that the zip cannot be made', 'JSON.stringify(window.said)')
         self.browser.js('(window.said.length = 0, true)')
         self.go_to(150)
         self.wait_for(said_alert, 'the word that a thumbnail cannot be made')
@@ -1086,8 +1167,11 @@ class PageChecks:
             self.wait_for(f'!document.querySelector({json.dumps(selector)}).hasAttribute("aria-busy")',
                           f'the answer to {selector}')
         self.assertEqual([text for text in self.browser.js('window.said') if 'Saved' in text], [])
-        self.assertEqual(self.browser.js('[document.getElementById("status").textContent, '
-                                         'document.getElementById("status").getAttribute("role")]'), [alert, 'alert'])
+        status, role = self.browser.js('[document.getElementById("status").textContent, '
+                                       'document.getElementById("status").getAttribute("role")]')
+        self.assertRegex(status, f'^{alert}$')
+        self.assertEqual(role, 'alert')
+        self.assertTrue(self.browser.js('document.querySelector("[data-choose-again]").offsetParent !== null'))
         if folder:
             self.assertEqual(os.listdir(folder), [])
         self.assertEqual(self.browser.js(f'document.querySelectorAll(\'{item(150)} img, {item(151)} img\').length'), 0)
@@ -1172,6 +1256,9 @@ class PageTest(PageChecks, unittest.TestCase):
         archive = zipfile.ZipFile(io.BytesIO(self.save('[data-save-all]', 'table.zip')))
         self.assertEqual(sorted(archive.namelist()), sorted(case['zip_japanese'].decode() for case in cases))
 
+    def test_saved_names_kept(self):
+        self.check_saved_names_kept()
+
     def test_names_that_cannot_lie(self):
         """No invisible character of a name is shown, saved or zipped: what shows is what is
         saved. Windows' device names are no file names; a database's name follows the same rules."""
@@ -1210,16 +1297,32 @@ class PageTest(PageChecks, unittest.TestCase):
                     f'names the type “{code(header[:4])}” and the creator “{code(header[4:])}”.')
 
         not_one = 'This file is not a picture database: '
-        cases = [('notes.txt', not_one + 'it gives a record count of -1.'),
-                 ('photo.jpg', not_one + 'a list of its 257 records would take 2134 bytes, and the file has 1000.'),
+        kinds = os.path.join(WORK, 'kinds')
+        os.makedirs(kinds, exist_ok=True)
+        for name, start, size in [('empty.PDB', b'', 0), ('drawing.png', b'\x89PNG\r\n\x1a\n', 5000),
+                                  ('drawing.gif', b'GIF89a', 60), ('letter.pdf', b'%PDF-1.7\n', 90000),
+                                  ('backup.zip', b'PK\x03\x04', 3000)]:
+            with open(os.path.join(kinds, name), 'wb') as f:
+                f.write((start + b'\x5a' * size)[:size])
+        cases = [('notes.txt', not_one + 'it has 37 bytes, and a database\'s header alone takes 78.'),
+                 ('photo.jpg', not_one + 'it is a JPEG picture.'),
                  ('claims.PDB', not_one + 'a list of its 32767 records would take 262214 bytes, and the file has 200.'),
-                 ('addresses.PDB', unfit('addresses.PDB', 40)), ('archive.zip', unfit('archive.zip', 3000))]
+                 ('addresses.PDB', unfit('addresses.PDB', 40)), ('archive.zip', not_one + 'it is a zip archive.'),
+                 (os.path.join(kinds, 'empty.PDB'), 'This file is empty: it holds no pictures, nor anything else.'),
+                 (os.path.join(kinds, 'drawing.png'), not_one + 'it is a PNG picture.'),
+                 (os.path.join(kinds, 'drawing.gif'), not_one + 'it is a GIF picture.'),
+                 (os.path.join(kinds, 'letter.pdf'), not_one + 'it is a PDF document.'),
+                 (os.path.join(kinds, 'backup.zip'), not_one + 'it is a zip archive.')]
         self.assertIn('type “DATA” and the creator “addr”', cases[3][1])
         cards = 'document.querySelectorAll("#pictures [data-picture]").length'
         for name, said in cases:
             heading, entries = console_directory(fixture(name))
             self.open_page()
             self.choose(fixture(name))
+            # A file that gives no record count is said to have none, never -1 or another below 0.
+            if re.search(r'\( -\d+ records \)', heading):
+                heading = heading[:heading.rindex(' (')]
+                self.assertNotRegex(self.page_text(), r'-\d+ records')
             self.assertIn(heading, self.page_text())
             self.assertEqual(self.note(), said, name)
             self.assertEqual(self.browser.js(cards), 0, name)
@@ -1453,8 +1556,9 @@ class PageTest(PageChecks, unittest.TestCase):
         self.assertLess(cards, 200)
         first = self.browser.js('[...document.querySelector("#pictures [data-picture]").attributes]'
                                 '.filter(a => a.name.startsWith("aria-")).map(a => [a.name, a.value])')
-        self.assertEqual(dict(first), {'aria-setsize': '32767', 'aria-posinset': '1',
+        self.assertEqual(dict(first), {'aria-rowindex': '1', 'aria-selected': 'false',
                                        'aria-label': '1 of 32767: picture 0, Picture 0, 16 × 16'})
+        self.assertEqual(self.browser.js('document.getElementById("pictures").getAttribute("aria-rowcount")'), '32767')
         # One tab stop for the list, its first card until another takes the focus.
         self.assertEqual(self.browser.js('[...document.querySelectorAll("#pictures [data-picture]")]'
                                          '.filter(card => card.tabIndex === 0).map(card => card.dataset.picture)'), ['0'])
@@ -1472,7 +1576,7 @@ class PageTest(PageChecks, unittest.TestCase):
         self.wait_for('Number(document.activeElement.dataset.picture) > 0', 'Page Down to move on')
         keys.send_keys(Keys.END).perform()
         self.wait_for('document.activeElement.dataset.picture === "32766"', 'the last picture')
-        self.assertEqual(self.browser.js('document.activeElement.getAttribute("aria-posinset")'), '32767')
+        self.assertEqual(self.browser.js('document.activeElement.getAttribute("aria-rowindex")'), '32767')
         self.assertIn('Picture 32766', self.browser.js('document.activeElement.textContent'))
         # Go to picture.
         self.go_to(20000)
@@ -1566,6 +1670,11 @@ class PageTest(PageChecks, unittest.TestCase):
             progress = self.browser.driver.find_element(By.ID, 'zip-progress')
             self.assertEqual(progress.accessible_name, 'Saving every picture')
             self.assertRegex(progress.get_attribute('aria-valuetext'), r'^[1-9]\d* of 32767 pictures$')
+            # And seen in words beside the bar, "N of M".
+            count = self.browser.js('(() => { const count = document.querySelector("#zip-progress + .progress-count"); '
+                                    'return [count.textContent, count.offsetParent !== null]; })()')
+            self.assertRegex(count[0], r'^[1-9]\d* of 32767$')
+            self.assertTrue(count[1])
             # Cancel has the focus while the zip is made, and gives it back to its Save once it stops.
             self.assertEqual(self.browser.js('document.activeElement.id'), 'cancel-zip')
             self.browser.click('[data-cancel]')
@@ -1796,6 +1905,255 @@ class PageTest(PageChecks, unittest.TestCase):
         self.browser.keys(Keys.ESCAPE)
         self.wait_for('!document.getElementById("view").open', 'Escape to close the view')
 
+    def view_state(self):
+        """The view's scale, its place and zoom as it shows them, its entry, and how far it is
+        scrolled."""
+        return self.browser.js('(() => { const area = document.querySelector(".view-picture"); return ['
+                               'Number(document.getElementById("view-image").dataset.scale), '
+                               'document.getElementById("view-place").textContent, '
+                               'document.getElementById("view-zoom").textContent, '
+                               'document.getElementById("view-entry").textContent.replace(/\\s+/g, " "), '
+                               'area.scrollLeft, area.scrollTop]; })()')
+
+    def touch(self, *steps):
+        """Real touch, through the DevTools protocol: each step a kind and the fingers' points."""
+        for kind, points in steps:
+            self.browser.driver.execute_cdp_cmd('Input.dispatchTouchEvent', {
+                'type': kind, 'touchPoints': [{'x': x, 'y': y, 'id': n} for n, (x, y) in enumerate(points)]})
+
+    def accessible_texts(self):
+        """Every name and value in the accessibility tree as Chromium gives it to a screen
+        reader, with each node's role: what can be heard, where the page can be seen."""
+        nodes = self.browser.driver.execute_cdp_cmd('Accessibility.getFullAXTree', {})['nodes']
+        return [(node.get('role', {}).get('value'), node.get('name', {}).get('value', ''),
+                 {p['name']: p['value'].get('value') for p in node.get('properties', [])})
+                for node in nodes if not node.get('ignored')]
+
+    def test_view_in_the_hand(self):
+        """On a phone with touch, zoomed to 6x, the view's bar and saves are all on screen, with
+        its zoom and its place shown; two fingers spread apart zoom in about the picture and
+        pinched together zoom out, a double tap zooms back to the fitted scale and in again,
+        Ctrl+wheel zooms, none of them stepping to another picture. What it says of a save is in
+        its own live region, heard while the page behind it is not. At 1280 x 800, zoomed until
+        the picture overflows only downwards, the arrows pan up and down and step sideways; a
+        click on the backdrop closes it."""
+        driver = self.browser.driver
+        sample = fixture('VeskPics.PDB')
+        _, entries = console_directory(sample)
+        try:
+            driver.execute_cdp_cmd('Emulation.setDeviceMetricsOverride',
+                                   {'width': 390, 'height': 844, 'deviceScaleFactor': 1, 'mobile': True})
+            driver.execute_cdp_cmd('Emulation.setTouchEmulationEnabled', {'enabled': True})
+            self.open_page()
+            self.choose(sample)
+            self.go_to(1)
+            self.browser.click(f'{item(1)} [data-view]')
+            self.wait_for('document.getElementById("view").open && document.getElementById("view-image").naturalWidth > 0',
+                          'the view')
+            fitted = self.view_state()[0]
+            for _ in range(6 - fitted):
+                self.browser.click('#view [data-zoom-in]')
+            scale, place, zoom, shown, _, _ = self.view_state()
+            self.assertEqual([scale, place, zoom], [6, '2 of 4', '6\u00d7'])
+            self.assertIn(entry_text(entries[1]), shown)
+            outside = self.browser.js('[...document.querySelectorAll("#view button, #view select")].filter((c) => '
+                                      '!c.hidden).map((c) => [c.textContent, c.getBoundingClientRect()]).filter(([, r]) => '
+                                      'r.top < 0 || r.bottom > innerHeight || r.left < 0 || r.right > innerWidth || '
+                                      'r.bottom > document.getElementById("view").getBoundingClientRect().bottom)'
+                                      '.map(([text]) => text)')
+            self.assertEqual(outside, [], 'controls of the view off the screen')
+            box = self.browser.js('(() => { const r = document.querySelector(".view-picture").getBoundingClientRect(); '
+                                  'return [r.left + r.width / 2, r.top + r.height / 2]; })()')
+            x, y = box
+            # Spread apart to three times as far: three times the scale.
+            self.touch(('touchStart', [(x - 20, y), (x + 20, y)]), ('touchMove', [(x - 40, y), (x + 40, y)]),
+                       ('touchMove', [(x - 60, y), (x + 60, y)]), ('touchEnd', []))
+            scale, place, zoom, shown, _, _ = self.view_state()
+            self.assertEqual([scale, place, zoom], [18, '2 of 4', '18\u00d7'])
+            self.assertIn(entry_text(entries[1]), shown)
+            # Pinched together to a third: back to 6.
+            self.touch(('touchStart', [(x - 60, y), (x + 60, y)]), ('touchMove', [(x - 20, y), (x + 20, y)]),
+                       ('touchEnd', []))
+            self.assertEqual(self.view_state()[:3], [6, '2 of 4', '6\u00d7'])
+            # A double tap: to the fitted scale, and again to twice it.
+            tap = [('touchStart', [(x, y)]), ('touchEnd', [])]
+            self.touch(*tap, *tap)
+            self.assertEqual(self.view_state()[:2], [fitted, '2 of 4'])
+            self.touch(*tap, *tap)
+            self.assertEqual(self.view_state()[:2], [2 * fitted, '2 of 4'])
+            # Ctrl and the wheel, upwards: a step in; downwards: a step out.
+            for delta, expected in [(-100, 2 * fitted + 1), (100, 2 * fitted)]:
+                driver.execute_cdp_cmd('Input.dispatchMouseEvent', {'type': 'mouseWheel', 'x': x, 'y': y, 'deltaX': 0,
+                                                                    'deltaY': delta, 'modifiers': 2})
+                self.wait_for(f'Number(document.getElementById("view-image").dataset.scale) === {expected}',
+                              f'Ctrl+wheel to {expected}')
+            # A save in the view is said in the view, and heard there.
+            self.browser.click('#view [data-view-save]')
+            said = f'Saved {safe_name(entries[1])}'
+            self.wait_for(f'document.getElementById("view-status").textContent === {json.dumps(said)}', 'the word of the save')
+            self.assertEqual(self.browser.js('document.getElementById("status").textContent'), '')
+            self.assertIn(said, [name for _, name, _ in self.accessible_texts()])
+            self.assertEqual(self.axe_violations(), [], 'the view on a phone, zoomed')
+            self.browser.js('(() => { document.getElementById("view").close(); return true; })()')
+            driver.execute_cdp_cmd('Emulation.setTouchEmulationEnabled', {'enabled': False})
+            driver.execute_cdp_cmd('Emulation.setDeviceMetricsOverride',
+                                   {'width': 1280, 'height': 800, 'deviceScaleFactor': 1, 'mobile': False})
+            self.browser.click(f'{item(1)} [data-view]')
+            self.wait_for('document.getElementById("view").open && document.getElementById("view-image").naturalWidth > 0',
+                          'the view')
+            overflows = ('(() => { const area = document.querySelector(".view-picture"); return '
+                         '[area.scrollWidth > area.clientWidth, area.scrollHeight > area.clientHeight]; })()')
+            while self.browser.js(overflows) != [False, True]:
+                self.assertFalse(self.browser.js(overflows)[0], 'wider than the room before it is taller')
+                self.browser.keys('+')
+            # A step further, so that it overflows by more than the few pixels it may at first.
+            self.browser.keys('+')
+            self.assertEqual(self.browser.js(overflows), [False, True])
+            top = self.view_state()[5]
+            self.browser.keys(Keys.ARROW_DOWN)
+            self.assertGreater(self.view_state()[5], top)
+            self.browser.keys(Keys.ARROW_RIGHT)
+            self.wait_for('document.getElementById("view-place").textContent === "3 of 4"', '→ to step')
+            self.assertIn(entry_text(entries[2]), self.view_state()[3])
+            self.browser.keys(Keys.ARROW_LEFT)
+            self.wait_for('document.getElementById("view-place").textContent === "2 of 4"', '← to step back')
+            # A click on the backdrop, outside the dialog.
+            for kind in ['mousePressed', 'mouseReleased']:
+                driver.execute_cdp_cmd('Input.dispatchMouseEvent', {'type': kind, 'x': 4, 'y': 4, 'button': 'left',
+                                                                    'clickCount': 1})
+            self.wait_for('!document.getElementById("view").open', 'a click on the backdrop to close the view')
+            self.assertEqual(self.browser.js('document.activeElement.closest("[data-picture]").dataset.picture'), '1')
+        finally:
+            driver.execute_cdp_cmd('Emulation.clearDeviceMetricsOverride', {})
+            driver.execute_cdp_cmd('Emulation.setTouchEmulationEnabled', {'enabled': False})
+
+    def test_feedback_where_the_user_is(self):
+        """A list done is said ("32767 pictures listed"); a save far down the list is said in the
+        toast, on screen, moving no card; the filter and "go to picture" stay in reach; a filter
+        that lets nothing through says so and offers no zip; what is said is in a live region that
+        a screen reader hears."""
+        many = fixture('many.PDB')
+        self.open_page()
+        self.choose(many)
+        self.wait_for('document.getElementById("status").textContent === "32767 pictures listed"', 'the word of the list')
+        self.assertEqual(self.browser.js('document.getElementById("status").getAttribute("role")'), 'status')
+        self.assertIn('32767 pictures listed', [name for role, name, _ in self.accessible_texts()])
+        self.go_to(5000)
+        card = f'document.querySelector({json.dumps(item(5000))}).getBoundingClientRect().top'
+        before = self.browser.js(card)
+        self.browser.click(f'{item(5000)} [data-save]')
+        self.wait_for('document.getElementById("status").textContent.startsWith("Saved ")', 'the word of the save')
+        self.assertEqual(self.browser.js(card), before)
+        for element in ['toast', 'filter', 'go-to', 'save-all']:
+            self.assertTrue(self.browser.js(f'(() => {{ const r = document.getElementById("{element}").getBoundingClientRect(); '
+                                            'return r.height > 0 && r.top >= 0 && r.bottom <= innerHeight; })()'), element)
+        # The card gone to is below the tools that stay, not under them.
+        self.assertGreaterEqual(self.browser.js(card),
+                                self.browser.js('document.getElementById("tools").getBoundingClientRect().bottom'))
+        self.browser.js('(() => { const f = document.getElementById("filter"); f.value = "no such name"; '
+                        'f.dispatchEvent(new Event("input")); return true; })()')
+        self.wait_for('document.getElementById("status").textContent === '
+                      '"No picture of the 32767 has \u201cno such name\u201d in its name."', 'the word of the filter')
+        for save in ['save-all', 'save-all-png']:
+            self.assertIsNone(self.browser.js(f'document.getElementById("{save}").offsetParent'), save)
+        self.assertEqual(self.axe_violations(), [], 'a filter that lets nothing through')
+        # A zip of the selection made meanwhile brings no zip of what is shown back with it.
+        self.browser.js('(() => { const f = document.getElementById("filter"); f.value = "Picture 5000"; '
+                        'f.dispatchEvent(new Event("input")); return true; })()')
+        self.wait_for(f'document.querySelector({json.dumps(item(5000) + " [data-select]")}) !== null', 'picture 5000')
+        self.browser.click(f'{item(5000)} [data-select]')
+        self.browser.js('(() => { const f = document.getElementById("filter"); f.value = "no such name"; '
+                        'f.dispatchEvent(new Event("input")); return true; })()')
+        self.browser.click('[data-save-selected]')
+        self.wait_for('document.getElementById("status").textContent.startsWith("Saved ")', 'the zip of the selection')
+        for save in ['save-all', 'save-all-png']:
+            self.assertIsNone(self.browser.js(f'document.getElementById("{save}").offsetParent'), save)
+        self.browser.js('(() => { const f = document.getElementById("filter"); f.value = "Picture 1"; '
+                        'f.dispatchEvent(new Event("input")); return true; })()')
+        self.wait_for('document.getElementById("save-all").offsetParent !== null', 'the zip back')
+
+    def test_a_grid_of_pictures(self):
+        """The cards are a grid to a screen reader, a row each with its place, and a ticked card
+        is selected; on a phone the grid has three cards a row."""
+        driver = self.browser.driver
+        self.check_directory(fixture('VeskPics.PDB'))
+        self.browser.click(f'{item(2)} [data-select]')
+        nodes = self.accessible_texts()
+        grids = [name for role, name, _ in nodes if role == 'grid']
+        rows = [(name, properties.get('selected')) for role, name, properties in nodes if role == 'row']
+        self.assertEqual(grids, ['Pictures'])
+        self.assertEqual([selected for _, selected in rows], [False, False, True, False])
+        self.assertTrue(rows[2][0].startswith('3 of 4: picture 2'))
+        self.assertEqual(self.browser.js('document.getElementById("pictures").getAttribute("aria-rowcount")'), '4')
+        try:
+            driver.execute_cdp_cmd('Emulation.setDeviceMetricsOverride',
+                                   {'width': 390, 'height': 844, 'deviceScaleFactor': 1, 'mobile': True})
+            self.wait_for('getComputedStyle(document.getElementById("pictures")).gridTemplateColumns.split(" ").length === 3',
+                          'three cards a row')
+            tops = self.browser.js('[...document.querySelectorAll("#pictures [data-picture]")]'
+                                   '.map((card) => card.getBoundingClientRect().top)')
+            self.assertEqual(len(set(tops[:3])), 1)
+        finally:
+            driver.execute_cdp_cmd('Emulation.clearDeviceMetricsOverride', {})
+
+    def test_first_visit(self):
+        """Before a file, the one thing to do is the largest control, on the first screen, and no
+        setting shows; once a file is listed the settings show, each with its label, and nothing
+        says "No file chosen" beside the name chosen."""
+        driver = self.browser.driver
+        controls = ('[...document.querySelectorAll("button, select, input:not([type=file]), label.choose")]'
+                    '.filter((c) => c.offsetParent !== null).map((c) => { const r = c.getBoundingClientRect(); '
+                    'return [c.className || c.id || c.tagName, r.width * r.height, r.bottom]; })')
+        try:
+            for width, height, phone in [(1280, 800, False), (390, 844, True)]:
+                driver.execute_cdp_cmd('Emulation.setDeviceMetricsOverride',
+                                       {'width': width, 'height': height, 'deviceScaleFactor': 1, 'mobile': phone})
+                driver.execute_cdp_cmd('Emulation.setTouchEmulationEnabled', {'enabled': phone})
+                self.open_page()
+                where = f'{width} px'
+                shown = self.browser.js(controls)
+                largest = max(shown, key=lambda control: control[1])
+                self.assertEqual(largest[0], 'choose', where)
+                self.assertLessEqual(largest[2], height, where)
+                self.assertIsNone(self.browser.js('document.getElementById("png-colours").offsetParent'), where)
+                # The file input lies over the whole box, so that a tap anywhere on it chooses.
+                self.assertEqual(self.browser.js('(() => { const box = document.querySelector(".choose")'
+                                                 '.getBoundingClientRect(); return document.elementFromPoint('
+                                                 'box.left + 5, box.bottom - 5).id; })()'), 'database', where)
+                self.assertEqual(self.axe_violations(), [], f'{where}, the first visit')
+                self.choose(fixture('VeskPics.PDB'))
+                for control in ['png-colours', 'png-save-scale', 'names-encoding']:
+                    label = self.browser.js(f'(() => {{ const l = document.querySelector("label[for={control}]"); '
+                                            'return l && l.offsetParent !== null && l.getBoundingClientRect().width > 0; })()')
+                    self.assertTrue(label, f'{where}: the label of {control}')
+                self.assertEqual(self.browser.js('getComputedStyle(document.getElementById("database")).opacity'), '0')
+                self.assertEqual(self.browser.js('document.getElementById("chosen").textContent'), 'Chosen: VeskPics.PDB')
+        finally:
+            driver.execute_cdp_cmd('Emulation.clearDeviceMetricsOverride', {})
+            driver.execute_cdp_cmd('Emulation.setTouchEmulationEnabled', {'enabled': False})
+
+    def test_go_to_picture_at_any_size(self):
+        """"Go to picture" brings the card on screen with the focus, below the tools, at any
+        size of window, also typed at once after the window changed its size (the list follows a
+        resize only a frame later)."""
+        driver = self.browser.driver
+        self.open_page()
+        self.choose(fixture('many.PDB'))
+        on_screen = ('(() => { const card = document.activeElement; const r = card.getBoundingClientRect(); '
+                     'return [card.dataset.picture, r.top >= document.getElementById("tools").getBoundingClientRect()'
+                     '.bottom - 1 && r.bottom <= innerHeight + 1]; })()')
+        try:
+            for width, height in [(1400, 2400), (1280, 1024), (390, 844), (1000, 800)]:
+                driver.execute_cdp_cmd('Emulation.setDeviceMetricsOverride',
+                                       {'width': width, 'height': height, 'deviceScaleFactor': 1, 'mobile': False})
+                for index in [62, 123, 30, 100, 181, 5000, 4990, 0]:
+                    self.go_to(index)
+                    # Once the list has followed the scroll, two frames on.
+                    self.browser.js('new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(() => done(true))))')
+                    self.assertEqual(self.browser.js(on_screen), [str(index), True], f'{index} at {width} x {height}')
+        finally:
+            driver.execute_cdp_cmd('Emulation.clearDeviceMetricsOverride', {})
+
     def axe_violations(self):
         """axe-core's violations on the page as it stands: each rule's id and the first nodes."""
         with open(AXE) as f:
@@ -1847,8 +2205,9 @@ class PageTest(PageChecks, unittest.TestCase):
 
     def test_png_scale_beside_the_colours(self):
         """The PNGs' scale comes right after their colours, by Tab and by Shift+Tab, is named for
-        a screen reader, offers 1x to 8x at 1x first, and at phone size (before a file takes the
-        room) is a finger's height, within the window, with axe-core finding nothing."""
+        a screen reader, offers 1x to 8x at 1x first, and at phone size is a finger's height,
+        within the window, with axe-core finding nothing. Like every setting it shows once a file
+        is listed, when it means something."""
         driver = self.browser.driver
         try:
             for width, height, phone in [(1000, 800, False), (390, 844, True)]:
@@ -1857,6 +2216,8 @@ class PageTest(PageChecks, unittest.TestCase):
                 driver.execute_cdp_cmd('Emulation.setTouchEmulationEnabled', {'enabled': phone})
                 self.open_page()
                 where = f'{width} px'
+                self.assertIsNone(self.browser.js('document.getElementById("png-colours").offsetParent'), where)
+                self.choose(fixture('VeskPics.PDB'))
                 self.browser.js('(() => { document.getElementById("png-colours").focus(); return true; })()')
                 self.browser.keys(Keys.TAB)
                 self.assertEqual(self.browser.js('document.activeElement.dataset.pngScale'), '', where)
@@ -1942,7 +2303,9 @@ class PageTest(PageChecks, unittest.TestCase):
         self.assertEqual(driver.switch_to.active_element, control)
 
     def test_file_that_cannot_be_read(self):
-        """A file changed after it was chosen can no longer be read: the page says so."""
+        """A file changed after it was chosen can no longer be read: the page says what
+        happened, in its own words, never the browser's, and offers to choose it again, which
+        opens the file chooser; so for a file deleted after it was chosen."""
         changed = fixture('changed.PDB')
         shutil.copy(fixture('VeskPics.PDB'), changed)
         self.open_page()
@@ -1965,9 +2328,36 @@ class PageTest(PageChecks, unittest.TestCase):
             document.body.dispatchEvent(new DragEvent('drop', {dataTransfer: moved, bubbles: true, cancelable: true}));
         })()''')
         self.wait_for('document.getElementById("status").getAttribute("role") === "alert"', 'the error')
-        self.assertIn("Error! - Can't read file changed.PDB", self.page_text())
+        self.assertEqual(self.browser.js('document.getElementById("status").textContent'),
+                         "Error! - Can't read file changed.PDB: it has been changed, moved or deleted since it was "
+                         'chosen. Choose it again to read it as it is now.')
         self.assertEqual(self.browser.js('document.getElementById("chosen").textContent'), 'Chosen: changed.PDB')
         self.assertEqual(self.items(), [])
+        # Its button opens the file chooser, the one way to read the file as it is now.
+        self.browser.js('(() => { window.chooserOpened = 0; document.getElementById("database").addEventListener('
+                        '"click", (event) => { event.preventDefault(); window.chooserOpened += 1; }); return true; })()')
+        self.browser.click('[data-choose-again]')
+        self.assertEqual(self.browser.js('window.chooserOpened'), 1)
+        # Deleted once chosen.
+        gone = os.path.join(WORK, 'gone', 'gone.PDB')
+        os.makedirs(os.path.dirname(gone), exist_ok=True)
+        shutil.copy(fixture('VeskPics.PDB'), gone)
+        self.browser.choose(gone, '#spare')
+        os.remove(gone)
+        self.browser.js('''(() => {
+            const moved = new DataTransfer();
+            moved.items.add(document.getElementById('spare').files[0]);
+            document.body.dispatchEvent(new DragEvent('drop', {dataTransfer: moved, bubbles: true, cancelable: true}));
+        })()''')
+        self.wait_for('document.getElementById("status").textContent.includes("gone.PDB")', 'the error')
+        said = self.browser.js('document.getElementById("status").textContent')
+        self.assertRegex(said, r"^Error! - Can't read file gone\.PDB: it has been (changed, )?moved or deleted since it "
+                         r'was chosen\. Choose it again')
+        self.assertNotIn('FileReaderSync', said)
+        self.assertTrue(self.browser.js('document.querySelector("[data-choose-again]").offsetParent !== null'))
+        # Chosen again, as it is now, the file is read, and the button goes with the error.
+        self.choose(fixture('VeskPics.PDB'))
+        self.assertIsNone(self.browser.js('document.querySelector("[data-choose-again]").offsetParent'))
         self.assert_nothing_fetched()
 
     def test_file_changed_after_listing(self):
@@ -2078,6 +2468,12 @@ class FirefoxPageTest(PageChecks, unittest.TestCase):
     def test_file_cut_after_listing(self):
         self.check_changed_after_listing(cut_short)
 
+    def test_saved_names_kept(self):
+        self.check_saved_names_kept()
+
+    def test_view_on_screen(self):
+        self.check_view_on_screen()
+
     def test_several_databases(self):
         self.check_several_databases()
         self.check_databases_changed(one_record_fewer)
@@ -2138,6 +2534,9 @@ class WebKitPageTest(PageChecks, unittest.TestCase):
 
     def test_several_databases(self):
         self.once_more_if_webkit_died(self.check_several_databases)
+
+    def test_view_on_screen(self):
+        self.once_more_if_webkit_died(self.check_view_on_screen)
 
     def test_pictures_across_window_edges(self):
         def check():

@@ -7,9 +7,12 @@ import assert from 'node:assert/strict';
 // The bytes the file has now, behind both of the worker's roads to them.
 let onDisk = new Uint8Array(0);
 let unreadable = false;
+// How many times the whole File was read, rather than a slice of it.
+let wholeReads = 0;
 globalThis.FileReaderSync = class {
   readAsArrayBuffer(part) {
-    if (unreadable) throw new Error('NotReadableError');
+    if (part.start === undefined) wholeReads += 1;
+    if (unreadable) throw Object.assign(new Error('NotReadableError'), { name: unreadable });
     return onDisk.slice(Math.min(part.start, onDisk.length), Math.min(part.end, onDisk.length)).buffer;
   }
 };
@@ -36,7 +39,7 @@ function chosenFile(size) {
   return { name: 'cut.PDB', size, slice: (start, end) => ({ start, end, stream: () => streamOf(start, end) }) };
 }
 
-const { choose, firstReadFailure, readAhead, readChosenFile, readsFailed, unreadableSince } =
+const { choose, failureReason, firstReadFailure, readAhead, readChosenFile, readsFailed, unreadableSince } =
   await import('../../web/worker/chosen-file.mjs');
 
 test('a read that gives fewer bytes than the file had when chosen counts as failed', async () => {
@@ -60,7 +63,8 @@ test('a read that gives fewer bytes than the file had when chosen counts as fail
     assert.equal(readsFailed(), 1);
     assert.notEqual(firstReadFailure(), null);
     assert.deepEqual(unreadableSince(0), {
-      kind: 'unreadable', fileName: 'cut.PDB', reason: 'it has changed or gone since it was chosen; choose it again',
+      kind: 'unreadable', fileName: 'cut.PDB',
+      reason: 'it has become shorter since it was chosen. Choose it again to read it as it is now.',
     });
     // The end of the file as it was chosen is no failure.
     onDisk = whole;
@@ -74,7 +78,7 @@ test('a read that gives fewer bytes than the file had when chosen counts as fail
 test('a read that the browser refuses counts as failed', () => {
   onDisk = new Uint8Array(100);
   choose(chosenFile(100), null, 'cut.PDB');
-  unreadable = true;
+  unreadable = 'NotReadableError';
   try {
     assert.equal(readChosenFile(0, 10, new Uint8Array(10)), 0);
   } finally {
@@ -83,4 +87,54 @@ test('a read that the browser refuses counts as failed', () => {
   assert.equal(readsFailed(), 1);
   assert.equal(firstReadFailure().message, 'NotReadableError');
   assert.notEqual(unreadableSince(0), null);
+});
+
+// Each failure is said by what happened to the file and what to do, never in the browser's own
+// words (which name its calls: "Failed to execute 'readAsArrayBuffer' on 'FileReaderSync'").
+test('a read that fails says what happened to the file', () => {
+  const cases = [
+    ['NotFoundError', 'it has been moved or deleted since it was chosen. Choose it again where it is now.'],
+    ['NotReadableError', 'it has been changed, moved or deleted since it was chosen. Choose it again to read it as it is now.'],
+    ['SecurityError', 'the browser no longer lets this page read it. Choose it again.'],
+    ['NotAllowedError', 'the browser no longer lets this page read it. Choose it again.'],
+    ['TypeError', 'it has been changed, moved or deleted since it was chosen. Choose it again to read it as it is now.'],
+  ];
+  for (const [name, reason] of cases) {
+    onDisk = new Uint8Array(100);
+    choose(chosenFile(100), null, 'gone.PDB');
+    unreadable = name;
+    try {
+      assert.equal(readChosenFile(0, 10, new Uint8Array(10)), 0);
+    } finally {
+      unreadable = false;
+    }
+    assert.deepEqual(unreadableSince(0), { kind: 'unreadable', fileName: 'gone.PDB', reason }, name);
+    assert.equal(failureReason(firstReadFailure()), reason);
+  }
+  assert.equal(failureReason(null),
+               'it has been changed, moved or deleted since it was chosen. Choose it again to read it as it is now.');
+});
+
+// Deleted once chosen, a file gives its size as 0 and its slices read as nothing: read whole, it
+// is found gone, where a file that is empty reads as nothing, and is no failure.
+test('a file gone since it was chosen is told from an empty one', () => {
+  onDisk = new Uint8Array(0);
+  choose(chosenFile(0), null, 'empty.PDB');
+  assert.equal(firstReadFailure(), null);
+  assert.equal(readsFailed(), 0);
+  unreadable = 'NotFoundError';
+  try {
+    choose(chosenFile(0), null, 'gone.PDB');
+  } finally {
+    unreadable = false;
+  }
+  assert.equal(readsFailed(), 1);
+  assert.equal(failureReason(firstReadFailure()),
+               'it has been moved or deleted since it was chosen. Choose it again where it is now.');  // A file with bytes is never read whole: it may be gigabytes.
+  wholeReads = 0;
+  onDisk = new Uint8Array(100);
+  choose(chosenFile(100), null, 'full.PDB');
+  assert.equal(wholeReads, 0);
+  choose(chosenFile(0), null, 'empty.PDB');
+  assert.equal(wholeReads, 1);
 });

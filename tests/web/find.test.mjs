@@ -17,6 +17,7 @@ test('the filter lets through the names that hold its text, in any case', () => 
 test('the filter says how many it lets through, and nothing when it lets all through', () => {
   assert.equal(filterSummary(' arrow ', 3, 40), '3 of 40 pictures have “arrow” in their names.');
   assert.equal(filterSummary('  ', 40, 40), '');
+  assert.equal(filterSummary('zebra', 0, 40), 'No picture of the 40 has “zebra” in its name.');
 });
 
 test('"go to picture" takes only the index of a picture there is, and says what is wrong with the rest', () => {

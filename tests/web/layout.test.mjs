@@ -2,7 +2,8 @@
 import test from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  cardLabel, cardWindow, drawable, drawnReduced, keyTarget, listHeight, plural, thumbnailNote, thumbnailSize, viewScale,
+  cardLabel, cardWindow, drawable, drawnReduced, headingPhrases, keyTarget, listHeight, plural, thumbnailNote, thumbnailSize,
+  viewScale,
 } from '../../web/page/layout.mjs';
 
 test('the list is as tall as all its rows, less the gap after the last', () => {
@@ -97,4 +98,11 @@ test('counts read as they are said: one of a thing, or more of them', () => {
                  [2, 'database', undefined, '2 databases'], [1, 'entry', 'entries', '1 entry'],
                  [3000, 'entry', 'entries', '3000 entries']];
   for (const [count, one, many, said] of cases) assert.equal(plural(count, one, many), said);
+});
+
+test('the heading gives the record count, and none where the file gives no count', () => {
+  assert.deepEqual(headingPhrases('VeskPics.PDB', 4), ['Directory of file', 'VeskPics.PDB', '( 4 records )']);
+  assert.deepEqual(headingPhrases('empty.PDB', 0), ['Directory of file', 'empty.PDB', '( 0 records )']);
+  assert.deepEqual(headingPhrases('notes.txt', -1), ['Directory of file', 'notes.txt']);
+  assert.deepEqual(headingPhrases('odd.PDB', -32768), ['Directory of file', 'odd.PDB']);
 });

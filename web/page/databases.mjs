@@ -6,7 +6,7 @@ import { consoleFormat, kind, request, savesIn } from '../shared/protocol.mjs';
 import { formats, takeFormats } from './formats.mjs';
 import { ask, cancel, listFile, startClient, stop, wholeFile } from './client.mjs';
 import { headingPhrases, plural } from './layout.mjs';
-import { say, unreadableText } from './status.mjs';
+import { say, sayUnreadable, unreadableText } from './status.mjs';
 import { coloursChosen, download, scaleChosen } from './saves.mjs';
 import { addFormatSaves, onZipSave, showZip, zipControls } from './zip-controls.mjs';
 
@@ -167,7 +167,7 @@ async function saveDatabases(format) {
   group.zip = null;
   showZip(controls, 'ready');
   if (answer.kind === kind.cancelled) return say('The zip was cancelled; nothing was saved.');
-  if (answer.kind === kind.unreadable) return say(unreadableText(answer.fileName, answer.reason), true);
+  if (answer.kind === kind.unreadable) return sayUnreadable(answer.fileName, answer.reason);
   if (answer.kind !== kind.databasesZipMade) return say(`The zip could not be made: ${answer.reason}.`, true);
   download(answer.blob, answer.fileName);
   say(`Saved ${answer.fileName} (${plural(answer.pictures, 'picture')} of ` +

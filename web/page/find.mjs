@@ -13,7 +13,9 @@ export function passes(entry, wanted) {
 // What the filter says it lets through, or nothing when it lets all through.
 export function filterSummary(value, shown, total) {
   const words = value.trim();
-  return words === '' ? '' : `${shown} of ${total} pictures have “${words}” in their names.`;
+  if (words === '') return '';
+  if (shown === 0) return `No picture of the ${total} has “${words}” in its name.`;
+  return `${shown} of ${total} pictures have “${words}” in their names.`;
 }
 
 // The picture that "go to picture" asks for in a directory of `count`: { index }, or

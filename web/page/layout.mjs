@@ -90,7 +90,9 @@ export function plural(count, one, many = `${one}s`) {
   return count === 1 ? `1 ${one}` : `${count} ${many}`;
 }
 
-// The console's heading of a directory, in the phrases that the page keeps whole on a line.
+// The console's heading of a directory, in the phrases that the page keeps whole on a line. A
+// file too short for a record count reads one of -1, and a file of another kind any number
+// below 0: no count, which the note beside it says why.
 export function headingPhrases(fileName, count) {
-  return ['Directory of file', fileName, `( ${count} records )`];
+  return count < 0 ? ['Directory of file', fileName] : ['Directory of file', fileName, `( ${count} records )`];
 }

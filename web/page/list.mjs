@@ -4,7 +4,7 @@
 import { kind, request, savesIn } from '../shared/protocol.mjs';
 import { ask } from './client.mjs';
 import { attributeFor, formats } from './formats.mjs';
-import { say, unreadableText } from './status.mjs';
+import { sayUnreadable } from './status.mjs';
 import { pictureFileName, pictureLabel } from './names.mjs';
 import { cardLabel, cardWindow, drawable, drawnReduced, listHeight, keyTarget, thumbnailNote, thumbnailSize } from './layout.mjs';
 
@@ -70,7 +70,7 @@ export async function pictureUrl(session, entry) {
   const reduced = drawnReduced(entry);
   const answer = await ask(session.client, reduced ? request.thumbnail(entry.index) : request.picture(entry.index));
   if (session.closed) return null;
-  if (answer.kind === kind.unreadable) say(unreadableText(answer.fileName, answer.reason), true);
+  if (answer.kind === kind.unreadable) sayUnreadable(answer.fileName, answer.reason);
   if (answer.kind !== kind.pictureMade) return null;
   const url = URL.createObjectURL(answer.blob);
   keepThumbnail(session.list, entry.index, url);
@@ -83,7 +83,7 @@ export function entryOf(session, item) {
 }
 
 export function positionOf(item) {
-  return Number(item.getAttribute('aria-posinset')) - 1;
+  return Number(item.getAttribute('aria-rowindex')) - 1;
 }
 
 // Asks for one thumbnail at a time, always the first card on the page still without one, so
@@ -121,12 +121,12 @@ function escaped(text) {
 
 // One entry's card, made from markup.
 function makeCard(session, entry, position) {
-  let action = entry.exportable ? '' : `<p class="refusal">${escaped(entry.refusal)}</p>`;
+  let action = entry.exportable ? '' : `<p class="refusal" role="gridcell">${escaped(entry.refusal)}</p>`;
   // Each button shows the format it saves, which no width cuts off; its name, for a screen
   // reader and a tooltip, is the whole file name.
   if (entry.exportable) {
     const checked = session.selected.has(entry.index) ? ' checked' : '';
-    action = `<p class="saves"><label class="select"><input type="checkbox" data-select${checked} ` +
+    action = `<p class="saves" role="gridcell"><label class="select"><input type="checkbox" data-select${checked} ` +
       `aria-label="Select picture ${entry.index}"> Select</label><span class="saves-word" aria-hidden="true">Save</span>` +
       formats().filter((format) => savesIn(entry, format.index)).map((format) => {
         const name = escaped(pictureFileName(entry, format.extension));
@@ -137,13 +137,15 @@ function makeCard(session, entry, position) {
   const box = drawable(entry)
     ? `<button type="button" class="thumbnail" data-view aria-label="View picture ${entry.index} larger"></button>`
     : '<div class="thumbnail"></div>';
-  card.innerHTML = `<li data-picture="${entry.index}">${box}` +
-    `<p class="entry">${escaped(entry.line)} ` +
-    `<span class="name" title="${escaped(entry.name)}">${escaped(entry.name)}</span></p>${action}</li>`;
+  card.innerHTML = `<div role="row" data-picture="${entry.index}"><div role="gridcell" class="picture-cell">${box}</div>` +
+    `<p class="entry" role="gridcell">${escaped(entry.line)} ` +
+    `<span class="name" title="${escaped(entry.name)}">${escaped(entry.name)}</span></p>` +
+    `${action}</div>`;
   const item = card.content.firstElementChild;
-  item.setAttribute('aria-setsize', session.order.length);
-  item.setAttribute('aria-posinset', position + 1);
+  item.setAttribute('aria-rowindex', position + 1);
   item.setAttribute('aria-label', cardLabel(entry, position, session.order.length));
+  // Only a picture that saves can be selected; the others say nothing of it.
+  if (entry.exportable) item.setAttribute('aria-selected', String(session.selected.has(entry.index)));
   const url = session.list.thumbnails.get(entry.index);
   const text = thumbnailNote(entry);
   if (url) showThumbnail(item, entry, url);
@@ -171,8 +173,11 @@ function measure(list) {
 // so a card with the focus keeps it.
 export function render(session) {
   const { list, order } = session;
-  measure(list);
   const total = order.length;
+  // A grid holds rows: with none to show it is no grid, and is left out until it has.
+  list.element.hidden = total === 0;
+  list.element.setAttribute('aria-rowcount', String(total));
+  measure(list);
   const { columns, pitch, gap } = list;
   // The list's height first: a shorter list may move the view, and the rows in view follow it.
   list.element.style.height = `${listHeight({ total, columns, pitch, gap })}px`;
@@ -234,7 +239,6 @@ export function renderSoon(session) {
 export function countChanged(session) {
   const total = session.order.length;
   for (const item of session.list.cards.values()) {
-    item.setAttribute('aria-setsize', total);
     item.setAttribute('aria-label', cardLabel(entryOf(session, item), positionOf(item), total));
   }
 }
@@ -249,8 +253,28 @@ export function restart(session) {
   if (top < 0) window.scrollBy(0, top);
 }
 
+// How much of the top of the window the tools cover, where they stay there as the page scrolls.
+function coveredTop(list) {
+  const tools = document.getElementById('tools');
+  if (!tools || tools.hidden || getComputedStyle(tools).position !== 'sticky') return 0;
+  return Math.max(0, tools.getBoundingClientRect().bottom - Math.max(0, list.element.getBoundingClientRect().top));
+}
+
+// Scrolls the window so that row `row` of the list is all in sight below the tools: its top
+// where it starts above them, its bottom where it ends below the window.
+function scrollToRow(list, row) {
+  const covered = Math.min(coveredTop(list), window.innerHeight / 2);
+  const listTop = list.element.getBoundingClientRect().top + window.scrollY;
+  const rowTop = listTop + row * list.pitch;
+  const rowBottom = rowTop + list.pitch - list.gap;
+  if (rowTop - covered < window.scrollY) window.scrollTo(0, rowTop - covered);
+  else if (rowBottom > window.scrollY + window.innerHeight) window.scrollTo(0, rowBottom - window.innerHeight);
+}
+
 // Brings the card at `position` of the order into view, makes it the list's one stop for Tab,
-// and gives it the focus.
+// and gives it the focus. The columns and the rows' height are measured afresh: the window may
+// have changed its size since the list was last laid out (the list follows a resize a frame
+// later), and a row worked out from the old columns is another card's.
 export function focusPosition(session, position) {
   const { list, order } = session;
   if (order.length === 0) return;
@@ -258,12 +282,8 @@ export function focusPosition(session, position) {
   const previous = list.cards.get(order[list.active]);
   if (previous) makeStop(previous, false);
   list.active = position;
-  const row = Math.floor(position / list.columns);
-  const listTop = list.element.getBoundingClientRect().top + window.scrollY;
-  const rowTop = listTop + row * list.pitch;
-  const rowBottom = rowTop + list.pitch;
-  if (rowTop < window.scrollY) window.scrollTo(0, rowTop);
-  else if (rowBottom > window.scrollY + window.innerHeight) window.scrollTo(0, rowBottom - window.innerHeight);
+  measure(list);
+  scrollToRow(list, Math.floor(position / list.columns));
   render(session);
   const item = list.cards.get(order[position]);
   makeStop(item, true);
@@ -301,7 +321,9 @@ export function focusTaken(session, item) {
 export function showSelection(session) {
   for (const [index, item] of session.list.cards) {
     const box = item.querySelector('[data-select]');
-    if (box) box.checked = session.selected.has(index);
+    if (!box) continue;
+    box.checked = session.selected.has(index);
+    item.setAttribute('aria-selected', String(box.checked));
   }
 }
 

@@ -6,7 +6,7 @@ import { consoleFormat, kind, request, savesIn } from '../shared/protocol.mjs';
 import { formatOf, formats, selectorOf, takeFormats } from './formats.mjs';
 import { ask, cancel, listFile, startClient, stop } from './client.mjs';
 import { filterSummary, filterWords, goToIndex, passes } from './find.mjs';
-import { say, sayIfLast, unreadableText } from './status.mjs';
+import { say, sayIfLast, sayUnreadable } from './status.mjs';
 import { countZips, showZipControls, onZipControls } from './zip-controls.mjs';
 import {
   cardAt, countChanged, dropList, entryOf, focusPosition, focusTaken, freshList, moveFocus, positionOf, render,
@@ -20,9 +20,9 @@ import { closeDatabases, onDatabases, openDatabases, showHeading } from './datab
 const workerUrl = URL.createObjectURL(
   new Blob([document.getElementById('worker-source').textContent], { type: 'text/javascript' }));
 const [directory, heading, note, filter, goTo, chosen, tools, withheldBox, showEntries, selectAll, namesEncoding,
-       chooser, databasesBox] =
+       chooser, databasesBox, settings, chooseAgain] =
   ['directory', 'heading', 'note', 'filter', 'go-to', 'chosen', 'tools', 'withheld', 'show-entries', 'select-all',
-   'names-encoding', 'database', 'databases'].map((id) => document.getElementById(id));
+   'names-encoding', 'database', 'databases', 'settings', 'choose-again'].map((id) => document.getElementById(id));
 
 const broken = (reason) => say(`Framix cannot run in this browser: ${reason}.`, true);
 
@@ -64,7 +64,7 @@ async function saveZip(session, entries, format = consoleFormat) {
   if (session.closed) return;
   showZipControls('ready');
   if (answer.kind === kind.cancelled) return say('The zip was cancelled; nothing was saved.');
-  if (answer.kind === kind.unreadable) return say(unreadableText(answer.fileName, answer.reason), true);
+  if (answer.kind === kind.unreadable) return sayUnreadable(answer.fileName, answer.reason);
   if (answer.kind !== kind.zipMade) return say(`The zip could not be made: ${answer.reason}.`, true);
   const name = session.zipNames[format];
   download(answer.blob, name);
@@ -89,7 +89,7 @@ function saveSelected(session) {
 function countSaves(session) {
   const shown = session.order.filter((index) => session.entries[index].exportable);
   const all = session.entries.filter((entry) => entry.exportable).length;
-  countZips({ shown: shown.length, all, selected: session.selected.size });
+  countZips({ shown: shown.length, all, selected: session.selected.size, filtered: session.order.length < session.entries.length });
   const ticked = shown.filter((index) => session.selected.has(index)).length;
   selectAll.checked = shown.length > 0 && ticked === shown.length;
   selectAll.indeterminate = ticked > 0 && ticked < shown.length;
@@ -181,6 +181,7 @@ function showDirectory(session, part) {
   showNote(part.note);
   showHeading(heading, part.fileName, part.count);
   document.body.classList.add('listed');
+  settings.hidden = false;
   session.list.element.setAttribute('aria-busy', 'true');
   showZipControls('listing');
   directory.hidden = false;
@@ -211,8 +212,10 @@ function finishDirectory(session, answer) {
   showZipControls(!session.noDatabase && session.entries.some((entry) => entry.exportable) ? 'ready' : 'none');
   render(session);
   countSaves(session);
+  // Said once the list is done, so that one who cannot see it grow hears that it has ended.
   const damaged = 'Part of this file could not be read; no picture that needs that part is saved.';
-  sayIfLast(session.said, answer.damagedRead ? damaged : '', answer.damagedRead);
+  const listed = session.noDatabase ? '' : `${plural(session.entries.length, 'picture')} listed`;
+  sayIfLast(session.said, answer.damagedRead ? damaged : listed, answer.damagedRead);
 }
 
 // Closes the directory shown, if any; the focus, if the directory had it (Cancel, while a zip
@@ -248,7 +251,7 @@ async function openDatabase(file, item = null) {
   if (answer.kind === kind.directory) return finishDirectory(session, answer);
   // The core itself could not run here (no WebAssembly, or a browser too old for it).
   if (answer.kind === kind.failed) return broken(answer.reason);
-  say(unreadableText(answer.fileName ?? file.name, answer.reason), true);
+  sayUnreadable(answer.fileName ?? file.name, answer.reason);
 }
 
 // Names read in another code page: the list, the filter, the view and the file names at once.
@@ -271,6 +274,7 @@ function openFiles(files) {
   document.body.classList.remove('listed');
   if (files.length === 1) return openDatabase(files[0]);
   chosen.textContent = `Chosen: ${files.length} files`;
+  settings.hidden = false;
   return openDatabases(files);
 }
 
@@ -280,6 +284,9 @@ chooser.addEventListener('change', (event) => {
   // Emptied, the input fires again when the same file is chosen again, changed on disk or not.
   event.target.value = '';
 });
+// The browser reads a file as it was when chosen: once it has changed or gone, only choosing it
+// again reads it.
+chooseAgain.addEventListener('click', () => chooser.click());
 onZipControls({
   save: () => shown && saveShown(shown),
   saveChosen: () => shown && saveSelected(shown),

@@ -3,7 +3,7 @@ import { kind, request } from '../shared/protocol.mjs';
 import { ask } from './client.mjs';
 import { rasterFormat } from './formats.mjs';
 import { pictureFileName } from './names.mjs';
-import { say, unreadableText } from './status.mjs';
+import { say, sayUnreadable, unreadableText } from './status.mjs';
 
 export function download(blob, name) {
   const link = document.createElement('a');
@@ -54,7 +54,7 @@ export function scaleChosen() {
 export async function pictureOf(session, entry, format, scale) {
   const answer = await ask(session.client, request.picture(entry.index, format.index, scale, coloursChosen()));
   if (answer.kind !== kind.pictureMade) {
-    throw Object.assign(new Error(answer.refusal || answer.reason), { said: unmadeText(entry, answer) });
+    throw Object.assign(new Error(answer.refusal || answer.reason), { said: unmadeText(entry, answer), answer });
   }
   return answer.blob;
 }
@@ -68,7 +68,8 @@ export function savePicture(session, entry, format, scale, button) {
       download(picture, name);
       say(`Saved ${name}`);
     } catch (error) {
-      say(error.said || `Picture ${entry.index} could not be saved as ${format.label}: ${error.message || error}.`, true);
+      if (error.answer && error.answer.kind === kind.unreadable) sayUnreadable(error.answer.fileName, error.answer.reason);
+      else say(error.said || `Picture ${entry.index} could not be saved as ${format.label}: ${error.message || error}.`, true);
     }
   });
 }
@@ -89,6 +90,8 @@ export async function copyPicture(session, entry, scale) {
   } catch (error) {
     // The clipboard's own error says nothing of why no picture was made.
     const unmade = await picture.then(() => null, (made) => made);
-    say((unmade && unmade.said) || `The browser did not let the picture be copied: ${error.message || error}.`, true);
+    const answer = unmade && unmade.answer;
+    if (answer && answer.kind === kind.unreadable) sayUnreadable(answer.fileName, answer.reason);
+    else say((unmade && unmade.said) || `The browser did not let the picture be copied: ${error.message || error}.`, true);
   }
 }

@@ -1,5 +1,11 @@
-// The page's one line of status: what was done, or what went wrong (then read out at once).
+// What the page says of what was done, or what went wrong (then read out at once): in the toast
+// over the page, or, while the large view is open (a modal dialog, which takes everything behind
+// it out of the accessibility tree), in the view's own line, where the eyes and the screen reader
+// are.
 const status = document.getElementById('status');
+const viewStatus = document.getElementById('view-status');
+const view = document.getElementById('view');
+const chooseAgain = document.getElementById('choose-again');
 
 // What is said of a file that cannot be read, as the console says it of a database.
 export function unreadableText(fileName, reason) {
@@ -9,12 +15,28 @@ export function unreadableText(fileName, reason) {
 // How many times the status has been said, so that one who said it knows whether it was last.
 let times = 0;
 
-// Says `text`, and gives back the mark that `sayIfLast` takes.
+function sayIn(line, text, isError) {
+  line.textContent = text;
+  line.classList.toggle('error', Boolean(isError));
+  line.setAttribute('role', isError ? 'alert' : 'status');
+}
+
+// Says `text`, and gives back the mark that `sayIfLast` takes. Each word replaces the last, in
+// both places, so that the view, once closed, leaves no word of its own behind it on the page.
 export function say(text, isError) {
-  status.textContent = text;
-  status.classList.toggle('error', Boolean(isError));
-  status.setAttribute('role', isError ? 'alert' : 'status');
+  const inView = view.open;
+  sayIn(inView ? viewStatus : status, text, isError);
+  sayIn(inView ? status : viewStatus, '', false);
+  chooseAgain.hidden = true;
   return ++times;
+}
+
+// Says that the file chosen can no longer be read, with the one thing that helps: choosing it
+// again (the browser reads a file as it was when chosen, and never again once it has changed).
+export function sayUnreadable(fileName, reason) {
+  const mark = say(unreadableText(fileName, reason), true);
+  chooseAgain.hidden = false;
+  return mark;
 }
 
 // Says `text` only if nothing was said since `mark` was given, so that a listing's word, once it
@@ -23,4 +45,3 @@ export function say(text, isError) {
 export function sayIfLast(mark, text, isError) {
   return mark === times ? say(text, isError) : mark;
 }
-

@@ -18,10 +18,17 @@ const pictureArea = view.querySelector('.view-picture');
 const zoomOutButton = view.querySelector('[data-zoom-out]');
 const zoomInButton = view.querySelector('[data-zoom-in]');
 const fullScreenButton = view.querySelector('[data-full-screen]');
+const viewPlace = document.getElementById('view-place');
+const viewZoom = document.getElementById('view-zoom');
 // The largest scale the view zooms to.
 const largestScale = 32;
 // How far a finger moves sideways, in pixels, for a swipe to step to the next picture.
 const swipeLength = 50;
+// Two taps this close in time (ms) and place (px) are a double tap, which zooms.
+const doubleTapTime = 500;
+const doubleTapDistance = 30;
+// A double tap on a picture at its fitted scale zooms in this many times as far.
+const doubleTapZoom = 2;
 // The picture shown: { session, position, scale } in the session's order, or null.
 let viewing = null;
 // Whether the view gives the focus back to the card itself (opened from the card by a key),
@@ -41,17 +48,30 @@ function viewedEntry() {
   return viewing.session.entries[viewing.session.order[viewing.position]];
 }
 
-// Whether the picture is larger than the room it has, and so can be panned.
-function larger() {
-  return pictureArea.scrollWidth > pictureArea.clientWidth || pictureArea.scrollHeight > pictureArea.clientHeight;
+// Whether the picture is wider, or taller, than the room it has, and so can be panned that way.
+function widerThanRoom() {
+  return pictureArea.scrollWidth > pictureArea.clientWidth;
 }
 
-// Shows the picture (`entry`'s size, or its reduction's) at a whole-number `scale`, keeping the point at the middle of the room where
-// it was.
-function setScale(entry, scale) {
-  const across = (pictureArea.scrollLeft + pictureArea.clientWidth / 2) / Math.max(1, pictureArea.scrollWidth);
-  const down = (pictureArea.scrollTop + pictureArea.clientHeight / 2) / Math.max(1, pictureArea.scrollHeight);
+function tallerThanRoom() {
+  return pictureArea.scrollHeight > pictureArea.clientHeight;
+}
+
+function larger() {
+  return widerThanRoom() || tallerThanRoom();
+}
+
+// Shows the picture (`entry`'s size, or its reduction's) at a whole-number `scale`, keeping the
+// point of the picture under `at` (a point in the window: a pointer or the middle of two fingers;
+// by default the middle of the room) where it was.
+function setScale(entry, scale, at = null) {
+  const room = pictureArea.getBoundingClientRect();
+  const x = at ? at.x - room.left : pictureArea.clientWidth / 2;
+  const y = at ? at.y - room.top : pictureArea.clientHeight / 2;
+  const across = (pictureArea.scrollLeft + x) / Math.max(1, pictureArea.scrollWidth);
+  const down = (pictureArea.scrollTop + y) / Math.max(1, pictureArea.scrollHeight);
   viewing.scale = scale;
+  viewZoom.textContent = `${scale}×`;
   viewImage.style.width = `${entry.width * scale}px`;
   viewImage.style.height = `${entry.height * scale}px`;
   viewImage.alt = `${pictureLabel(viewedEntry())}, ${scale} times its size${entry === viewedEntry() ? '' : ', reduced'}`;
@@ -60,21 +80,27 @@ function setScale(entry, scale) {
   zoomOutButton.disabled = scale <= 1;
   zoomInButton.disabled = scale >= largestScale;
   if (focused && focused.disabled) pictureArea.focus();
-  pictureArea.scrollLeft = across * pictureArea.scrollWidth - pictureArea.clientWidth / 2;
-  pictureArea.scrollTop = down * pictureArea.scrollHeight - pictureArea.clientHeight / 2;
+  pictureArea.scrollLeft = across * pictureArea.scrollWidth - x;
+  pictureArea.scrollTop = down * pictureArea.scrollHeight - y;
   pictureArea.classList.toggle('larger', larger());
 }
 
-// Zooms in (`step` 1) or out (-1) by a whole step, from 1 to `largestScale`.
-function zoom(step) {
+function zoomTo(scale, at = null) {
   if (!viewing) return;
-  setScale(viewing.shown, Math.max(1, Math.min(largestScale, viewing.scale + step)));
+  const within = Math.max(1, Math.min(largestScale, Math.round(scale)));
+  if (within !== viewing.scale) setScale(viewing.shown, within, at);
+}
+
+// Zooms in (`step` 1) or out (-1) by a whole step, from 1 to `largestScale`.
+function zoom(step, at = null) {
+  if (viewing) zoomTo(viewing.scale + step, at);
 }
 
 async function showInView(session, position) {
-  viewing = { session, position, scale: 1 };
+  viewing = { session, position, scale: 1, fitted: 1 };
   const entry = viewedEntry();
   viewEntry.textContent = `${entry.line} ${entry.name}`;
+  viewPlace.textContent = `${position + 1} of ${session.order.length}`;
   const focused = document.activeElement;
   previousButton.disabled = drawableNear(session, position, -1) < 0;
   nextButton.disabled = drawableNear(session, position, 1) < 0;
@@ -106,7 +132,8 @@ async function showInView(session, position) {
   const besides = view.getBoundingClientRect().height - area.getBoundingClientRect().height;
   const most = parseFloat(getComputedStyle(area).maxHeight);
   const room = Math.min(window.innerHeight * 0.96 - besides, Number.isNaN(most) ? Infinity : Math.floor(most));
-  setScale(viewing.shown, viewScale(viewing.shown, area.clientWidth, room));
+  viewing.fitted = viewScale(viewing.shown, area.clientWidth, room);
+  setScale(viewing.shown, viewing.fitted);
   if (reduced) return;
   const url = await pictureUrl(session, entry);
   if (url && viewing && viewing.position === position) viewImage.src = url;
@@ -143,29 +170,100 @@ document.addEventListener('fullscreenchange', () => {
   if (viewing && view.open) showInView(viewing.session, viewing.position);
 });
 // A picture larger than its room is dragged about; one that fits is swiped, on touch, to the
-// next picture (leftwards) or the previous one.
+// next picture (leftwards) or the previous one. Two fingers pinch the picture larger or smaller,
+// about the point between them, and a double tap zooms in on where it falls, or back to the
+// scale that fits.
 let drag = null;
+// The fingers on the picture, by pointer, where each is now; and the pinch they make, if two.
+const fingers = new Map();
+let pinch = null;
+let lastTap = null;
+
+function between(a, b) {
+  return { x: (a.x + b.x) / 2, y: (a.y + b.y) / 2 };
+}
+
+function apart(a, b) {
+  return Math.hypot(a.x - b.x, a.y - b.y);
+}
+
+function startPinch() {
+  const [a, b] = [...fingers.values()];
+  pinch = { distance: Math.max(1, apart(a, b)), scale: viewing ? viewing.scale : 1 };
+  drag = null;
+}
+
+function doubleTapped(event) {
+  const tap = { time: event.timeStamp, x: event.clientX, y: event.clientY };
+  const twice = lastTap && tap.time - lastTap.time <= doubleTapTime &&
+    Math.hypot(tap.x - lastTap.x, tap.y - lastTap.y) <= doubleTapDistance;
+  lastTap = twice ? null : tap;
+  return twice;
+}
+
 pictureArea.addEventListener('pointerdown', (event) => {
   if (event.button !== 0) return;
-  drag = { id: event.pointerId, x: event.clientX, y: event.clientY, left: pictureArea.scrollLeft,
-           top: pictureArea.scrollTop, touch: event.pointerType === 'touch', panning: larger() };
   pictureArea.setPointerCapture(event.pointerId);
+  if (event.pointerType === 'touch') fingers.set(event.pointerId, { x: event.clientX, y: event.clientY });
+  if (fingers.size === 2) return startPinch();
+  if (fingers.size > 2) return;
+  drag = { id: event.pointerId, x: event.clientX, y: event.clientY, left: pictureArea.scrollLeft,
+           top: pictureArea.scrollTop, touch: event.pointerType === 'touch', panning: larger(), moved: false };
 });
 pictureArea.addEventListener('pointermove', (event) => {
-  if (!drag || drag.id !== event.pointerId || !drag.panning) return;
+  if (fingers.has(event.pointerId)) fingers.set(event.pointerId, { x: event.clientX, y: event.clientY });
+  if (pinch && fingers.size === 2) {
+    const [a, b] = [...fingers.values()];
+    zoomTo(pinch.scale * (apart(a, b) / pinch.distance), between(a, b));
+    return;
+  }
+  if (!drag || drag.id !== event.pointerId) return;
+  if (Math.hypot(event.clientX - drag.x, event.clientY - drag.y) > doubleTapDistance) drag.moved = true;
+  if (!drag.panning) return;
   pictureArea.scrollLeft = drag.left - (event.clientX - drag.x);
   pictureArea.scrollTop = drag.top - (event.clientY - drag.y);
 });
+function liftFinger(event) {
+  fingers.delete(event.pointerId);
+  // The pinch ends with its first finger lifted; the other moves nothing until it is lifted too.
+  if (pinch) {
+    if (fingers.size === 0) pinch = null;
+    return true;
+  }
+  return false;
+}
 pictureArea.addEventListener('pointerup', (event) => {
-  if (!drag || drag.id !== event.pointerId) return;
+  if (liftFinger(event) || !drag || drag.id !== event.pointerId) return;
   const across = event.clientX - drag.x;
   const down = event.clientY - drag.y;
   const swiped = drag.touch && !drag.panning && Math.abs(across) >= swipeLength && Math.abs(across) > 2 * Math.abs(down);
+  const tapped = drag.touch && !drag.moved;
   drag = null;
-  if (swiped) stepView(across < 0 ? 1 : -1);
+  if (swiped) return stepView(across < 0 ? 1 : -1);
+  if (tapped && doubleTapped(event) && viewing) {
+    const at = { x: event.clientX, y: event.clientY };
+    if (viewing.scale > viewing.fitted) zoomTo(viewing.fitted, at);
+    else zoomTo(viewing.fitted * doubleTapZoom, at);
+  }
 });
-pictureArea.addEventListener('pointercancel', () => {
+pictureArea.addEventListener('pointercancel', (event) => {
+  liftFinger(event);
   drag = null;
+});
+// Ctrl and the wheel (and a touchpad's pinch, which browsers give as the same) zoom about the
+// pointer, as they would zoom the page: here they zoom the picture instead.
+pictureArea.addEventListener('wheel', (event) => {
+  if (!event.ctrlKey || !viewing) return;
+  event.preventDefault();
+  if (event.deltaY !== 0) zoom(event.deltaY < 0 ? 1 : -1, { x: event.clientX, y: event.clientY });
+}, { passive: false });
+// A click on the backdrop, outside the dialog's box, closes it, as in a photo library's view.
+view.addEventListener('click', (event) => {
+  if (event.target !== view) return;
+  const box = view.getBoundingClientRect();
+  const outside = event.clientX < box.left || event.clientX > box.right || event.clientY < box.top ||
+    event.clientY > box.bottom;
+  if (outside) view.close();
 });
 nextButton.addEventListener('click', () => stepView(1));
 view.querySelector('[data-close]').addEventListener('click', () => view.close());
@@ -191,10 +289,13 @@ copyButton.addEventListener('click', () => {
 document.addEventListener('keydown', (event) => {
   if (!view.open || event.altKey || event.ctrlKey || event.metaKey) return;
   if (event.target.closest && event.target.closest('select')) return;
-  // A picture larger than its room is moved about by the arrow keys, a quarter of the room at
-  // a time; one that fits steps with ← and →.
+  // A picture wider than its room is moved sideways by ← and →, and one taller up and down by ↑
+  // and ↓, a quarter of the room at a time; ← and → step to the previous or next picture where
+  // the picture cannot move sideways.
   const pans = { ArrowLeft: [-1, 0], ArrowRight: [1, 0], ArrowUp: [0, -1], ArrowDown: [0, 1] };
-  if (Object.hasOwn(pans, event.key) && larger()) {
+  const pannable = { ArrowLeft: widerThanRoom, ArrowRight: widerThanRoom, ArrowUp: tallerThanRoom,
+                     ArrowDown: tallerThanRoom };
+  if (Object.hasOwn(pans, event.key) && pannable[event.key]()) {
     const [across, down] = pans[event.key];
     pictureArea.scrollLeft += (across * pictureArea.clientWidth) / 4;
     pictureArea.scrollTop += (down * pictureArea.clientHeight) / 4;

@@ -4,15 +4,20 @@
 import { plural } from './layout.mjs';
 import { attributeFor, onFormats } from './formats.mjs';
 
-// The controls of one zip: `saves`, the buttons that start it, `progress` and `cancel`.
+// The controls of one zip: `saves`, the buttons that start it, `progress` and `cancel`. Beside
+// the bar its count in words, which the bar alone shows to no one who looks ("3 of 40"); the bar
+// says the same to a screen reader, so the words are not read out twice.
 export function zipControls(saves, progress, cancel) {
-  return { saves, progress, cancel, started: saves[0], state: 'ready' };
+  const count = Object.assign(document.createElement('span'), { className: 'progress-count', hidden: true });
+  count.setAttribute('aria-hidden', 'true');
+  progress.after(count);
+  return { saves, progress, count, cancel, started: saves[0], state: 'ready' };
 }
 
 // 'listing' (the directory is still coming: nothing to zip yet), 'ready', 'none' (nothing can
 // be saved), or 'making' (a zip is under way, `done` pictures of `total`).
 export function showZip(controls, state, { done, total } = {}) {
-  const { saves, progress, cancel } = controls;
+  const { saves, progress, count, cancel } = controls;
   const hadFocus = document.activeElement === cancel;
   const making = state === 'making';
   for (const save of saves) {
@@ -20,12 +25,14 @@ export function showZip(controls, state, { done, total } = {}) {
     save.disabled = state === 'listing' || making;
   }
   progress.hidden = !making;
+  count.hidden = !making;
   cancel.hidden = !making;
   if (making) {
     progress.max = total;
     progress.value = done;
     progress.textContent = `${done} of ${total}`;
     progress.setAttribute('aria-valuetext', `${done} of ${total} pictures`);
+    count.textContent = `${done} of ${total}`;
   }
   // Cancel takes the focus while the zip is made, and gives it back to the Save that started it
   // once it is done.
@@ -73,27 +80,37 @@ const saveAll = document.getElementById('save-all');
 const saveSelected = document.getElementById('save-selected');
 const directoryZip = zipControls([saveAll], document.getElementById('zip-progress'),
                                  document.getElementById('cancel-zip'));
-// How many pictures that save are selected.
+// How many pictures that save are selected, and whether the filter lets none that save through.
 let selectedCount = 0;
+let noneShown = false;
+
+// The zips of what is shown offer nothing where the filter shows no picture that saves: a zip of
+// none would be an empty file, said to be saved.
+function showZipsOfShown() {
+  const state = directoryZip.state;
+  for (const save of directoryZip.saves) save.hidden = state === 'none' || noneShown;
+  saveSelected.hidden = state === 'none' || selectedCount === 0;
+}
 
 // The directory's zips: those above, and the zip of the selection.
 export function showZipControls(state, progress) {
   showZip(directoryZip, state, progress);
-  saveSelected.hidden = state === 'none' || selectedCount === 0;
+  showZipsOfShown();
   saveSelected.disabled = state === 'making';
 }
 
 // What the two zips would hold: the pictures shown (`shown` that save, of `all` in the file)
 // and those selected.
-export function countZips({ shown, all, selected }) {
+export function countZips({ shown, all, selected, filtered = false }) {
   saveAll.textContent = shown === all ? `Save all ${plural(all, 'picture')} (.zip)`
     : `Save the ${plural(shown, 'picture')} shown (.zip)`;
   saveAll.dataset.count = String(shown);
   selectedCount = selected;
+  noneShown = filtered && shown === 0;
   saveSelected.textContent = `Save the ${selected} selected (.zip)`;
-  const hadFocus = document.activeElement === saveSelected;
-  saveSelected.hidden = saveAll.hidden || selected === 0;
-  if (hadFocus && saveSelected.hidden) saveAll.focus();
+  const hadFocus = [saveSelected, ...directoryZip.saves].includes(document.activeElement);
+  showZipsOfShown();
+  if (hadFocus && document.activeElement.hidden) (saveAll.hidden ? document.getElementById('filter') : saveAll).focus();
 }
 
 // `saveIn(format)`: the zip of the pictures shown, in a format other than the console's.

@@ -43,6 +43,19 @@ export function choose(file, bytes, shownName) {
   chosenLength = whole ? whole.byteLength : file.size;
   failedReads = 0;
   dropAhead();
+  if (!whole && chosenLength === 0) readWhenEmpty(file);
+}
+
+// A file deleted since it was chosen gives its size as 0, and a slice of it reads as nothing,
+// as an empty file's does: only a read of the whole File finds it gone (which, for a file that
+// is empty, reads nothing at all).
+function readWhenEmpty(file) {
+  try {
+    reader.readAsArrayBuffer(file);
+  } catch (error) {
+    readFailure = error;
+    failedReads += 1;
+  }
 }
 
 export function chosenSize() {
@@ -74,7 +87,24 @@ export function unreadableSince(failed) {
 
 // The answer for what was made of the file when it was chosen, and is no longer what it reads.
 export function changedSinceChosen() {
-  return answer.unreadable(chosenName, 'it has changed or gone since it was chosen; choose it again');
+  return answer.unreadable(chosenName, failureReason(readFailure));
+}
+
+// A read that gave fewer bytes than the file had when it was chosen.
+const shorterName = 'FramixShorterError';
+
+// What happened to a file whose read failed, by what the browser says of the read: a File is
+// the file as it was when chosen, and the browser refuses to read it once the file on disk has
+// changed (Chromium: NotReadableError; Firefox names it otherwise) or is no longer there
+// (NotFoundError). Said with what to do, never in the browser's own words, which name its calls.
+export function failureReason(error) {
+  const name = error && error.name;
+  if (name === 'NotFoundError') return 'it has been moved or deleted since it was chosen. Choose it again where it is now.';
+  if (name === shorterName) return 'it has become shorter since it was chosen. Choose it again to read it as it is now.';
+  if (name === 'SecurityError' || name === 'NotAllowedError') {
+    return 'the browser no longer lets this page read it. Choose it again.';
+  }
+  return 'it has been changed, moved or deleted since it was chosen. Choose it again to read it as it is now.';
 }
 
 // WebKit opened from disk gives a worker no read of any Blob: the page must then read the file.
@@ -109,7 +139,7 @@ export function readChosenFile(position, count, into) {
     return 0;
   }
   if (bytes.length < Math.min(count, chosenLength - position)) {
-    readFailure = readFailure || new Error('the file has become shorter');
+    readFailure = readFailure || Object.assign(new Error('the file has become shorter'), { name: shorterName });
     failedReads += 1;
   }
   into.set(bytes);

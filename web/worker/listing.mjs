@@ -1,6 +1,6 @@
 // The directory of the chosen file, listed in parts.
 import { answer } from '../shared/protocol.mjs';
-import { canReadBlobs, choose, chosenSize, firstReadFailure } from './chosen-file.mjs';
+import { canReadBlobs, choose, chosenSize, failureReason, firstReadFailure } from './chosen-file.mjs';
 import {
   directoryNote, formatsOf, listEntries, noPictureDatabase, openDirectory, shownText, sizeNote, verdictRecords,
   zipFileName,
@@ -35,9 +35,10 @@ export async function list(core, file, bytes, page, id, post, entries) {
   }
   const failure = firstReadFailure();
   // A file that cannot be read at all (gone, or no longer the file chosen) is no database with
-  // no records: it is said so.
-  if (failure && file.size > 0 && entries.length === 0) {
-    return answer.unreadable(fileName, String(failure.message || failure));
+  // no records: it is said so. A file deleted since it was chosen may give its size as 0, but
+  // its read fails where an empty file's gives nothing, and fails not.
+  if (failure && entries.length === 0) {
+    return answer.unreadable(fileName, failureReason(failure));
   }
   const zipNames = formatsOf(core).map((format) => zipFileName(core, fileName, format.index));
   return answer.directory(fileName, zipNames, count, failure !== null, directoryNote(core) || null,
