@@ -251,31 +251,48 @@ void set_effort(deflater& d, const effort& e, std::size_t filtered_row = 0) {
                                                               : std::min(deflater::window_size, e.rows_back * filtered_row));
 }
 
-// The ways of filtering are weighed by a quick deflate, which ranks them nearly as a thorough
-// one does, at a fraction of the time; the one chosen is then deflated thoroughly three ways,
-// and the smallest kept. A short match far back costs more bits than its literals in a
-// drawing's rows, so a small picture's matches are held to a few rows back, where their
-// distances' codes are short, and to a least length: six rows and four bytes, three rows and
-// six bytes, four rows and five bytes. On 48 drawings of 160 x 160 that is 2.3% smaller than
-// the smaller of matches of any length and of eight bytes and more from anywhere in the window,
-// which are a large picture's first two ways (its third, five bytes and four rows).
+// A large picture's ways of filtering are weighed by a quick deflate, which ranks them nearly as
+// a thorough one does, at a fraction of the time; the one chosen is then deflated thoroughly
+// three ways, and the smallest kept. Its matches are the row above and what lies further up,
+// found past many positions of the same three bytes: drawings of 4096 x 4096 come out 3%
+// smaller with chains 4096 deep than 256 (in three times the time).
 //
-// A large picture is looked at harder: its matches are the row above and what lies further up,
-// found past many more positions of the same three bytes. Drawings of 4096 x 4096 come out 3%
-// smaller with chains 4096 deep than 256 (in three times the time); those of 160 x 160 no
-// smaller for chains deeper than 64.
+// A small picture, one of the thousands in a zip, is left unfiltered and deflated once: its PNG
+// then costs less than its BMP deflated for the zip, where the trial and three thorough ways
+// cost four times as much, for 0.6% (on 48 drawings of 160 x 160: 0.984 times optipng -o7's
+// size, the worst 1.022, rather than 0.978 and 1.014). A short match far back costs more bits
+// than its literals in a drawing's rows, so a drawing's matches are held to six rows back,
+// where their distances' codes are short, and to four bytes at least; chains deeper than 64 make
+// those pictures no smaller. Rows of other bytes (mostly_plain) take matches from anywhere in the
+// window, as the zip's BMPs do: a pattern whose bytes repeat 256 apart comes out a third of its
+// size held to six rows.
 struct efforts {
+    // The ways tried, each weighed by `trial`; none, for the rows as they are.
+    std::span<const int> filterings;
     effort trial;
-    std::array<effort, 3> thorough;
+    std::span<const effort> thorough;
 };
-constexpr efforts small_picture = {{16, 16, 3}, {effort{258, 64, 4, 6}, effort{258, 64, 6, 3}, effort{258, 64, 5, 4}}};
-constexpr efforts large_picture = {{64, 64, 3}, {effort{258, 4096, 3}, effort{258, 4096, 8}, effort{258, 4096, 5, 4}}};
+constexpr std::array<effort, 1> drawing_thorough = {effort{258, 64, 4, 6}};
+constexpr std::array<effort, 1> other_thorough = {effort{258, 64, 3}};
+constexpr std::array<effort, 3> large_thorough = {effort{258, 4096, 3}, effort{258, 4096, 8}, effort{258, 4096, 5, 4}};
+constexpr efforts small_drawing = {{}, {}, drawing_thorough};
+constexpr efforts small_other = {{}, {}, other_thorough};
+constexpr efforts large_picture = {filterings, {64, 64, 3}, large_thorough};
 // A picture too large to hold, and a thumbnail, is deflated as it streams, once, and no harder
 // than the page can afford on a picture of 32767 x 32767 and on thumbnails as fast as a list
 // scrolls.
 constexpr effort streamed_picture = {64, 128, 3};
 // Filtered rows from which a picture is large.
 constexpr std::size_t large_picture_bytes = 64 * 1024;
+
+// Whether most of the rows' bytes are all clear or all set, as a drawing's are, whose blank
+// stretches are whole bytes: their matches are best held to a few rows back. Rows of other
+// bytes (a pattern, a dithered photograph) are deflated as the zip deflates, their matches
+// from anywhere in the window, where a repeat further back than a few rows can still be found.
+bool mostly_plain(std::span<const std::uint8_t> rows) {
+    const auto plain = std::count_if(rows.begin(), rows.end(), [](std::uint8_t b) { return b == 0 || b == 0xFF; });
+    return static_cast<std::size_t>(plain) * 2 > rows.size();
+}
 
 void filter_rows(bytes& filtered, int filtering, std::span<const std::uint8_t> rows, std::size_t row_size, bytes& scratch) {
     filtered.clear();
@@ -285,24 +302,30 @@ void filter_rows(bytes& filtered, int filtering, std::span<const std::uint8_t> r
     }
 }
 
-// The rows (`row_size` bytes each, one after another) filtered each way, and the way that comes
-// out smallest deflated at each of the PNG's efforts; the smallest zlib stream, the first of that
-// size on a tie, in IDAT chunks.
+// The rows (`row_size` bytes each, one after another) filtered each way the picture's size
+// tries, the way that comes out smallest deflated at each of its thorough efforts; the smallest
+// zlib stream, the first of that size on a tie, in IDAT chunks.
 void write_smallest_image_data(std::ostream& png, deflater& d, std::span<const std::uint8_t> rows, std::size_t row_size) {
-    const efforts& e = rows.size() + rows.size() / row_size > large_picture_bytes ? large_picture : small_picture;
+    const efforts& e = rows.size() + rows.size() / row_size > large_picture_bytes ? large_picture
+                       : mostly_plain(rows)                                      ? small_drawing
+                                                                                 : small_other;
     bytes best;
     bytes candidate;
     bytes filtered;
     bytes chosen;
     bytes scratch;
     filtered.reserve(rows.size() + rows.size() / row_size);
-    set_effort(d, e.trial);
-    for (const int filtering : filterings) {
-        filter_rows(filtered, filtering, rows, row_size, scratch);
-        zlib_stream_of(d, filtered, candidate);
-        if (best.empty() || candidate.size() < best.size()) {
-            best.swap(candidate);
-            chosen.swap(filtered);
+    if (e.filterings.empty()) {
+        filter_rows(chosen, filter_none, rows, row_size, scratch);
+    } else {
+        set_effort(d, e.trial);
+        for (const int filtering : e.filterings) {
+            filter_rows(filtered, filtering, rows, row_size, scratch);
+            zlib_stream_of(d, filtered, candidate);
+            if (best.empty() || candidate.size() < best.size()) {
+                best.swap(candidate);
+                chosen.swap(filtered);
+            }
         }
     }
     best.clear();

@@ -235,30 +235,26 @@ std::vector<int> filters_of(const decoded& png) {
     return filters;
 }
 
-// The rows are filtered every way that may pay and the smallest kept: a drawing's rows are best
-// left as they are (None), a pattern's, each row near the one above, are best Up, and at 2x
-// each row is filtered as is cheapest for it, which for each copy of a row is Up, all zeros.
+// A small picture, one of the thousands a zip holds, is left unfiltered; a large one is filtered
+// each way, and kept as it comes out smallest. A small picture that is no drawing (a pattern
+// whose bytes repeat 256 apart, more than a drawing's matches reach back) still finds its
+// repeats.
 TEST(Png, RowsAreFilteredAsComesOutSmallest) {
     framix::deflater d;
     const std::string drawing = fixture::make_database({{"pic", 160, 120, drawing_rows(160, 120, 3)}});
-    EXPECT_EQ(filters_of(decode(png_of(drawing, 0, {1, {}}, d).png)), std::vector<int>(120, 0));
-    const std::string pattern = fixture::make_database({fixture::patterned("pic", 160, 120)});
-    std::vector<int> up(120, 2);
-    up[0] = 0;  // the top row has zeros above it: None and Up are one, and None comes first
-    const std::vector<int> pattern_filters = filters_of(decode(png_of(pattern, 0, {1, {}}, d).png));
-    EXPECT_EQ(std::vector<int>(pattern_filters.begin() + 1, pattern_filters.end()), std::vector<int>(up.begin() + 1, up.end()));
-    const decoded twice = decode(png_of(drawing, 0, {2, {}}, d).png);
-    const std::vector<int> filters = filters_of(twice);
-    const auto zeros = [&](std::size_t row) {
-        const auto at = twice.filtered.begin() + static_cast<std::ptrdiff_t>(row * 41) + 1;
-        return std::count(at, at + 40, 0) == 40;
-    };
-    for (std::size_t row = 0; row < filters.size(); row += 2) {
-        // The copy is Up, all zeros; a blank row's stays None, as blank as the row.
-        EXPECT_TRUE(zeros(row + 1)) << row;
-        EXPECT_EQ(filters[row + 1], zeros(row) ? 0 : 2) << row;
+    const std::string small_pattern = fixture::make_database({fixture::patterned("pic", 160, 120)});
+    for (const std::string* small : {&drawing, &small_pattern}) {
+        for (const int scale : {1, 2}) {
+            EXPECT_EQ(filters_of(decode(png_of(*small, 0, {scale, {}}, d).png)), std::vector<int>(120 * scale, 0)) << scale;
+        }
     }
-    EXPECT_GT(std::count(filters.begin(), filters.end(), 2), 0);
+    EXPECT_LT(png_of(small_pattern, 0, {1, {}}, d).png.size(), 20u * 120 / 3);
+    // 128 bytes a row, 600 rows: past the 64 KiB of a small picture's rows. Its rows repeat with a
+    // shift, which filtering turns into runs that deflate far smaller than the rows as they are.
+    const std::string pattern = fixture::make_database({fixture::patterned("pic", 1024, 600)});
+    const std::vector<int> pattern_filters = filters_of(decode(png_of(pattern, 0, {1, {}}, d).png));
+    EXPECT_EQ(pattern_filters.size(), 600u);
+    EXPECT_GT(600 - std::count(pattern_filters.begin(), pattern_filters.end(), 0), 500);
 }
 
 TEST(Png, ScalesOutsideTheRangeAreBroughtWithinIt) {
