@@ -255,6 +255,9 @@ TEST(Png, RowsAreFilteredAsComesOutSmallest) {
     const std::vector<int> pattern_filters = filters_of(decode(png_of(pattern, 0, {1, {}}, d).png));
     EXPECT_EQ(pattern_filters.size(), 600u);
     EXPECT_GT(600 - std::count(pattern_filters.begin(), pattern_filters.end(), 0), 500);
+    // A large drawing's rows deflate smallest as they are, as the trial finds.
+    const std::string large_drawing = fixture::make_database({{"pic", 1024, 600, drawing_rows(1024, 600, 3)}});
+    EXPECT_EQ(filters_of(decode(png_of(large_drawing, 0, {1, {}}, d).png)), std::vector<int>(600, 0));
 }
 
 TEST(Png, ScalesOutsideTheRangeAreBroughtWithinIt) {
