@@ -18,6 +18,7 @@ std::optional<picture_colours> colours_named(std::string_view name);
 
 struct rgb {
     std::uint8_t red, green, blue;
+    bool operator==(const rgb&) const = default;
 };
 
 // The handheld's screen: a clear bit is light green-grey, a set bit black.

@@ -48,12 +48,10 @@ constexpr std::size_t batch_bytes = 64 * 1024;
 // The deflated bytes go out in an IDAT chunk once this many wait.
 constexpr std::size_t idat_bytes = 64 * 1024;
 
-bool same(const rgb& a, const rgb& b) { return a.red == b.red && a.green == b.green && a.blue == b.blue; }
-
 // Black and white, transparent or not, is 1-bit greyscale, which needs no palette.
 bool is_greyscale(picture_colours colours) {
     const two_colours two = colours_of(colours);
-    return same(two.clear, white) && same(two.set, black);
+    return two.clear == white && two.set == black;
 }
 
 void append_be32(bytes& out, std::uint32_t value) {
@@ -397,9 +395,10 @@ void write_image(std::ostream& png, deflater& d, std::uint32_t width, std::uint3
     const bool past_runs = d.past_runs;
     d.past_runs = runs_between_rows;
     const std::size_t row_size = bytes_for(width);
+    const bool greyscale = is_greyscale(colours);
     const auto next_row = [&](std::uint32_t y, std::span<std::uint8_t> row) {
         make_row(y, row);
-        if (is_greyscale(colours)) to_greyscale(row, width);
+        if (greyscale) to_greyscale(row, width);
     };
     if (use == made_for::saving && std::size_t{height} * (row_size + 1) <= trial_bytes) {
         bytes rows(std::size_t{height} * row_size);
