@@ -14,14 +14,14 @@ export function listHeight({ total, columns, pitch, gap }) {
   return Math.max(0, Math.ceil(total / columns) * pitch - gap);
 }
 
-// The cards `from` to `to` - 1 that the list makes, the rows near the view, when the list's
-// top is `top` pixels below the top of a view `viewHeight` tall. Before a row is measured
-// (`pitch` 0), the first row is made.
-export function cardWindow({ total, columns, pitch, top, viewHeight }) {
+// The cards `from` to `to` - 1 that the list makes, the rows near the view (`around` rows
+// beyond those in it, above and below), when the list's top is `top` pixels below the top of a
+// view `viewHeight` tall. Before a row is measured (`pitch` 0), the first row is made.
+export function cardWindow({ total, columns, pitch, top, viewHeight, around = rowsAround }) {
   const rows = Math.ceil(total / columns);
   if (pitch <= 0) return { from: 0, to: Math.min(total, columns) };
-  const firstRow = Math.max(0, Math.floor(-top / pitch) - rowsAround);
-  const lastRow = Math.min(rows - 1, Math.floor((viewHeight - top) / pitch) + rowsAround);
+  const firstRow = Math.max(0, Math.floor(-top / pitch) - around);
+  const lastRow = Math.min(rows - 1, Math.floor((viewHeight - top) / pitch) + around);
   const from = Math.min(total, firstRow * columns);
   return { from, to: Math.max(from, Math.min(total, (lastRow + 1) * columns)) };
 }
