@@ -131,10 +131,8 @@ export function readChosenFile(position, count, into) {
   let bytes = whole ? new Uint8Array(whole, Math.min(position, whole.byteLength),
                                      Math.max(0, Math.min(count, whole.byteLength - position)))
     : bytesAhead(position, count);
-  let read = null;
   try {
-    if (!bytes) read = reader.readAsArrayBuffer(chosen.slice(position, position + count));
-    bytes = bytes || new Uint8Array(read);
+    bytes = bytes || new Uint8Array(reader.readAsArrayBuffer(chosen.slice(position, position + count)));
   } catch (error) {
     readFailure = readFailure || error;
     failedReads += 1;
@@ -145,17 +143,7 @@ export function readChosenFile(position, count, into) {
     failedReads += 1;
   }
   into.set(bytes);
-  const { length } = bytes;
-  if (read) release(read);
-  return length;
-}
-
-// Gives back the memory of `buffer`, which nothing reads again, at once: each FileReaderSync
-// read is a new ArrayBuffer, and those of a listing of 106 MB, left to the collector, held some
-// thirty megabytes of the tab after it. Where the browser cannot move an ArrayBuffer's memory,
-// the collector takes it as before.
-export function release(buffer) {
-  if (typeof buffer.transfer === 'function') buffer.transfer(0);
+  return bytes.length;
 }
 
 // Makes the bytes read ahead hold `from` to `to`, and as many after them as fit, keeping what

@@ -4,7 +4,7 @@ import {
   codePageOf, formatsOf, nameEntries, rasterFormat, startCore, writePicture, writeThumbnail, zipEntryName,
 } from './core.mjs';
 import { list } from './listing.mjs';
-import { readsFailed, release, unreadableSince } from './chosen-file.mjs';
+import { readsFailed, unreadableSince } from './chosen-file.mjs';
 import { zip, zipDatabases } from './zip.mjs';
 
 const core = startCore();
@@ -21,10 +21,7 @@ function answerWith(made, write, type) {
   const pieces = [];
   const failed = readsFailed();
   write((piece) => pieces.push(piece));
-  const blob = new Blob(pieces, { type });
-  // The Blob holds a copy of the pieces, each the core's bytes copied out of its memory.
-  for (const piece of pieces) release(piece.buffer);
-  return unreadableSince(failed) || made(blob);
+  return unreadableSince(failed) || made(new Blob(pieces, { type }));
 }
 
 // Picture `index` in `format`, where the format makes it: what the core's writer hands over.
