@@ -2,8 +2,8 @@
 import test from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  cardLabel, cardWindow, drawable, drawnReduced, headingPhrases, keyTarget, listHeight, plural, thumbnailNote, thumbnailSize,
-  viewScale,
+  cardLabel, cardWindow, drawable, drawnReduced, headingPhrases, keyTarget, listHeight, nextLook, plural, seenAt, thumbnailNote,
+  thumbnailSize, viewScale,
 } from '../../web/page/layout.mjs';
 
 test('the list is as tall as all its rows, less the gap after the last', () => {
@@ -105,4 +105,32 @@ test('the heading gives the record count, and none where the file gives no count
   assert.deepEqual(headingPhrases('empty.PDB', 0), ['Directory of file', 'empty.PDB', '( 0 records )']);
   assert.deepEqual(headingPhrases('notes.txt', -1), ['Directory of file', 'notes.txt']);
   assert.deepEqual(headingPhrases('odd.PDB', -32768), ['Directory of file', 'odd.PDB']);
+});
+
+test('a card is seen once it is on screen at two looks running, or while the view stands still', () => {
+  const rows = (from, to) => ({ from, to });
+  const first = nextLook(null, { frame: 10, top: 0, onScreen: rows(0, 20) });
+  // The first look: the view has not moved, so every card made is seen.
+  assert.ok(seenAt(first, 0) && seenAt(first, 27));
+  // Flung on by more than a screen: nothing on screen now was on screen before.
+  const flung = nextLook(first, { frame: 11, top: -1000, onScreen: rows(20, 40) });
+  for (const position of [0, 19, 20, 39, 45]) assert.equal(seenAt(flung, position), false, String(position));
+  // Scrolled on by less: the cards on screen at both looks are seen, no others.
+  const slow = nextLook(flung, { frame: 12, top: -1200, onScreen: rows(24, 44) });
+  const seen = [19, 23, 24, 39, 40, 44].map((position) => seenAt(slow, position));
+  assert.deepEqual(seen, [false, false, true, true, false, false]);
+  // Another look in the same frame is held to the frame before, not to itself.
+  const again = nextLook(slow, { frame: 12, top: -1200, onScreen: rows(24, 44) });
+  assert.equal(seenAt(again, 40), false);
+  assert.deepEqual(again.before, { top: -1000, onScreen: rows(20, 40) });
+  // A frame later, where the view stood still, every card made is seen.
+  const still = nextLook(again, { frame: 13, top: -1200, onScreen: rows(24, 44) });
+  assert.ok(seenAt(still, 16) && seenAt(still, 50));
+});
+
+test('the cards on screen are the window with no rows around it', () => {
+  const list = { total: 1000, columns: 4, pitch: 200, viewHeight: 800, around: 0 };
+  assert.deepEqual(cardWindow({ ...list, top: 0 }), { from: 0, to: 20 });
+  assert.deepEqual(cardWindow({ ...list, top: -2100 }), { from: 40, to: 60 });
+  assert.deepEqual(cardWindow({ ...list, total: Infinity, top: -2100 }), { from: 40, to: 60 });
 });

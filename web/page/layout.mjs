@@ -26,6 +26,28 @@ export function cardWindow({ total, columns, pitch, top, viewHeight, around = ro
   return { from, to: Math.max(from, Math.min(total, (lastRow + 1) * columns)) };
 }
 
+// The list's look at the cards on screen (`onScreen`: { from, to }) at `top` in `frame`, after
+// its look `last` (null before the first): what is on screen now, and what was at the look of
+// the frame before, against which it is seen. Looks within one frame are one look, as the view
+// moves only between frames.
+export function nextLook(last, { frame, top, onScreen }) {
+  let before = { top, onScreen };
+  if (last) before = last.frame === frame ? last.before : { top: last.top, onScreen: last.onScreen };
+  return { frame, top, onScreen, before };
+}
+
+// Whether the card at `position` has been seen at `looked`: on screen at two looks running, or
+// in any place while the view stands still. A thumbnail is drawn only for a card seen: flung
+// past at a screen or more a frame, a card is gone before anyone sees it, and each thumbnail
+// drawn for one cost the worker, the page and the browser a picture nobody saw (tens of
+// thousands in one pass through a large directory, whose remains held some fifty megabytes of
+// the tab until the collector came).
+export function seenAt(looked, position) {
+  const { top, onScreen, before } = looked;
+  const within = ({ from, to }) => position >= from && position < to;
+  return top === before.top || (within(onScreen) && within(before.onScreen));
+}
+
 // Where a key moves the focus from card `at` of `total`, or null for a key that moves nothing;
 // a page is as many whole rows as the view holds. The place may lie outside the list: the
 // caller keeps it within.

@@ -6,7 +6,9 @@ import { ask } from './client.mjs';
 import { attributeFor, formats } from './formats.mjs';
 import { sayUnreadable } from './status.mjs';
 import { pictureFileName, pictureLabel } from './names.mjs';
-import { cardLabel, cardWindow, drawable, drawnReduced, listHeight, keyTarget, thumbnailNote, thumbnailSize } from './layout.mjs';
+import {
+  cardLabel, cardWindow, drawable, drawnReduced, listHeight, keyTarget, nextLook, seenAt, thumbnailNote, thumbnailSize,
+} from './layout.mjs';
 
 // Thumbnails kept once drawn, so that scrolling back shows them at once; the oldest go first.
 const thumbnailsKept = 1000;
@@ -87,26 +89,11 @@ export function positionOf(item) {
   return Number(item.getAttribute('aria-rowindex')) - 1;
 }
 
-// Where the cards on screen were at the list's last look, and where they are now: a picture is
-// drawn for a card once it has been on screen at two looks running, or once the view stands
-// still. Flung past at a screen or more a frame, a card is gone before anyone sees it; drawn
-// all the same, each such thumbnail cost the worker, the page and the browser a picture that
-// nobody saw, tens of thousands of them for one pass through a large directory, whose remains
-// held some fifty megabytes until the collector came.
+// The list's look at the cards on screen now (layout.mjs's nextLook, which says why).
 function look(list, top) {
   const { columns, pitch } = list;
   const onScreen = cardWindow({ total: Infinity, columns, pitch, top, viewHeight: window.innerHeight, around: 0 });
-  // Looks within one frame are one look: the view moves only between frames.
-  const frame = document.timeline.currentTime;
-  const last = list.looked;
-  const before = !last ? { top, onScreen } : last.frame === frame ? last.before : { top: last.top, onScreen: last.onScreen };
-  list.looked = { frame, top, onScreen, before };
-}
-
-function seen(list, position) {
-  const { top, onScreen, before } = list.looked;
-  const within = ({ from, to }) => position >= from && position < to;
-  return top === before.top || (within(onScreen) && within(before.onScreen));
+  list.looked = nextLook(list.looked, { frame: document.timeline.currentTime, top, onScreen });
 }
 
 // Asks for one thumbnail at a time, always the first card on the page still without one that
@@ -122,7 +109,7 @@ async function drawThumbnails(session) {
     for (const item of list.element.children) {
       const entry = entryOf(session, item);
       if (!drawable(entry) || list.thumbnails.has(entry.index)) continue;
-      if (seen(list, positionOf(item))) {
+      if (seenAt(list.looked, positionOf(item))) {
         wanted = entry;
         break;
       }

@@ -146,11 +146,18 @@ export function readChosenFile(position, count, into) {
   return bytes.length;
 }
 
+// Whether readAhead(from, to) would read: not where the bytes read ahead hold them already, nor
+// where the file is read otherwise. Asked first, so that the thousands of pictures a read ahead
+// holds make no promise each for the collector.
+export function readsAhead(from, to) {
+  if (whole || ahead.failed || to - from > aheadSize / 2) return false;
+  return !(ahead.buffer && from >= ahead.start && Math.min(to, chosen.size) <= ahead.end);
+}
+
 // Makes the bytes read ahead hold `from` to `to`, and as many after them as fit, keeping what
 // they already hold of that.
 export async function readAhead(from, to) {
-  if (whole || ahead.failed || to - from > aheadSize / 2) return;
-  if (ahead.buffer && from >= ahead.start && Math.min(to, chosen.size) <= ahead.end) return;
+  if (!readsAhead(from, to)) return;
   const end = Math.min(chosen.size, from + aheadSize);
   let buffer = ahead.buffer || new ArrayBuffer(aheadSize);
   let filled = 0;

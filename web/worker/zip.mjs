@@ -6,7 +6,8 @@
 // command line.
 import { answer, kind, savesIn } from '../shared/protocol.mjs';
 import {
-  changedSinceChosen, choose, chosenModified, chosenSize, dropAhead, readAhead, readsFailed, unreadableSince,
+  changedSinceChosen, choose, chosenModified, chosenSize, dropAhead, readAhead, readsAhead, readsFailed,
+  unreadableSince,
 } from './chosen-file.mjs';
 import {
   codePageOf, databasesZipFileName, forgetFolders, formatsOf, largestRead, openDirectory, zipEnd, zipEntryName,
@@ -92,7 +93,8 @@ async function addPictures(core, into, pictures, { names, format, colours, scale
         progress.pause = performance.now();
         if (cancelled()) return answer.cancelled();
       }
-      if (entry.rowsEnd > entry.recordStart) await readAhead(entry.recordStart, entry.rowsEnd + reach);
+      const [start, end] = [entry.recordStart, entry.rowsEnd + reach];
+      if (entry.rowsEnd > start && readsAhead(start, end)) await readAhead(start, end);
       zipPicture(core, entry.index, { format, scale, colours }, names[entry.index], modified, into.take);
       const unreadable = unreadableSince(failed);
       if (unreadable) return unreadable;
