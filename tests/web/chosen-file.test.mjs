@@ -39,7 +39,7 @@ function chosenFile(size) {
   return { name: 'cut.PDB', size, slice: (start, end) => ({ start, end, stream: () => streamOf(start, end) }) };
 }
 
-const { choose, failureReason, firstReadFailure, readAhead, readChosenFile, readsFailed, unreadableSince } =
+const { choose, failureReason, firstReadFailure, readAhead, readChosenFile, readsAhead, readsFailed, unreadableSince } =
   await import('../../web/worker/chosen-file.mjs');
 
 test('a read that gives fewer bytes than the file had when chosen counts as failed', async () => {
@@ -137,4 +137,22 @@ test('a file gone since it was chosen is told from an empty one', () => {
   assert.equal(wholeReads, 0);
   choose(chosenFile(0), null, 'empty.PDB');
   assert.equal(wholeReads, 1);
+});
+
+test('the zip reads ahead only what the bytes read ahead do not hold, and no more than half their room at once', async () => {
+  const mebibyte = 1024 * 1024;
+  onDisk = new Uint8Array(20 * mebibyte);
+  unreadable = false;
+  choose(chosenFile(onDisk.length), null, 'large.PDB');
+  // Nothing read ahead yet: any stretch up to half the room is read; a longer one never is.
+  assert.equal(readsAhead(0, 4 * mebibyte), true);
+  assert.equal(readsAhead(0, 4 * mebibyte + 1), false);
+  await readAhead(1000, 2000);
+  // 8 MiB from 1000 are held now: within them nothing is read again, past them it is.
+  const cases = [[1000, 2000, false], [1000, 1000 + 8 * mebibyte, false], [8 * mebibyte, 1000 + 8 * mebibyte + 1, true],
+                 [999, 2000, true], [8 * mebibyte, 9 * mebibyte, true]];
+  for (const [from, to, reads] of cases) assert.equal(readsAhead(from, to), reads, `${from} to ${to}`);
+  // Where the bytes held reach the end of the file, a stretch past its end is held too.
+  await readAhead(19 * mebibyte, 19 * mebibyte + 10);
+  assert.equal(readsAhead(19 * mebibyte + 5, 21 * mebibyte), false);
 });
