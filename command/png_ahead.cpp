@@ -30,6 +30,14 @@ constexpr std::size_t largest_rows = 16 * 1024 * 1024;
 void make_png(png_job& job, deflater& d) {
     std::istringstream rows(job.rows);
     db_stream db = open_db_stream(*rows.rdbuf());
+    if (job.make_file) job.file = job.make_file();
+    if (job.file) {
+        std::ostream png(job.file.get());
+        job.format->write(png, db, job.header, job.choice, &d);
+        png.flush();
+        job.written = static_cast<bool>(png);
+        return;
+    }
     std::ostringstream png;
     job.format->write(png, db, job.header, job.choice, &d);
     job.png = png.str();
@@ -48,6 +56,7 @@ void work(png_workers& w) {
             make_png(*job, d);
         } catch (...) {
             job->failure = std::current_exception();
+            job->file.reset();
         }
         const std::size_t copied = job->rows.size();
         job->rows = std::string();
@@ -89,8 +98,10 @@ bool can_make_ahead(const picture_header& p) {
 }
 
 std::shared_ptr<png_job> make_ahead(png_workers& w, db_stream& db, const picture_header& p,
-                                    const picture_format& format, const picture_choice& choice) {
+                                    const picture_format& format, const picture_choice& choice,
+                                    std::function<std::unique_ptr<std::streambuf>()> make_file) {
     auto job = std::make_shared<png_job>();
+    job->make_file = std::move(make_file);
     job->rows.resize(static_cast<std::size_t>(stored_rows_length(p)));
     db_seek(db, p.record_offset + p.data_offset);
     db_read(db, reinterpret_cast<unsigned char*>(job->rows.data()), job->rows.size());
