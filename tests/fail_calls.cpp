@@ -1,6 +1,7 @@
 // Loaded into the real program with LD_PRELOAD, it makes two calls fail for one file each:
 // close(2) fails with EIO, after closing the descriptor all the same, for the file that
-// FRAMIX_FAIL_CLOSE names (or the first whose path starts with FRAMIX_FAIL_CLOSE_PREFIX), as a
+// FRAMIX_FAIL_CLOSE names (or the first with bytes in it whose path starts with
+// FRAMIX_FAIL_CLOSE_PREFIX), as a
 // full network disk may report only at the close; fstat(2) fails
 // with EIO once, the first time it is asked of the file that FRAMIX_FAIL_FSTAT names, so that
 // the file's identity is unknown while later calls on it (emptying it) would go through.
@@ -58,12 +59,16 @@ int fail() {
     return -1;
 }
 
-// The first file closed whose path starts with FRAMIX_FAIL_CLOSE_PREFIX, for a file made under a
-// name that cannot be known before (a temporary one).
+// The first file closed with bytes in it whose path starts with FRAMIX_FAIL_CLOSE_PREFIX, for a
+// file made under a name that cannot be known before (a temporary one, or one with no name,
+// "FOLDER/#INODE (deleted)"); an empty one, as the file the program tries its folder with, is
+// closed as it is.
 bool first_with_prefix(int descriptor) {
     static bool failed = false;
     const char* prefix = std::getenv("FRAMIX_FAIL_CLOSE_PREFIX");
-    if (failed || !prefix) return false;
+    struct stat open_file {};
+    if (failed || !prefix || !real_fstat() || real_fstat()(descriptor, &open_file) != 0 || open_file.st_size == 0)
+        return false;
     char link[64], path[4096];
     std::snprintf(link, sizeof link, "/proc/self/fd/%d", descriptor);
     const ssize_t length = readlink(link, path, sizeof path - 1);
