@@ -18,6 +18,10 @@ struct png_workers {
     std::condition_variable finished;  // a job is done
     std::deque<std::shared_ptr<png_job>> waiting;
     std::size_t rows_held = 0;
+    // Workers not asleep: each takes another job waiting once its own is done.
+    std::size_t awake = 0;
+    // The job the caller waits for, whose end alone wakes it.
+    const png_job* awaited = nullptr;
     bool stopping = false;
     std::vector<std::thread> threads;
 };
@@ -46,8 +50,13 @@ void make_png(png_job& job, deflater& d) {
 void work(png_workers& w) {
     deflater d;
     std::unique_lock<std::mutex> held(w.lock);
+    ++w.awake;
     for (;;) {
-        w.work.wait(held, [&] { return w.stopping || !w.waiting.empty(); });
+        if (!w.stopping && w.waiting.empty()) {
+            --w.awake;
+            w.work.wait(held, [&] { return w.stopping || !w.waiting.empty(); });
+            ++w.awake;
+        }
         if (w.stopping) return;
         const std::shared_ptr<png_job> job = w.waiting.front();
         w.waiting.pop_front();
@@ -63,7 +72,7 @@ void work(png_workers& w) {
         held.lock();
         w.rows_held -= copied;
         job->done = true;
-        w.finished.notify_all();
+        if (job.get() == w.awaited) w.finished.notify_all();
     }
 }
 
@@ -110,18 +119,24 @@ std::shared_ptr<png_job> make_ahead(png_workers& w, db_stream& db, const picture
     job->header.data_offset = 0;
     job->format = &format;
     job->choice = choice;
+    // A worker is woken only where those awake will not soon take every job waiting: waking
+    // one costs the caller, whose turn comes to each picture, more than a job's short wait.
+    bool wake = false;
     {
         const std::lock_guard<std::mutex> held(w.lock);
         w.waiting.push_back(job);
         w.rows_held += job->rows.size();
+        wake = w.waiting.size() > w.awake;
     }
-    w.work.notify_one();
+    if (wake) w.work.notify_one();
     return job;
 }
 
 const std::string& made_png(png_workers& w, png_job& job) {
     std::unique_lock<std::mutex> held(w.lock);
+    w.awaited = &job;
     w.finished.wait(held, [&] { return job.done; });
+    w.awaited = nullptr;
     held.unlock();
     if (job.failure) std::rethrow_exception(job.failure);
     return job.png;
