@@ -40,7 +40,11 @@ std::string listed(const std::vector<std::string>& items, std::string_view last_
     return text;
 }
 
-std::string colour_choices() { return listed({colour_names.begin(), colour_names.end()}); }
+std::string colour_choices() {
+    std::vector<std::string> names;
+    for (const colours_row& c : colour_table) names.emplace_back(c.name);
+    return listed(names);
+}
 
 // The formats that take a scale and colours: "--format png or svg".
 std::string chosen_formats() {

@@ -371,14 +371,14 @@ class ViewTest(PageChecks, unittest.TestCase):
                 largest = max(shown, key=lambda control: control[1])
                 self.assertEqual(largest[0], 'choose', where)
                 self.assertLessEqual(largest[2], height, where)
-                self.assertIsNone(self.browser.js('document.getElementById("png-colours").offsetParent'), where)
+                self.assertIsNone(self.browser.js('document.getElementById("colours").offsetParent'), where)
                 # The file input lies over the whole box, so that a tap anywhere on it chooses.
                 self.assertEqual(self.browser.js('(() => { const box = document.querySelector(".choose")'
                                                  '.getBoundingClientRect(); return document.elementFromPoint('
                                                  'box.left + 5, box.bottom - 5).id; })()'), 'database', where)
                 self.assertEqual(self.axe_violations(), [], f'{where}, the first visit')
                 self.choose(fixture('VeskPics.PDB'))
-                for control in ['png-colours', 'png-save-scale', 'names-encoding']:
+                for control in ['colours', 'save-scale', 'names-encoding']:
                     label = self.browser.js(f'(() => {{ const l = document.querySelector("label[for={control}]"); '
                                             'return l && l.offsetParent !== null && l.getBoundingClientRect().width > 0; })()')
                     self.assertTrue(label, f'{where}: the label of {control}')
