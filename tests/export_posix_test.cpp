@@ -260,6 +260,21 @@ TEST_F(ExportPosix, TheFileSizeLimitEndsTheDatabasesExport) {
     }
 }
 
+// The way a folder's files come to have their names, found by trying a file of no name there:
+// the best the system grants on a file system that makes them, leaving nothing of the trial,
+// and temporary files renamed on one that makes none (procfs).
+TEST_F(ExportPosix, EachFolderIsFoundTheBestWayToNameItsFiles) {
+    const int in = open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(in, 0);
+    EXPECT_EQ(framix::file_making_in(in, "trial"), ways_granted(folder_).front());
+    EXPECT_TRUE(names_in(folder_).empty());
+    close(in);
+    const int proc = open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(proc, 0);
+    EXPECT_EQ(framix::file_making_in(proc, "trial"), file_making::renamed);
+    close(proc);
+}
+
 // A small file system (a tmpfs of its own, in a mount namespace of the child's) that a hostile
 // database fills: one line, the summary, status 1, and neither the partial picture nor its
 // temporary file left behind.

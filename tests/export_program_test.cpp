@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -167,6 +168,33 @@ framix::export_files memory_export_files(memory_export_disk& disk) {
     return f;
 }
 
+// A file of no name yet, made on a worker for `folder`, in memory.
+struct unnamed_in_memory : std::stringbuf {
+    explicit unnamed_in_memory(framix::export_folder in) : std::stringbuf(std::ios::out | std::ios::binary), folder(std::move(in)) {}
+    framix::export_folder folder;
+};
+
+// `files` with files made ahead of their names, as on a disk that makes files with no name: one
+// of every three asked for is not made (as when the system has no descriptor to give), and its
+// picture is made in its turn. Named by the rules `create` and `close` keep.
+framix::export_files with_unnamed_files(framix::export_files files) {
+    const auto asked = std::make_shared<std::atomic<int>>(0);
+    files.create_unnamed = [asked](const framix::export_folder& folder) -> std::unique_ptr<std::streambuf> {
+        if (++*asked % 3 == 0) return nullptr;
+        return std::make_unique<unnamed_in_memory>(folder);
+    };
+    files.close_named = [create = files.create, close = files.close](std::streambuf& file, const std::string& name,
+                                                                      framix::export_failure& failure) {
+        auto& ahead = static_cast<unnamed_in_memory&>(file);
+        const std::unique_ptr<std::streambuf> named = create(ahead.folder, name, false, failure);
+        if (!named) return false;
+        const std::string bytes = ahead.str();
+        named->sputn(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        return close(*named, failure);
+    };
+    return files;
+}
+
 struct ran {
     int status = 0;
     std::string out, errors;
@@ -276,8 +304,9 @@ TEST(ExportProgram, WritesEveryPictureAsTheCoresPng) {
 }
 
 // The PNGs are made on as many threads as asked (the machine's when not said), the files made
-// and named in order all the same: on one thread, on two, on more than there are pictures, the
-// same files of the same bytes, the same lines in the same order, into folders and into a zip.
+// and named in order all the same: on one thread, on two, on more than there are pictures, and
+// written on the workers into files of no name, the same files of the same bytes, the same
+// lines in the same order, into folders and into a zip.
 // Among the pictures: drawings of several sizes, one refused, one whose name is taken, one that
 // cannot be made, one whose rows pass the end of the file, and one whose rows wrap past 2^32,
 // not copied ahead of its turn but made when it comes; then a full disk, which ends the
@@ -307,7 +336,7 @@ TEST(ExportProgram, ThePngsAreTheSameOnAnyNumberOfThreads) {
     for (const std::vector<std::string>& run : runs) {
         std::optional<ran> first;
         std::map<std::string, std::string> first_files;
-        for (const std::string threads : {"1", "2", "5", "256", ""}) {
+        for (const std::string threads : {"1", "2", "5", "256", "", "1 ahead", "2 ahead", "5 ahead", " ahead"}) {
             memory_export_disk disk;
             disk.files["a.pdb"] = db;
             disk.files["b.pdb"] = other;
@@ -316,8 +345,11 @@ TEST(ExportProgram, ThePngsAreTheSameOnAnyNumberOfThreads) {
             disk.unwritable = {"out/a/09-P9.png"};
             disk.no_room = {"out/b/20-P20.png"};
             std::vector<std::string> arguments = run;
-            if (!threads.empty()) arguments.insert(arguments.begin(), "--threads=" + threads);
-            const ran r = run_export(arguments, memory_export_files(disk));
+            // "ahead": the PNGs made on workers written there into files of no name.
+            const bool ahead = threads.ends_with("ahead");
+            const std::string number = threads.substr(0, threads.find(' '));
+            if (!number.empty()) arguments.insert(arguments.begin(), "--threads=" + number);
+            const ran r = run_export(arguments, ahead ? with_unnamed_files(memory_export_files(disk)) : memory_export_files(disk));
             if (!first) {
                 first = r;
                 first_files = disk.files;
