@@ -371,9 +371,28 @@ TEST(ExportProgram, ThePngsAreTheSameOnAnyNumberOfThreads) {
     }
 }
 
+// A file that takes its bytes only as it is flushed, as a buffered file on disk hands them to
+// the system.
+struct flushed_file : std::streambuf {
+    std::string held, sent;
+    std::streamsize xsputn(const char* from, std::streamsize count) override {
+        held.append(from, static_cast<std::size_t>(count));
+        return count;
+    }
+    int_type overflow(int_type c) override {
+        if (!traits_type::eq_int_type(c, traits_type::eof())) held.push_back(traits_type::to_char_type(c));
+        return traits_type::not_eof(c);
+    }
+    int sync() override {
+        sent += held;
+        held.clear();
+        return 0;
+    }
+};
+
 // The workers' PNGs are the core's, each job drops its copy of the rows once made, and once
 // every job is done no rows are held; a picture whose rows could not be copied ahead is not
-// asked of them.
+// asked of them; one written into a file a worker makes is flushed there.
 TEST(PngAhead, MakesTheCoresPngsAndHoldsNoRowsOnceDone) {
     const std::string db = mixed_pictures();
     std::stringbuf file(db, std::ios::in | std::ios::binary);
@@ -392,6 +411,20 @@ TEST(PngAhead, MakesTheCoresPngsAndHoldsNoRowsOnceDone) {
         EXPECT_TRUE(jobs[k]->rows.empty()) << k;
     }
     EXPECT_EQ(framix::rows_in_flight(*workers), 0u);
+
+    // Into a file the worker makes, flushed there, so that its bytes reach the system on the
+    // worker; where none is made, in memory as before.
+    const framix::picture_header first = framix::read_picture_header(stream, 0);
+    const auto into_file = framix::make_ahead(*workers, stream, first, png, choice,
+                                              [] { return std::make_unique<flushed_file>(); });
+    const auto none_made = framix::make_ahead(*workers, stream, first, png, choice, [] { return nullptr; });
+    EXPECT_EQ(framix::made_png(*workers, *into_file), "");
+    EXPECT_TRUE(into_file->written);
+    ASSERT_TRUE(into_file->file);
+    EXPECT_EQ(static_cast<flushed_file&>(*into_file->file).sent, core_png(db, 0, choice));
+    EXPECT_EQ(framix::made_png(*workers, *none_made), core_png(db, 0, choice));
+    EXPECT_FALSE(none_made->file);
+
     framix::picture_header wrapping = framix::read_picture_header(stream, 1);
     wrapping.data_offset = 0xFFFFFF00u - wrapping.record_offset;
     EXPECT_FALSE(framix::can_make_ahead(wrapping));
