@@ -2,6 +2,8 @@
 #include "disk_files.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <random>
 
 #include "database_file.h"
@@ -66,6 +68,22 @@ namespace {
 constexpr const char* database_refused = "Is a database of this run, or cannot be told from one";
 constexpr const char* written_refused = "Was written by this run already, for another picture";
 
+// The files of no name made ahead of their names (on the PNGs' workers) and not yet closed:
+// each holds a descriptor until its turn, and a second one a moment as its bytes are sent on, so
+// no more are made than a quarter of what the process may hold open, half of it left to the
+// databases, the folders and the files made in their turn.
+std::atomic<std::size_t> unnamed_descriptors{0};
+constexpr std::size_t descriptors_per_file_ahead = 4;
+
+bool reserve_unnamed_descriptor() {
+    static const std::optional<std::size_t> limit = descriptor_limit();
+    if (unnamed_descriptors.fetch_add(1) < (limit ? *limit / descriptors_per_file_ahead : SIZE_MAX)) return true;
+    unnamed_descriptors.fetch_sub(1);
+    return false;
+}
+
+void release_unnamed_descriptor() { unnamed_descriptors.fetch_sub(1); }
+
 // A picture as it is written: a file with no name, or a temporary file, in its folder until it
 // is published.
 class temporary_picture : public output_file {
@@ -80,12 +98,19 @@ public:
 
     bool unnamed() const { return made_.name.empty(); }
 
+    // The descriptor of a file with no name, for its last close: the picture holds it no more.
+    int take_descriptor() {
+        const int descriptor = made_.descriptor;
+        made_.descriptor = -1;
+        if (descriptor >= 0 && made_ahead_) release_unnamed_descriptor();
+        return descriptor;
+    }
+
     // The file closed and removed, however far it came (one with no name goes as it closes).
     void discard() {
         release();
         if (unnamed()) {
-            if (made_.descriptor >= 0) close_descriptor(made_.descriptor);
-            made_.descriptor = -1;
+            if (const int descriptor = take_descriptor(); descriptor >= 0) close_descriptor(descriptor);
         } else {
             remove_temporary_file(folder_->handle, made_);
         }
@@ -114,6 +139,8 @@ public:
     file_identity identity_;
     bool done_ = false;
     std::uint64_t held_sent_ = 0;
+    // Made by `create_unnamed_output`, and counted among the files of no name held open.
+    bool made_ahead_ = false;
 };
 
 // Whether `id` may be one of those kept: it is, or it is of a format that cannot be told from
@@ -195,9 +222,7 @@ bool name_unnamed_picture(temporary_picture& picture, const std::string& name, c
         if (kind == file_failure_kind::exists) may_take(folder.handle, name, false, kept, failure, kind);
         return false;
     }
-    const int descriptor = picture.made_.descriptor;
-    picture.made_.descriptor = -1;
-    if (close_descriptor(descriptor)) return true;
+    if (close_descriptor(picture.take_descriptor())) return true;
     failure = last_failure();
     kind = last_failure_kind();
     remove_name_of(folder.handle, name, picture.identity_);
@@ -283,12 +308,18 @@ bool publish_disk_output(std::streambuf& file, kept_files& kept, std::string& fa
 }
 
 std::unique_ptr<std::streambuf> create_unnamed_output(std::shared_ptr<const disk_folder> folder) {
-    if (folder->way == file_making::renamed) return nullptr;
+    if (folder->way == file_making::renamed || !reserve_unnamed_descriptor()) return nullptr;
     std::optional<file_identity> identity;
     bool unknown_identity = false;
     temporary_output made = create_unnamed_picture(folder->handle, identity, unknown_identity);
-    if (made.descriptor < 0) return nullptr;
-    return std::make_unique<temporary_picture>(std::move(folder), std::move(made), std::string(), false, *identity);
+    if (made.descriptor < 0) {
+        release_unnamed_descriptor();
+        return nullptr;
+    }
+    auto picture =
+        std::make_unique<temporary_picture>(std::move(folder), std::move(made), std::string(), false, *identity);
+    picture->made_ahead_ = true;
+    return picture;
 }
 
 bool name_disk_output(std::streambuf& file, const std::string& name, kept_files& kept, std::string& failure,

@@ -119,6 +119,10 @@ bool name_unnamed_file(folder_handle folder, int descriptor, const std::string& 
 // failed once the file had its name.
 void remove_name_of(folder_handle folder, const std::string& name, const file_identity& id);
 
+// How many descriptors the process may hold open at once (POSIX: the soft RLIMIT_NOFILE); none
+// where the system sets no such limit on them.
+std::optional<std::size_t> descriptor_limit();
+
 // What `name` in `folder` holds itself, a link not followed: nullopt with the kind "missing" when
 // nothing is there, with another kind when the system cannot tell.
 std::optional<file_identity> identity_in_folder(folder_handle folder, const std::string& name);

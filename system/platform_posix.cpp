@@ -4,6 +4,7 @@
 #include <langinfo.h>
 #include <signal.h>
 #include <stdio.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -300,6 +301,12 @@ void remove_name_of(folder_handle folder, const std::string& name, const file_id
     struct stat st {};
     const int in = static_cast<int>(folder);
     if (fstatat(in, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && identity_from(st) == id) unlinkat(in, name.c_str(), 0);
+}
+
+std::optional<std::size_t> descriptor_limit() {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return std::nullopt;
+    return static_cast<std::size_t>(limit.rlim_cur);
 }
 
 std::optional<file_identity> identity_in_folder(folder_handle folder, const std::string& name) {

@@ -339,6 +339,9 @@ bool name_unnamed_file(folder_handle, int, const std::string&, file_making) {
 
 void remove_name_of(folder_handle, const std::string&, const file_identity&) {}
 
+// Its files of no name are never made, and its C runtime's descriptors are not what runs out.
+std::optional<std::size_t> descriptor_limit() { return std::nullopt; }
+
 std::optional<file_identity> identity_in_folder(folder_handle folder, const std::string& name) {
     HANDLE handle = INVALID_HANDLE_VALUE;
     const NTSTATUS status = open_in_folder(as_handle(folder), wide_name(name), FILE_READ_ATTRIBUTES, FILE_OPEN, 0, handle);
