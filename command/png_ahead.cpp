@@ -121,7 +121,7 @@ std::shared_ptr<png_job> make_ahead(png_workers& w, db_stream& db, const picture
     job->choice = choice;
     // A worker is woken only where those awake will not soon take every job waiting: waking
     // one costs the caller, whose turn comes to each picture, more than a job's short wait.
-    bool wake = false;
+    bool wake;
     {
         const std::lock_guard<std::mutex> held(w.lock);
         w.waiting.push_back(job);

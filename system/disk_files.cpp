@@ -76,7 +76,7 @@ std::atomic<std::size_t> unnamed_descriptors{0};
 constexpr std::size_t descriptors_per_file_ahead = 4;
 
 bool reserve_unnamed_descriptor() {
-    static const std::optional<std::size_t> limit = descriptor_limit();
+    const std::optional<std::size_t> limit = descriptor_limit();
     if (unnamed_descriptors.fetch_add(1) < (limit ? *limit / descriptors_per_file_ahead : SIZE_MAX)) return true;
     unnamed_descriptors.fetch_sub(1);
     return false;
@@ -196,18 +196,19 @@ temporary_output create_temporary_picture(folder_handle folder) {
     return made;
 }
 
-// A new file with no name in `folder`, and its identity; a descriptor of -1 where either fails.
-temporary_output create_unnamed_picture(folder_handle folder, std::optional<file_identity>& identity,
-                                        bool& unknown_identity) {
-    const int descriptor = create_unnamed_file(folder);
-    if (descriptor < 0) return {};
-    identity = identity_of(descriptor);
-    unknown_identity = !identity;
-    if (unknown_identity) {
-        close_descriptor(descriptor);
-        return {};
-    }
-    return {descriptor, {}};
+// The identity of the file just made, which the run keeps once it is named; where the system
+// cannot tell it, the file goes again, a failure of no kind of its own.
+std::optional<file_identity> identity_of_made(folder_handle folder, temporary_output& made, std::string& failure,
+                                              file_failure_kind& kind) {
+    const std::optional<file_identity> identity = identity_of(made.descriptor);
+    if (identity) return identity;
+    failure = last_failure();
+    kind = file_failure_kind::other;
+    if (made.name.empty())
+        close_descriptor(made.descriptor);
+    else
+        remove_temporary_file(folder, made);
+    return std::nullopt;
 }
 
 // The file with no name given `name`: a name that is taken is refused as `may_take` refuses it
@@ -262,25 +263,16 @@ export_output create_export_output(std::shared_ptr<const disk_folder> folder, co
                                    bool write_over, const kept_files& kept) {
     export_output out;
     if (!may_take(folder->handle, name, write_over, kept, out.failure, out.kind)) return out;
-    std::optional<file_identity> identity;
-    bool unknown_identity = false;
-    temporary_output made;
-    if (!write_over && folder->way != file_making::renamed) {
-        made = create_unnamed_picture(folder->handle, identity, unknown_identity);
-    } else {
-        made = create_temporary_picture(folder->handle);
-        if (made.descriptor >= 0) {
-            identity = identity_of(made.descriptor);
-            unknown_identity = !identity;
-            if (unknown_identity) remove_temporary_file(folder->handle, made);
-        }
-    }
+    temporary_output made = !write_over && folder->way != file_making::renamed
+                                ? temporary_output{create_unnamed_file(folder->handle), {}}
+                                : create_temporary_picture(folder->handle);
     if (made.descriptor < 0) {
         out.failure = last_failure();
-        // A file made whose identity the system cannot tell is a failure of no kind of its own.
-        out.kind = unknown_identity ? file_failure_kind::other : last_failure_kind();
+        out.kind = last_failure_kind();
         return out;
     }
+    const std::optional<file_identity> identity = identity_of_made(folder->handle, made, out.failure, out.kind);
+    if (!identity) return out;
     out.file = std::make_unique<temporary_picture>(std::move(folder), std::move(made), name, write_over, *identity);
     return out;
 }
@@ -309,10 +301,12 @@ bool publish_disk_output(std::streambuf& file, kept_files& kept, std::string& fa
 
 std::unique_ptr<std::streambuf> create_unnamed_output(std::shared_ptr<const disk_folder> folder) {
     if (folder->way == file_making::renamed || !reserve_unnamed_descriptor()) return nullptr;
-    std::optional<file_identity> identity;
-    bool unknown_identity = false;
-    temporary_output made = create_unnamed_picture(folder->handle, identity, unknown_identity);
-    if (made.descriptor < 0) {
+    temporary_output made{create_unnamed_file(folder->handle), {}};
+    std::string failure;
+    file_failure_kind kind = file_failure_kind::other;
+    const std::optional<file_identity> identity =
+        made.descriptor < 0 ? std::nullopt : identity_of_made(folder->handle, made, failure, kind);
+    if (!identity) {
         release_unnamed_descriptor();
         return nullptr;
     }

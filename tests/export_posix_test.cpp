@@ -92,6 +92,12 @@ std::vector<way_case> way_cases(const fs::path& folder) {
     return cases;
 }
 
+std::size_t descriptors_open() {
+    std::size_t open = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/fd")) ++open;
+    return open;
+}
+
 // The files the process `child` has open in `folder` that have no name there.
 int unnamed_files_open(pid_t child, const fs::path& folder) {
     int found = 0;
@@ -155,6 +161,7 @@ protected:
     void SetUp() override { folder_ = fixture::make_temp_folder("framix-export-posix-"); }
     void TearDown() override { fs::remove_all(folder_); }
     std::string at(const std::string& name) const { return (folder_ / name).string(); }
+    void outputs_of_every_kind(file_making way);
     void write(const std::string& name, const std::string& bytes) const {
         std::ofstream(folder_ / name, std::ios::binary) << bytes;
     }
@@ -488,6 +495,15 @@ TEST_F(ExportPosix, AnOutputNotPublishedLeavesNothingAndClosesOnce) {
     for (const file_making way : ways_granted(folder_)) {
         const std::string what = way_name(way);
         fs::remove_all(folder_ / "out");
+        const std::size_t open_before = descriptors_open();
+        outputs_of_every_kind(way);
+        EXPECT_EQ(descriptors_open(), open_before) << what << ": the folder or a file left open";
+    }
+}
+
+void ExportPosix::outputs_of_every_kind(file_making way) {
+    {
+        const std::string what = way_name(way);
         std::string failure;
         const auto folder = framix::open_disk_folder(at("out"), failure, way);
         ASSERT_TRUE(folder) << failure;
@@ -531,7 +547,7 @@ TEST_F(ExportPosix, AnOutputNotPublishedLeavesNothingAndClosesOnce) {
         // the name of a file this run wrote, which is said as such.
         if (way == file_making::renamed) {
             EXPECT_EQ(framix::create_unnamed_output(folder), nullptr) << what;
-            continue;
+            return;
         }
         for (const std::string name : {"1-b.bmp", "2-c.bmp"}) {
             const std::unique_ptr<std::streambuf> ahead = framix::create_unnamed_output(folder);
@@ -546,8 +562,48 @@ TEST_F(ExportPosix, AnOutputNotPublishedLeavesNothingAndClosesOnce) {
         }
         EXPECT_EQ(read_file(folder_ / "out/1-b.bmp"), "buffered") << what;
         EXPECT_EQ(read_file(folder_ / "out/2-c.bmp"), "ahead") << what;
+        // A name the system refuses for another reason is refused in its words.
+        const std::unique_ptr<std::streambuf> lost = framix::create_unnamed_output(folder);
+        ASSERT_TRUE(lost) << what;
+        EXPECT_FALSE(framix::name_disk_output(*lost, "no-folder/3-d.bmp", kept, failure, kind)) << what;
+        EXPECT_EQ(failure, std::generic_category().message(ENOENT)) << what;
+        EXPECT_EQ(kind, framix::file_failure_kind::missing) << what;
         EXPECT_EQ(names_in(folder_ / "out"), (std::set<std::string>{"0-a.bmp", "1-b.bmp", "2-c.bmp"})) << what;
     }
+}
+
+// Files of no name made ahead of their names hold a descriptor each until their turn: with 64
+// descriptors a quarter of them, 16, are held at once and the next is not made (its picture is
+// then made in its turn), and each named or dropped gives its room back, so that any number
+// made one after another are made.
+TEST_F(ExportPosix, FilesMadeAheadHoldNoMoreThanAQuarterOfTheDescriptors) {
+    if (ways_granted(folder_).front() == file_making::renamed) GTEST_SKIP() << "no file of no name is made here";
+    const child_run r = run_in_child(
+        folder_,
+        [] {
+            const rlimit limit{64, 64};
+            return setrlimit(RLIMIT_NOFILE, &limit) == 0;
+        },
+        [&](std::ostream& out, std::ostream&) {
+            std::string failure;
+            const auto folder = framix::open_disk_folder(at("out"), failure);
+            std::vector<std::unique_ptr<std::streambuf>> held;
+            for (int i = 0; i < 16; ++i)
+                if (auto file = framix::create_unnamed_output(folder)) held.push_back(std::move(file));
+            out << held.size() << " held, the next " << (framix::create_unnamed_output(folder) ? "made" : "not made");
+            held.clear();
+            framix::kept_files kept;
+            framix::file_failure_kind kind = framix::file_failure_kind::other;
+            int named = 0;
+            for (int i = 0; i < 100; ++i) {
+                const std::unique_ptr<std::streambuf> file = framix::create_unnamed_output(folder);
+                named += file && framix::name_disk_output(*file, std::to_string(i) + ".bmp", kept, failure, kind);
+            }
+            out << ", " << named << " named one after another";
+            return 0;
+        });
+    EXPECT_EQ(r.out, "16 held, the next not made, 100 named one after another");
+    EXPECT_EQ(names_in(folder_ / "out").size(), 100u);
 }
 
 }  // namespace
