@@ -61,14 +61,18 @@ std::string way_name(file_making way) {
 }
 
 // Every way a folder's files may come to have their names that the system grants in `folder`,
-// best first: each tried there on a file of no name, the temporary name and rename always.
+// best first: each tried there, by the system's own calls, on a file of no name; the temporary
+// name and rename always.
 std::vector<file_making> ways_granted(const fs::path& folder) {
     std::vector<file_making> ways;
     const int in = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    for (const file_making way : {file_making::linked_by_descriptor, file_making::linked_through_proc}) {
-        const int descriptor = framix::create_unnamed_file(in);
-        if (descriptor < 0) break;
-        if (framix::name_unnamed_file(in, descriptor, "trial", way)) ways.push_back(way);
+    const int descriptor = openat(in, ".", O_WRONLY | O_TMPFILE | O_CLOEXEC, 0666);
+    if (descriptor >= 0) {
+        if (linkat(descriptor, "", in, "trial", AT_EMPTY_PATH) == 0) ways.push_back(file_making::linked_by_descriptor);
+        unlinkat(in, "trial", 0);
+        const std::string link = "/proc/self/fd/" + std::to_string(descriptor);
+        if (linkat(AT_FDCWD, link.c_str(), in, "trial", AT_SYMLINK_FOLLOW) == 0)
+            ways.push_back(file_making::linked_through_proc);
         unlinkat(in, "trial", 0);
         close(descriptor);
     }
@@ -282,6 +286,24 @@ TEST_F(ExportPosix, EachFolderIsFoundTheBestWayToNameItsFiles) {
     close(proc);
 }
 
+// A name given a moment too soon (its file's last close failed after) is taken away only where
+// it still holds that very file.
+TEST_F(ExportPosix, ANameIsTakenAwayOnlyFromItsOwnFile) {
+    write("mine", "picture");
+    write("other", "someone else's");
+    const int in = open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(in, 0);
+    const int descriptor = open(at("mine").c_str(), O_RDONLY | O_CLOEXEC);
+    const std::optional<framix::file_identity> mine = framix::identity_of(descriptor);
+    close(descriptor);
+    ASSERT_TRUE(mine);
+    framix::remove_name_of(in, "other", *mine);
+    EXPECT_EQ(names_in(folder_), (std::set<std::string>{"mine", "other"}));
+    framix::remove_name_of(in, "mine", *mine);
+    EXPECT_EQ(names_in(folder_), std::set<std::string>{"other"});
+    close(in);
+}
+
 // A small file system (a tmpfs of its own, in a mount namespace of the child's) that a hostile
 // database fills: one line, the summary, status 1, and neither the partial picture nor its
 // temporary file left behind.
@@ -365,6 +387,11 @@ TEST_F(ExportPosix, ThePngsWrittenAheadTakeTheirNamesInTurn) {
                 }
             }
             EXPECT_TRUE(fs::is_empty(folder_ / "elsewhere")) << what;
+            // Each with the permissions of any new file there (0666 less the umask).
+            const int plain = open((out / "plain").c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            ASSERT_GE(plain, 0);
+            close(plain);
+            EXPECT_EQ(fs::status(out / "00-p.png").permissions(), fs::status(out / "plain").permissions()) << what;
         }
     }
 }
