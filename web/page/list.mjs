@@ -24,8 +24,8 @@ export function freshList() {
   delete element.dataset.window;
   delete element.dataset.shown;
   old.replaceWith(element);
-  return { element, cards: new Map(), spares: new Map(), thumbnails: new Map(), drawing: false, active: 0, columns: 1,
-           pitch: 0, gap: 0, frame: 0, looked: null, lookFrame: 0 };
+  return { element, cards: new Map(), thumbnails: new Map(), drawing: false, active: 0, columns: 1, pitch: 0, gap: 0,
+           frame: 0, looked: null, lookFrame: 0 };
 }
 
 export function dropList(list) {
@@ -142,94 +142,43 @@ function lookSoon(session) {
   });
 }
 
-// Cards dropped as the list scrolls are kept and filled again with the entries that scroll into
-// view: a card made anew for every entry that passes leaves its nodes for the collector, which
-// over a pass through a large directory held some forty megabytes of them at once, where a card
-// filled again leaves next to nothing behind. Cards differ in their parts (a refusal or the
-// saves of some formats, a thumbnail or a note), so only a card of the same parts is filled
-// again; there are never more of them than the window holds.
-function partsOf(entry) {
-  const saving = formats().filter((format) => savesIn(entry, format.index)).map((format) => format.index);
-  return `${drawable(entry)} ${entry.exportable} ${saving.join()}`;
+// Text put into markup: the names are the file's own bytes, whatever they hold.
+function escaped(text) {
+  return text.replace(/[&<>"']/g, (c) => `&#${c.charCodeAt(0)};`);
 }
 
-// A card of `entry`'s parts, with nothing of the entry in it yet. Each save's button shows the
-// format it saves, which no width cuts off; its name (filled in) is the whole file name.
-function emptyCard(entry) {
-  let action = entry.exportable ? '' : '<p class="refusal" role="gridcell"></p>';
+// One entry's card, made from markup.
+function makeCard(session, entry, position) {
+  let action = entry.exportable ? '' : `<p class="refusal" role="gridcell">${escaped(entry.refusal)}</p>`;
+  // Each button shows the format it saves, which no width cuts off; its name, for a screen
+  // reader and a tooltip, is the whole file name.
   if (entry.exportable) {
-    action = '<p class="saves" role="gridcell"><label class="select"><input type="checkbox" data-select> Select</label>' +
-      '<span class="saves-word" aria-hidden="true">Save</span>' +
-      formats().filter((format) => savesIn(entry, format.index))
-        .map((format) => `<button type="button" ${attributeFor('data-save', format)}>${format.label}</button>`).join('') +
-      '</p>';
+    const checked = session.selected.has(entry.index) ? ' checked' : '';
+    action = `<p class="saves" role="gridcell"><label class="select"><input type="checkbox" data-select${checked} ` +
+      `aria-label="Select picture ${entry.index}"> Select</label><span class="saves-word" aria-hidden="true">Save</span>` +
+      formats().filter((format) => savesIn(entry, format.index)).map((format) => {
+        const name = escaped(pictureFileName(entry, format.extension));
+        return `<button type="button" ${attributeFor('data-save', format)} aria-label="Save ${name}" ` +
+          `title="Save ${name}">${format.label}</button>`;
+      }).join('') + '</p>';
   }
-  const box = drawable(entry) ? '<button type="button" class="thumbnail" data-view></button>' : '<div class="thumbnail"></div>';
-  card.innerHTML = `<div role="row" data-picture><div role="gridcell" class="picture-cell">${box}</div>` +
-    '<p class="entry" role="gridcell"> <span class="name"></span></p>' + `${action}</div>`;
+  const box = drawable(entry)
+    ? `<button type="button" class="thumbnail" data-view aria-label="View picture ${entry.index} larger"></button>`
+    : '<div class="thumbnail"></div>';
+  card.innerHTML = `<div role="row" data-picture="${entry.index}"><div role="gridcell" class="picture-cell">${box}</div>` +
+    `<p class="entry" role="gridcell">${escaped(entry.line)} ` +
+    `<span class="name" title="${escaped(entry.name)}">${escaped(entry.name)}</span></p>` +
+    `${action}</div>`;
   const item = card.content.firstElementChild;
-  item.dataset.parts = partsOf(entry);
-  return item;
-}
-
-// The text of `element`, its one text node changed in place where it has one.
-function setText(element, text) {
-  if (element.firstChild && element.firstChild.nodeType === Node.TEXT_NODE) element.firstChild.data = text;
-  else element.textContent = text;
-}
-
-// Fills a card of `entry`'s parts with the entry at `position`: the names are the file's own
-// bytes, whatever they hold, and go in as text, never as markup.
-function fillCard(session, item, entry, position) {
-  item.dataset.picture = String(entry.index);
   item.setAttribute('aria-rowindex', position + 1);
   item.setAttribute('aria-label', cardLabel(entry, position, session.order.length));
-  const line = item.querySelector('.entry');
-  setText(line, `${entry.line} `);
-  const name = line.querySelector('.name');
-  name.title = entry.name;
-  setText(name, entry.name);
   // Only a picture that saves can be selected; the others say nothing of it.
-  if (entry.exportable) {
-    item.setAttribute('aria-selected', String(session.selected.has(entry.index)));
-    const box = item.querySelector('[data-select]');
-    box.setAttribute('aria-label', `Select picture ${entry.index}`);
-    box.checked = session.selected.has(entry.index);
-    const saving = formats().filter((format) => savesIn(entry, format.index));
-    item.querySelectorAll('.saves button').forEach((button, at) => {
-      const label = `Save ${pictureFileName(entry, saving[at].extension)}`;
-      button.setAttribute('aria-label', label);
-      button.title = label;
-      button.removeAttribute('aria-busy');
-    });
-  } else {
-    setText(item.querySelector('.refusal'), entry.refusal);
-  }
-  const thumbnail = item.querySelector('.thumbnail');
-  if (drawable(entry)) thumbnail.setAttribute('aria-label', `View picture ${entry.index} larger`);
+  if (entry.exportable) item.setAttribute('aria-selected', String(session.selected.has(entry.index)));
   const url = session.list.thumbnails.get(entry.index);
   const text = thumbnailNote(entry);
   if (url) showThumbnail(item, entry, url);
-  else if (text) placeholder(thumbnail, text);
-  else thumbnail.replaceChildren();
-}
-
-// The card of `entry` at `position`: one dropped before, of the same parts, filled again, or a
-// new one.
-function takeCard(session, entry, position) {
-  const spares = session.list.spares.get(partsOf(entry));
-  const item = (spares && spares.pop()) || emptyCard(entry);
-  fillCard(session, item, entry, position);
+  else if (text) placeholder(item.querySelector('.thumbnail'), text);
   return item;
-}
-
-// Takes card `item` of picture `index` out of the list, to be filled again.
-function dropCard(list, index, item) {
-  item.remove();
-  list.cards.delete(index);
-  const spares = list.spares.get(item.dataset.parts);
-  if (spares) spares.push(item);
-  else list.spares.set(item.dataset.parts, [item]);
 }
 
 // The list is one stop for Tab: one card, the one last focused, with its own buttons; every
@@ -265,7 +214,10 @@ export function render(session) {
   const hadFocus = list.element.contains(document.activeElement);
   const wanted = new Set(order.slice(from, to));
   for (const [index, item] of list.cards) {
-    if (!wanted.has(index)) dropCard(list, index, item);
+    if (!wanted.has(index)) {
+      item.remove();
+      list.cards.delete(index);
+    }
   }
   let cursor = list.element.firstElementChild;
   for (let position = from; position < to; ++position) {
@@ -275,7 +227,7 @@ export function render(session) {
       cursor = kept.nextElementSibling;
       continue;
     }
-    const item = takeCard(session, session.entries[index], position);
+    const item = makeCard(session, session.entries[index], position);
     makeStop(item, position === list.active);
     list.cards.set(index, item);
     list.element.insertBefore(item, cursor);
@@ -323,7 +275,8 @@ export function countChanged(session) {
 // Drops every card, for an order made anew, shown from its start.
 export function restart(session) {
   const { list } = session;
-  for (const [index, item] of list.cards) dropCard(list, index, item);
+  for (const item of list.cards.values()) item.remove();
+  list.cards.clear();
   list.active = 0;
   const top = list.element.getBoundingClientRect().top;
   if (top < 0) window.scrollBy(0, top);
