@@ -348,6 +348,13 @@ class DirectoryTest(PageChecks, unittest.TestCase):
         # Go to picture.
         self.go_to(20000)
         self.assertEqual(self.active(), 20000)
+        # Scrolled in one move to where no card was drawn, every card made there is drawn once
+        # the view stands still, those only near the view too.
+        self.browser.js('window.scrollTo(0, document.documentElement.scrollHeight / 4)')
+        self.wait_for('(() => { const cards = [...document.querySelectorAll("#pictures [data-picture]")]; '
+                      'return cards.length > 0 && Number(cards[0].dataset.picture) < 10000 && cards.every((card) => { '
+                      'const image = card.querySelector("img"); return image && image.complete && image.naturalWidth > 0; }); })()',
+                      'every card made drawn', 'document.getElementById("pictures").dataset.window')
         # Scrolled far from the card that is the list's stop for Tab, the focus elsewhere: the
         # list keeps one stop among the cards it makes, and the focus stays where it was.
         stops = ('[...document.querySelectorAll("#pictures [data-picture]")]'
