@@ -18,6 +18,7 @@
 // long runs in four lanes; measured 0.92 x zlib's (6.1 GiB/s on 1 MiB, 4.9 on 3 KiB).
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -41,9 +42,9 @@ struct deflater {
     // as the row above in a picture's rows, whose blank stretches would otherwise take up the
     // whole chain: a PNG at 8x (each row repeated, its copies filtered into runs of zeros) comes
     // out 20% smaller, at half the speed.
-    std::uint16_t long_enough = 32;
+    std::uint16_t long_enough = 65;
     // How many earlier positions of a chain are compared at most.
-    std::uint16_t chain = 128;
+    std::uint16_t chain = 8;
     // Matches shorter than this (3 to 258) are written as their bytes: in a PNG's rows a short
     // match often costs more bits than the literals it stands for, whose codes are short there.
     std::uint16_t shortest = 3;
@@ -52,6 +53,12 @@ struct deflater {
     // match of a few bytes is taken where literals would cost less.
     std::uint16_t farthest = window_size;
     bool past_runs = false;
+    // Which positions a chain links: those of the same first four bytes, with the last position
+    // of each three bytes kept beside them (the zip's: a chain holds no position that cannot
+    // give four bytes, so it reaches further for the same work), or of the same three (the
+    // PNG's, which takes matches of three bytes from anywhere in its chains).
+    enum class chains : std::uint8_t { of_four, of_three };
+    chains chained = chains::of_four;
 
     // The stream's recent bytes: the 32 KiB that matches may reach back into, the block being
     // made (so that it can still be written stored), and the bytes pushed but not yet looked at.
@@ -76,6 +83,14 @@ struct deflater {
     // tests lower so as to get there without 4 GiB of input.
     std::vector<std::uint32_t> head;
     std::vector<std::uint32_t> previous;
+    std::vector<std::uint32_t> last_of_three;  // with chains of four: the last position of each three bytes
+    // The run of one byte last scanned, with chains of four: from `run_since` to `run_until`,
+    // where another byte follows it if `run_ended`.
+    std::size_t run_since = 0;
+    std::size_t run_until = 0;
+    bool run_ended = false;
+    std::array<std::uint32_t, 256> run_last{};
+    std::array<std::uint32_t, 256> run_before{};
     std::uint32_t base = 1;
     std::uint32_t last_position = std::numeric_limits<std::uint32_t>::max();
 

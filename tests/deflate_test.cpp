@@ -165,29 +165,42 @@ void PrintTo(const deflate_case& c, std::ostream* out) {
     *out << c.name << " (" << c.input.size() << " bytes)";
 }
 
-// How hard a deflater looks: the zip's defaults, the PNG's quick trial and its thorough ways,
-// and the ends of each setting's range.
+// How hard a deflater looks: the zip's defaults and the ends of each setting's range over
+// chains of four, and over chains of three the PNG's quick trial and its thorough ways.
 struct setting {
     const char* name;
-    std::uint16_t long_enough = 32;
-    std::uint16_t chain = 128;
+    std::uint16_t long_enough = framix::deflater{}.long_enough;
+    std::uint16_t chain = framix::deflater{}.chain;
     std::uint16_t shortest = 3;
     std::uint16_t farthest = framix::deflater::window_size;
     bool past_runs = false;
+    framix::deflater::chains chained = framix::deflater::chains::of_four;
 };
+
+constexpr auto of_three = framix::deflater::chains::of_three;
+constexpr auto window = framix::deflater::window_size;
 
 const std::vector<setting>& settings() {
     static const std::vector<setting> all = {
         {"zip"},
-        {"past runs", 258, 128, 3, framix::deflater::window_size, true},
-        {"quick", 16, 16},
-        {"thorough", 258, 4096},
-        {"long matches only", 258, 64, 8},
-        {"a few rows back", 258, 64, 5, 84},
-        {"past runs a few rows back", 258, 64, 5, 84, true},
-        {"one byte back", 258, 128, 3, 1},
-        {"longest matches only", 32, 128, 258},
-        {"one position of a chain", 1, 1},
+        {"four, thorough", 258, 4096},
+        {"four, quick", 16, 1},
+        {"four, long matches only", 258, 64, 8},
+        {"four, a few rows back", 258, 64, 5, 84},
+        {"four, one byte back", 258, 128, 3, 1},
+        {"four, longest matches only", 32, 128, 258},
+        {"four, every run chained", 258, 8},
+        {"four, no chain walked", 4, 0},
+        {"three", 32, 128, 3, window, false, of_three},
+        {"past runs", 258, 128, 3, window, true, of_three},
+        {"quick", 16, 16, 3, window, false, of_three},
+        {"thorough", 258, 4096, 3, window, false, of_three},
+        {"long matches only", 258, 64, 8, window, false, of_three},
+        {"a few rows back", 258, 64, 5, 84, false, of_three},
+        {"past runs a few rows back", 258, 64, 5, 84, true, of_three},
+        {"one byte back", 258, 128, 3, 1, false, of_three},
+        {"longest matches only", 32, 128, 258, window, false, of_three},
+        {"one position of a chain", 1, 1, 3, window, false, of_three},
     };
     return all;
 }
@@ -198,6 +211,7 @@ void configure(framix::deflater& d, const setting& s) {
     d.shortest = s.shortest;
     d.farthest = s.farthest;
     d.past_runs = s.past_runs;
+    d.chained = s.chained;
 }
 
 class DeflateRoundTrip : public testing::TestWithParam<deflate_case> {};
@@ -238,19 +252,23 @@ TEST(Deflate, TakesNoMatchShorterOrFartherThanSet) {
         setting limited;
         bool matches_left;  // whether the limit leaves the input's matches
     };
-    for (const limit_case& c : {limit_case{worded, {"shortest 7", 258, 128, 7}, false},
-                                limit_case{worded, {"shortest 6", 258, 128, 6}, true},
-                                limit_case{twice, {"999 back", 258, 128, 3, 999}, false},
-                                limit_case{twice, {"1000 back", 258, 128, 3, 1000}, true}}) {
-        framix::deflater d;
-        bytes any;
-        framix::deflate(d, c.input, any);
-        configure(d, c.limited);
-        bytes limited;
-        framix::deflate(d, c.input, limited);
-        EXPECT_EQ(inflated(limited, c.input.size()), c.input) << c.limited.name;
-        const double ratio = static_cast<double>(limited.size()) / static_cast<double>(any.size());
-        EXPECT_TRUE(c.matches_left ? ratio < 1.1 : ratio > 1.5) << c.limited.name << " " << ratio;
+    for (const auto chained : {framix::deflater::chains::of_four, of_three}) {
+        for (limit_case c : {limit_case{worded, {"shortest 7", 258, 128, 7}, false},
+                             limit_case{worded, {"shortest 6", 258, 128, 6}, true},
+                             limit_case{twice, {"999 back", 258, 128, 3, 999}, false},
+                             limit_case{twice, {"1000 back", 258, 128, 3, 1000}, true}}) {
+            c.limited.chained = chained;
+            framix::deflater d;
+            d.chained = chained;
+            bytes any;
+            framix::deflate(d, c.input, any);
+            configure(d, c.limited);
+            bytes limited;
+            framix::deflate(d, c.input, limited);
+            EXPECT_EQ(inflated(limited, c.input.size()), c.input) << c.limited.name;
+            const double ratio = static_cast<double>(limited.size()) / static_cast<double>(any.size());
+            EXPECT_TRUE(c.matches_left ? ratio < 1.1 : ratio > 1.5) << c.limited.name << " " << static_cast<int>(chained) << " " << ratio;
+        }
     }
 }
 
@@ -281,21 +299,27 @@ TEST(Deflate, EveryCaseOneAfterAnotherInOneDeflater) {
 
 // Chains that reach past runs find the row above: rows at a scale, as a PNG holds them, come
 // out much smaller than otherwise, and no larger than zlib's level 9 makes them and a twentieth.
+// Chains of four find it by themselves, their runs chained by where they end: at the zip's
+// settings no larger than zlib's level 6.
 TEST(Deflate, ChainsPastRunsReachTheRowAbove) {
     for (int scale : {2, 4, 8}) {
         const bytes input = scaled_rows(drawing(3200), 20, scale);
-        framix::deflater fast;
-        framix::deflater past_runs;
-        past_runs.past_runs = true;
-        bytes fast_out;
-        bytes past_runs_out;
-        framix::deflate(fast, input, fast_out);
-        framix::deflate(past_runs, input, past_runs_out);
+        const auto deflated_as = [&](const setting& s) {
+            framix::deflater d;
+            configure(d, s);
+            bytes out;
+            framix::deflate(d, input, out);
+            return static_cast<double>(out.size());
+        };
+        const double fast = deflated_as({"three", 32, 128, 3, window, false, of_three});
+        const double past_runs = deflated_as({"past runs", 32, 128, 3, window, true, of_three});
+        const double four = deflated_as({"zip"});
         uLongf size = compressBound(static_cast<uLong>(input.size()));
         bytes zlib(size);
         ASSERT_EQ(compress2(zlib.data(), &size, input.data(), static_cast<uLong>(input.size()), 9), Z_OK);
-        EXPECT_LE(static_cast<double>(past_runs_out.size()), static_cast<double>(size - 6) * 1.05) << scale;
-        EXPECT_LT(static_cast<double>(past_runs_out.size()), static_cast<double>(fast_out.size()) * 0.95) << scale;
+        EXPECT_LE(past_runs, static_cast<double>(size - 6) * 1.05) << scale;
+        EXPECT_LT(past_runs, fast * 0.95) << scale;
+        EXPECT_LE(four, static_cast<double>(zlib_level_6(input).size() - 6)) << scale;
     }
 }
 
