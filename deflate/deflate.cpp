@@ -324,17 +324,23 @@ struct block {
     std::array<std::uint32_t, distance_codes> distance_frequency{};
 };
 
+// Counted in two halves, the symbols at even places and those at odd ones, then added: the
+// same symbol again and again (a drawing's blank byte) would otherwise have each count wait on
+// the one before.
 void count_symbols(block& b) {
-    b.litlen_frequency.fill(0);
-    b.distance_frequency.fill(0);
-    for (const symbol& s : b.symbols) {
+    std::array<std::array<std::uint32_t, litlen_codes>, 2> litlen{};
+    std::array<std::array<std::uint32_t, distance_codes>, 2> distance{};
+    for (std::size_t i = 0; i < b.symbols.size(); ++i) {
+        const symbol& s = b.symbols[i];
         if (s.distance == 0) {
-            ++b.litlen_frequency[s.length_or_byte];
+            ++litlen[i & 1][s.length_or_byte];
         } else {
-            ++b.litlen_frequency[257 + length_code(s.length_or_byte)];
-            ++b.distance_frequency[distance_code(s.distance)];
+            ++litlen[i & 1][257 + length_code(s.length_or_byte)];
+            ++distance[i & 1][distance_code(s.distance)];
         }
     }
+    for (int c = 0; c < litlen_codes; ++c) b.litlen_frequency[c] = litlen[0][c] + litlen[1][c];
+    for (int c = 0; c < distance_codes; ++c) b.distance_frequency[c] = distance[0][c] + distance[1][c];
     ++b.litlen_frequency[end_of_block];
 }
 
@@ -347,44 +353,58 @@ std::uint64_t symbol_bits(const block& b, const code& litlen, const code& distan
     return bits;
 }
 
-// The symbols' bits go straight into room made for them beforehand, 32 bits at a time: a block
-// of small pictures' zips spends as much time here as in finding its matches.
-void store_32(std::uint8_t* p, std::uint32_t value) {
-    for (int k = 0; k < 4; ++k) p[k] = static_cast<std::uint8_t>(value >> (8 * k));
+// The symbols' bits go straight into room made for them beforehand: each symbol's bits are
+// added to those held, all eight bytes held are stored, and the whole bytes among them passed
+// over, with no test of whether there are any; a block of small pictures' zips spends as much
+// time here as in finding its matches.
+void store_64(std::uint8_t* p, std::uint64_t value) {
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(p, &value, sizeof value);
+    } else {
+        for (int k = 0; k < 8; ++k) p[k] = static_cast<std::uint8_t>(value >> (8 * k));
+    }
 }
 
-// The most bits a symbol takes: a length's code and extra bits, a distance's code and extra bits.
+// The most bytes a symbol takes, a length's code and extra bits and a distance's code and
+// extra bits; the room a store takes past them, and the whole bytes held before the first.
 constexpr std::size_t most_symbol_bytes = (max_code_bits + 5 + max_code_bits + 13 + 7) / 8;
+constexpr std::size_t store_room = 8 + 4;
 
 void write_symbols(bit_writer& w, const block& b, const code& litlen, const code& distance) {
     const std::size_t start = w.out.size();
-    w.out.resize(start + most_symbol_bytes * (b.symbols.size() + 1) + 4);
+    w.out.resize(start + most_symbol_bytes * (b.symbols.size() + 1) + store_room);
     std::uint8_t* p = w.out.data() + start;
+    // Fewer than eight bits held between symbols; a symbol adds at most 48.
     std::uint64_t bits = w.d.bits;
     int count = w.d.bit_count;
-    const auto put = [&](std::uint32_t value, int n) {
-        bits |= static_cast<std::uint64_t>(value) << count;
-        count += n;
-        if (count >= 32) {
-            store_32(p, static_cast<std::uint32_t>(bits));
-            p += 4;
-            bits >>= 32;
-            count -= 32;
-        }
+    for (; count >= 8; count -= 8, bits >>= 8) *p++ = static_cast<std::uint8_t>(bits);
+    const auto flush = [&] {
+        store_64(p, bits);
+        p += count >> 3;
+        bits >>= count & ~7;
+        count &= 7;
     };
     for (const symbol& s : b.symbols) {
         if (s.distance == 0) {
-            put(litlen.bits[s.length_or_byte], litlen.lengths[s.length_or_byte]);
-            continue;
+            bits |= static_cast<std::uint64_t>(litlen.bits[s.length_or_byte]) << count;
+            count += litlen.lengths[s.length_or_byte];
+        } else {
+            const int lc = length_code(s.length_or_byte);
+            bits |= static_cast<std::uint64_t>(litlen.bits[257 + lc]) << count;
+            count += litlen.lengths[257 + lc];
+            bits |= static_cast<std::uint64_t>(s.length_or_byte - length_base[lc]) << count;
+            count += length_extra[lc];
+            const int dc = distance_code(s.distance);
+            bits |= static_cast<std::uint64_t>(distance.bits[dc]) << count;
+            count += distance.lengths[dc];
+            bits |= static_cast<std::uint64_t>(s.distance - distance_base[dc]) << count;
+            count += distance_extra[dc];
         }
-        const int lc = length_code(s.length_or_byte);
-        put(litlen.bits[257 + lc], litlen.lengths[257 + lc]);
-        put(s.length_or_byte - length_base[lc], length_extra[lc]);
-        const int dc = distance_code(s.distance);
-        put(distance.bits[dc], distance.lengths[dc]);
-        put(s.distance - distance_base[dc], distance_extra[dc]);
+        flush();
     }
-    put(litlen.bits[end_of_block], litlen.lengths[end_of_block]);
+    bits |= static_cast<std::uint64_t>(litlen.bits[end_of_block]) << count;
+    count += litlen.lengths[end_of_block];
+    flush();
     w.out.resize(static_cast<std::size_t>(p - w.out.data()));
     w.d.bits = bits;
     w.d.bit_count = count;
@@ -879,7 +899,7 @@ void find_symbols_four(deflater& d, bit_writer& w, std::size_t stop) {
     while (d.at < stop) {
         const std::size_t at = d.at;
         const bool waiting = d.waiting && d.waiting_length >= min_match;
-        if (waiting && d.waiting_length >= std::min<std::size_t>(d.long_enough, 32)) {
+        if (waiting && d.waiting_length >= std::min<std::size_t>(d.long_enough, 24)) {
             insert_four(d, at);
         } else {
             const std::size_t floor = waiting ? d.waiting_length - 1u : d.shortest - 1u;

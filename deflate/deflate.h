@@ -44,7 +44,7 @@ struct deflater {
     // out 20% smaller, at half the speed.
     std::uint16_t long_enough = 65;
     // How many earlier positions of a chain are compared at most.
-    std::uint16_t chain = 8;
+    std::uint16_t chain = 6;
     // Matches shorter than this (3 to 258) are written as their bytes: in a PNG's rows a short
     // match often costs more bits than the literals it stands for, whose codes are short there.
     std::uint16_t shortest = 3;
