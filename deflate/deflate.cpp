@@ -326,18 +326,16 @@ struct block {
 
 // Counted in two halves, the symbols at even places and those at odd ones, then added: the
 // same symbol again and again (a drawing's blank byte) would otherwise have each count wait on
-// the one before.
+// the one before. A literal counts its distance in a place of no code, so that literals and
+// matches, mixed at random, are counted alike, with no branch to guess.
 void count_symbols(block& b) {
     std::array<std::array<std::uint32_t, litlen_codes>, 2> litlen{};
-    std::array<std::array<std::uint32_t, distance_codes>, 2> distance{};
+    std::array<std::array<std::uint32_t, distance_codes + 1>, 2> distance{};
     for (std::size_t i = 0; i < b.symbols.size(); ++i) {
         const symbol& s = b.symbols[i];
-        if (s.distance == 0) {
-            ++litlen[i & 1][s.length_or_byte];
-        } else {
-            ++litlen[i & 1][257 + length_code(s.length_or_byte)];
-            ++distance[i & 1][distance_code(s.distance)];
-        }
+        const bool literal = s.distance == 0;
+        ++litlen[i & 1][literal ? s.length_or_byte : 257 + length_code(s.length_or_byte)];
+        ++distance[i & 1][literal ? distance_codes : distance_code(s.distance)];
     }
     for (int c = 0; c < litlen_codes; ++c) b.litlen_frequency[c] = litlen[0][c] + litlen[1][c];
     for (int c = 0; c < distance_codes; ++c) b.distance_frequency[c] = distance[0][c] + distance[1][c];
@@ -568,6 +566,12 @@ void insert(deflater& d, std::size_t at) {
     head = position;
 }
 
+// Which of the eight bytes loaded into `x` and `y`, which differ, is the first that differs.
+std::size_t first_unlike(std::uint64_t x, std::uint64_t y) {
+    const int first = std::endian::native == std::endian::little ? std::countr_zero(x ^ y) : std::countl_zero(x ^ y);
+    return static_cast<std::size_t>(first / 8);
+}
+
 // How many bytes, up to `limit`, are alike at `a` and `b`: eight compared at a time, since most
 // of the time deflating goes here.
 std::size_t alike(const std::uint8_t* a, const std::uint8_t* b, std::size_t limit) {
@@ -577,10 +581,7 @@ std::size_t alike(const std::uint8_t* a, const std::uint8_t* b, std::size_t limi
         std::uint64_t y;
         std::memcpy(&x, a + length, 8);
         std::memcpy(&y, b + length, 8);
-        if (x != y) {
-            const int first = std::endian::native == std::endian::little ? std::countr_zero(x ^ y) : std::countl_zero(x ^ y);
-            return length + static_cast<std::size_t>(first / 8);
-        }
+        if (x != y) return length + first_unlike(x, y);
     }
     while (length < limit && a[length] == b[length]) ++length;
     return length;
@@ -745,7 +746,7 @@ const std::uint8_t* run_end(const std::uint8_t* p, const std::uint8_t* highest, 
     const std::uint64_t all_c = c * 0x0101010101010101u;
     for (std::uint64_t x; highest - p >= 8; p += 8) {
         std::memcpy(&x, p, 8);
-        if (x != all_c) break;
+        if (x != all_c) return p + first_unlike(x, all_c);
     }
     while (p < highest && *p == c) ++p;
     return p;
@@ -774,9 +775,10 @@ std::size_t run_left(deflater& d, std::size_t at) {
 // A run's positions are chained by its byte, how far it goes on and the byte after it, rather
 // than by their first four bytes, all alike: a chain then holds only the positions of earlier
 // runs that end where the one at hand ends, such as the row above's, each of which matches past
-// its end, where a chain of four would go through every position of every blank stretch. A run
-// of `long_enough` bytes is matched a byte back (the same run), and so is not chained at all:
-// nor are the positions of the stream's last run, which nothing after can reach.
+// its end, where a chain of four would go through every position of every blank stretch. A
+// position with more than a longest match of the run ahead is matched a byte back (the same
+// run), and so is not chained at all: nor are the positions of the stream's last run, which
+// nothing after can reach.
 std::uint32_t run_key(std::uint8_t c, std::size_t left, std::uint8_t after) {
     const std::uint32_t key = c | (static_cast<std::uint32_t>(left) << 8) | (static_cast<std::uint32_t>(after) << 17);
     return ((key ^ 0x5BD1E995u) * 0x9E3779B1u) >> (32 - hash_bits);
@@ -926,6 +928,8 @@ void clear_tables(deflater& d) {
     std::fill(d.head.begin(), d.head.end(), 0);
     std::fill(d.previous.begin(), d.previous.end(), 0);
     std::fill(d.last_of_three.begin(), d.last_of_three.end(), 0);
+    d.run_last.fill(0);
+    d.run_before.fill(0);
     d.base = 1;
 }
 

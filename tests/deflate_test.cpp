@@ -125,6 +125,42 @@ bytes structured(unsigned seed) {
     return out;
 }
 
+// Runs of zeros of every length up to past a longest match, and about where a run is looked at
+// again, each ended by a byte of its own and then made again: a run's positions match the one
+// before it of the same length and the same byte after, and the longest ones a byte back.
+bytes runs_of_every_length() {
+    bytes out;
+    std::vector<std::size_t> lengths;
+    for (std::size_t length = 1; length <= 300; ++length) lengths.push_back(length);
+    for (const std::size_t length : {1031, 1032, 1033, 1034, 2063, 2064, 2065, 5000}) lengths.push_back(length);
+    for (const std::size_t length : lengths) {
+        for (int again = 0; again < 2; ++again) {
+            out.insert(out.end(), length, 0);
+            out.push_back(static_cast<std::uint8_t>(1 + length % 7));
+            out.push_back(static_cast<std::uint8_t>(length));
+        }
+    }
+    return out;
+}
+
+// The rows of a line-art BMP 4096 pixels wide: 512 bytes a row, blank but for a few strokes
+// that wander from row to row, so that most matches are the row above through a blank stretch.
+bytes wide_line_art(std::size_t rows) {
+    std::mt19937 random(17);
+    constexpr std::size_t row = 512;
+    bytes out(rows * row, 0);
+    std::vector<int> strokes(12);
+    for (int& x : strokes) x = static_cast<int>(random() % row);
+    for (std::size_t y = 0; y < rows; ++y) {
+        for (int& x : strokes) {
+            x = std::clamp(x + static_cast<int>(random() % 3) - 1, 0, static_cast<int>(row) - 2);
+            out[y * row + static_cast<std::size_t>(x)] = static_cast<std::uint8_t>(0x80 >> (random() % 8));
+            if (random() % 4 == 0) out[y * row + static_cast<std::size_t>(x) + 1] = 0xFF;
+        }
+    }
+    return out;
+}
+
 struct deflate_case {
     std::string name;
     bytes input;
@@ -155,6 +191,11 @@ std::vector<deflate_case> cases() {
         // Runs of one byte between rows: chains that reach past runs skip them.
         {"RunsBetweenRows", scaled_rows(drawing(3200), 20, 8)},
         {"RunsAtTheHistorysStart", concatenated(bytes(40000, 0), scaled_rows(drawing(800), 10, 4))},
+        {"RunsOfEveryLength", runs_of_every_length()},
+        // Longer than the history: runs across its moves, and matches of the row above across them.
+        {"WideLineArt", wide_line_art(700)},
+        {"RunOfFourAtTheEnd", concatenated(drawing(100), bytes(4, 0x11))},
+        {"RunToTheEnd", concatenated(drawing(1000), bytes(300, 0))},
         {"StructuredAtRandom1", structured(1)},
         {"StructuredAtRandom2", structured(2)},
         {"StructuredAtRandom3", structured(3)},
@@ -335,6 +376,18 @@ TEST(Deflate, ShrinksPicturesAsZlibDoes) {
         // zlib's stream has a 2-byte header and a 4-byte check that a raw stream has not.
         const double zlib = static_cast<double>(zlib_level_6(input).size() - 6);
         EXPECT_LE(static_cast<double>(deflated.size()), zlib * 1.1 + 16) << input.size() << " bytes";
+    }
+}
+
+// The zip's own aim on line art: no larger than zlib's level 6, on the rows of a wide drawing
+// and on drawing rows as one small picture holds them.
+TEST(Deflate, AtTheZipsSettingsLineArtIsNoLargerThanZlibsLevel6) {
+    framix::deflater d;
+    for (const bytes& input : {wide_line_art(4096), drawing(3200), scaled_rows(drawing(3200), 20, 2)}) {
+        bytes deflated;
+        framix::deflate(d, input, deflated);
+        EXPECT_EQ(inflated(deflated, input.size()), input);
+        EXPECT_LE(deflated.size(), zlib_level_6(input).size() - 6) << input.size() << " bytes";
     }
 }
 
