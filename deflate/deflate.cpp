@@ -825,6 +825,12 @@ match longest_match_four(deflater& d, std::size_t at, std::size_t floor, int lon
     const std::uint8_t* data = d.history.data();
     const std::uint8_t* here = data + at;
     const std::size_t limit = std::min(max_match, left);
+    // Near the stream's end no match may be longer than `floor`: none is looked for, and no byte
+    // past the end compared.
+    if (floor >= limit) {
+        insert_four(d, at);
+        return {};
+    }
     const std::size_t enough = std::min<std::size_t>(limit, d.long_enough);
     const std::uint32_t position = d.base + static_cast<std::uint32_t>(at);
     const std::size_t reach = std::min({window_size, at, std::size_t{d.farthest}});
@@ -838,10 +844,10 @@ match longest_match_four(deflater& d, std::size_t at, std::size_t floor, int lon
         if (at > 0 && here[-1] == here[0]) {
             if (reach >= 1 && std::min(run, limit) > best.length) best = {std::min(run, limit), 1};
         } else {
-            // A run's start: the last run before it of as many bytes or more matches as far.
-            const std::uint32_t end = d.run_before[here[0]];
-            const std::uint32_t distance = position - end + static_cast<std::uint32_t>(std::min(run, limit));
-            if (end != 0 && distance <= reach && position - end < distance) {
+            // A run's start: the last run before it, if of as many bytes or more, matches as far
+            // from as many bytes before its end.
+            const std::uint32_t distance = position - d.run_before[here[0]] + static_cast<std::uint32_t>(std::min(run, limit));
+            if (distance <= reach) {
                 const std::size_t length = alike(here - distance, here, limit);
                 if (length > best.length && length >= four) best = {length, distance};
             }
@@ -895,13 +901,17 @@ bool better_a_byte_on(const match& on, std::size_t waiting_length, std::size_t w
            4 * static_cast<int>(on.length - waiting_length) + log2_of(waiting_distance) - log2_of(on.distance) > 2;
 }
 
+// A match this long is taken without looking for a longer one a byte on: on line art the look
+// costs more than the few matches it lengthens save.
+constexpr std::size_t lazy_below = 24;
+
 // As find_symbols, over chains of four: each search inserts its position, and the one a byte
 // on, with a match waiting, looks through half the chain.
 void find_symbols_four(deflater& d, bit_writer& w, std::size_t stop) {
     while (d.at < stop) {
         const std::size_t at = d.at;
         const bool waiting = d.waiting && d.waiting_length >= min_match;
-        if (waiting && d.waiting_length >= std::min<std::size_t>(d.long_enough, 24)) {
+        if (waiting && d.waiting_length >= std::min<std::size_t>(d.long_enough, lazy_below)) {
             insert_four(d, at);
         } else {
             const std::size_t floor = waiting ? d.waiting_length - 1u : d.shortest - 1u;
