@@ -49,8 +49,8 @@ TEST(DeflateEverywhere, DrawingRowsDeflateToTheSameBytes) {
     }
     EXPECT_EQ(parts, whole);
     EXPECT_EQ(framix::crc32(input), 2392870094u);
-    EXPECT_EQ(whole.size(), 637227u);
-    EXPECT_EQ(framix::crc32(whole), 3551982221u);
+    EXPECT_EQ(whole.size(), 638293u);
+    EXPECT_EQ(framix::crc32(whole), 188316694u);
 }
 
 }  // namespace

@@ -314,13 +314,19 @@ TEST(Deflate, TakesNoMatchShorterOrFartherThanSet) {
 }
 
 // Every case, one after another in one deflater, pushed in parts, as the zip and as a PNG
-// deflate them in turn:
-// each stream comes out as a deflater of its own makes it.
-TEST(Deflate, EveryCaseOneAfterAnotherInOneDeflater) {
+// deflate them in turn, the chains of four and of three in turn too: each stream comes out as a
+// deflater of its own makes it. A sixth of the settings at a time (every sixth, of both
+// chains), so that each ends in good time under the sanitizers.
+class DeflateOneAfterAnother : public testing::TestWithParam<std::size_t> {};
+
+constexpr std::size_t sixths = 6;
+
+TEST_P(DeflateOneAfterAnother, EveryCaseInOneDeflaterAsInOneOfItsOwn) {
     framix::deflater d;
     int k = 0;
     for (const deflate_case& c : cases()) {
-        for (const setting& s : settings()) {
+        for (std::size_t i = GetParam(); i < settings().size(); i += sixths) {
+            const setting& s = settings()[i];
             configure(d, s);
             bytes out;
             const std::size_t part = 1 + (static_cast<std::size_t>(k++) * 7919) % 100000;
@@ -337,6 +343,8 @@ TEST(Deflate, EveryCaseOneAfterAnotherInOneDeflater) {
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Sixths, DeflateOneAfterAnother, testing::Range(std::size_t{0}, sixths));
 
 // Chains that reach past runs find the row above: rows at a scale, as a PNG holds them, come
 // out much smaller than otherwise, and no larger than zlib's level 9 makes them and a twentieth.
