@@ -14,8 +14,8 @@
 // - size: no larger than zlib's level 6 and within 1.01 x libdeflate's level 6; measured 285520
 //   bytes for 256 BMPs of 160 x 160 (zlib 287639, libdeflate 285793) and 1033020 for two of
 //   4096 x 4096 (zlib 1037970, libdeflate 1039910);
-// - speed: at least 0.8 x libdeflate's level 6, and no slower than zlib's; measured 0.84 and
-//   1.02 x libdeflate, 2.9 and 3.7 x zlib (bench/framix_bench's deflate_bmps_*, x86-64, g++ -O3;
+// - speed: at least 0.8 x libdeflate's level 6, and no slower than zlib's; measured 0.85 and
+//   1.06 x libdeflate, 2.9 and 3.8 x zlib (bench/framix_bench's deflate_bmps_*, x86-64, g++ -O3;
 //   CONTRIBUTING.md gives the figures).
 // The CRC-32 aims at half zlib's speed at least, on every CPU: 16 bytes at a time by tables,
 // long runs in four lanes; measured 0.92 x zlib's (6.1 GiB/s on 1 MiB, 4.9 on 3 KiB).
