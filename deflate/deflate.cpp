@@ -539,7 +539,7 @@ constexpr std::size_t symbols_per_block = 65536;
 // sooner: a longest match from the byte after it, and the three bytes hashed at its last byte.
 constexpr std::size_t lookahead = max_match + min_match;
 // With chains of four, also every position that a match covers must see whether the run it
-// begins goes on for `long_enough` bytes: a longest match more.
+// begins goes on past a longest match: a longest match more.
 constexpr std::size_t lookahead_four = 2 * max_match + min_match;
 static_assert(deflater::history_size >= 2 * window_size + 2 * lookahead_four,
               "the history must hold the window and still take new bytes when it moves");
@@ -719,7 +719,6 @@ void find_symbols(deflater& d, bit_writer& w, std::size_t stop) {
         d.at = end;
     }
 }
-
 
 // ---- chains of four bytes (the zip's) ----
 

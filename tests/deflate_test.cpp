@@ -387,6 +387,21 @@ TEST(Deflate, ShrinksPicturesAsZlibDoes) {
     }
 }
 
+// A run of one byte, to the stream's end and of any length a match can take, is a literal and
+// one match a byte back: a block of the fixed codes of at most 36 bits. Each run also follows
+// another byte, whose own match must not take the run's.
+TEST(Deflate, ARunIsALiteralAndOneMatch) {
+    framix::deflater d;
+    for (std::size_t length = 5; length <= 259; ++length) {
+        for (const bytes& input : {bytes(length, 0x5A), concatenated(random_bytes(3, static_cast<unsigned>(length)), bytes(length, 0))}) {
+            bytes deflated;
+            framix::deflate(d, input, deflated);
+            EXPECT_EQ(inflated(deflated, input.size()), input);
+            EXPECT_LE(deflated.size(), (36 + 7) / 8 + (input.size() - length)) << length << " after " << input.size() - length;
+        }
+    }
+}
+
 // The zip's own aim on line art: no larger than zlib's level 6, on the rows of a wide drawing
 // and on drawing rows as one small picture holds them.
 TEST(Deflate, AtTheZipsSettingsLineArtIsNoLargerThanZlibsLevel6) {
