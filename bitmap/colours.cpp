@@ -6,8 +6,8 @@
 namespace framix {
 
 std::optional<picture_colours> colours_named(std::string_view name) {
-    for (std::size_t i = 0; i < colour_names.size(); ++i) {
-        if (name == colour_names[i]) return static_cast<picture_colours>(i);
+    for (std::size_t i = 0; i < colour_table.size(); ++i) {
+        if (name == colour_table[i].name) return static_cast<picture_colours>(i);
     }
     return std::nullopt;
 }

@@ -12,8 +12,17 @@ namespace framix {
 // colours a BMP is written in.
 enum class picture_colours { handheld, black_on_white, black_on_transparent };
 
-// The colours' names, as choices are given on a command line and in the page.
-inline constexpr std::array<std::string_view, 3> colour_names = {"handheld", "black-on-white", "black-on-transparent"};
+// Each choice of colours, in the order of picture_colours: its name, as a command line and the
+// page's requests give it, and its label, as the page's menu shows it.
+struct colours_row {
+    std::string_view name;
+    std::string_view label;
+};
+inline constexpr std::array<colours_row, 3> colour_table = {{
+    {"handheld", "Handheld's"},
+    {"black-on-white", "Black on white"},
+    {"black-on-transparent", "Black on transparent"},
+}};
 std::optional<picture_colours> colours_named(std::string_view name);
 
 struct rgb {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <optional>
 #include <ostream>
@@ -39,7 +40,11 @@ std::string listed(const std::vector<std::string>& items, std::string_view last_
     return text;
 }
 
-std::string colour_choices() { return listed({colour_names.begin(), colour_names.end()}); }
+std::string colour_choices() {
+    std::vector<std::string> names;
+    for (const colours_row& c : colour_table) names.emplace_back(c.name);
+    return listed(names);
+}
 
 // The formats that take a scale and colours: "--format png or svg".
 std::string chosen_formats() {
@@ -405,7 +410,15 @@ void write_picture(run& r, std::ostream& image, db_stream& db, const directory_e
     image.flush();
 }
 
-// Writes one picture; said on the console when it was not written whole.
+// A picture that did not reach its file whole, or was not given its name, said so.
+picture_outcome not_written(run& r, const std::string& name, export_failure& failure) {
+    if (failure.why.empty()) failure.why = not_every_byte;
+    r.fail_file(name, failure);
+    return failed_for(failure);
+}
+
+// Writes one picture (or names the file a worker wrote it into); said on the console when it
+// was not written whole.
 picture_outcome export_one(run& r, db_stream& db, const std::string& database, const export_folder& folder,
                            const std::string& folder_name, std::int16_t index, std::int16_t count,
                            const directory_entry& entry, png_job* made) {
@@ -413,6 +426,11 @@ picture_outcome export_one(run& r, db_stream& db, const std::string& database, c
     const std::string file_name = picture_name(r, entry, index, count);
     const std::string name = r.files.path_in_folder(folder_name, file_name);
     export_failure failure;
+    if (made) made_png(*r.workers, *made);  // waited for: its file, where a worker wrote it into one
+    if (made && made->file) {
+        if (!r.files.close_named(*made->file, file_name, failure) || !made->written) return not_written(r, name, failure);
+        return picture_outcome::written;
+    }
     const std::unique_ptr<std::streambuf> file = r.files.create(folder, file_name, r.given.write_over, failure);
     if (!file) {
         r.fail_file(name, failure);
@@ -421,11 +439,7 @@ picture_outcome export_one(run& r, db_stream& db, const std::string& database, c
     std::ostream image(file.get());
     write_picture(r, image, db, entry, made);
     const bool written = static_cast<bool>(image);
-    if (!r.files.close(*file, failure) || !written) {
-        if (failure.why.empty()) failure.why = not_every_byte;
-        r.fail_file(name, failure);
-        return failed_for(failure);
-    }
+    if (!r.files.close(*file, failure) || !written) return not_written(r, name, failure);
     return picture_outcome::written;
 }
 
@@ -438,9 +452,12 @@ struct picture_in_turn {
     std::shared_ptr<png_job> png = nullptr;  // none: made in its turn
 };
 
+// Where `make_file` is given, each PNG made ahead is written on its worker into the file it
+// makes, which takes its name in its turn.
 struct pictures_in_turn {
     db_stream& db;
     std::int16_t count;
+    std::function<std::unique_ptr<std::streambuf>()> make_file = nullptr;
     std::int16_t next = 0;
     std::deque<picture_in_turn> ahead{};
 };
@@ -462,7 +479,7 @@ std::optional<picture_in_turn> next_picture(run& r, pictures_in_turn& p) {
         read_directory_entry(p.db, picture.index, picture.entry);
         const picture_header& header = picture.entry.header;
         if (r.workers && r.given.format->refusal(header, picture.index).empty() && can_make_ahead(header))
-            picture.png = make_ahead(*r.workers, p.db, header, *r.given.format, choice_of(r));
+            picture.png = make_ahead(*r.workers, p.db, header, *r.given.format, choice_of(r), p.make_file);
         p.ahead.push_back(std::move(picture));
     }
     if (p.ahead.empty()) return std::nullopt;
@@ -495,6 +512,9 @@ int export_pictures(run& r, db_stream& db, const std::string& database, std::int
     if (!opened) return 0;
     int written = 0;
     pictures_in_turn pictures{db, count};
+    // A file that replaces another is made in its turn, as the rules for replacing decide then.
+    if (r.workers && !r.given.write_over && r.files.create_unnamed && r.files.close_named)
+        pictures.make_file = [&files = r.files, opened] { return files.create_unnamed(opened); };
     while (const std::optional<picture_in_turn> p = next_picture(r, pictures)) {
         const picture_outcome outcome = export_one(r, db, database, opened, folder, p->index, count, p->entry, p->png.get());
         if (outcome == picture_outcome::written) ++written;

@@ -53,6 +53,15 @@ struct export_files {
     // Closes what `create` gave, which only then takes its name; false, and nothing of it left,
     // when not every byte reached the file.
     std::function<bool(std::streambuf& file, export_failure& failure)> close;
+    // A file in `folder` whose name is not known yet, made and written on any thread (the PNGs'
+    // workers write each picture's file so), with no name until `close_named` gives it one:
+    // nullptr where the folder makes none such, or none can be made now, and the picture is then
+    // made by `create` in its turn (may be empty).
+    std::function<std::unique_ptr<std::streambuf>(const export_folder& folder)> create_unnamed;
+    // Closes what `create_unnamed` gave, which only then takes the name `name`, never in the
+    // place of anything: false, and nothing of it left, when not every byte reached the file or
+    // the name is refused (as `create` refuses it without `write_over`).
+    std::function<bool(std::streambuf& file, const std::string& name, export_failure& failure)> close_named;
     // The length of a path's folder part, with its last separator; a name put into a folder.
     std::function<std::size_t(const std::string& path)> folder_part_length;
     std::function<std::string(const std::string& folder, const std::string& name)> path_in_folder;

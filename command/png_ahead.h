@@ -7,7 +7,9 @@
 
 #include <cstddef>
 #include <exception>
+#include <functional>
 #include <memory>
+#include <streambuf>
 #include <string>
 
 #include "bitmap/formats.h"
@@ -18,11 +20,16 @@ namespace framix {
 struct png_workers;
 
 // One PNG asked for; `png` holds it once made (or `failure`, what making it threw).
+// Where `make_file` is given and makes a file, the PNG is written into that file on the worker
+// (`file`, flushed; `written` when it took every byte), for the caller to name in its turn.
 struct png_job {
     std::string rows;        // the picture's stored rows, copied
     picture_header header;   // the picture's, its rows at the start of `rows`
     const picture_format* format = nullptr;
     picture_choice choice;
+    std::function<std::unique_ptr<std::streambuf>()> make_file;
+    std::unique_ptr<std::streambuf> file;
+    bool written = false;
     std::string png;
     std::exception_ptr failure;
     bool done = false;
@@ -37,11 +44,14 @@ std::unique_ptr<png_workers, void (*)(png_workers*)> start_png_workers(unsigned 
 // flight fit in memory. Others are made where they are written.
 bool can_make_ahead(const picture_header& p);
 
-// The picture's rows read from `db`, and the making of it in `format` given to the workers.
+// The picture's rows read from `db`, and the making of it in `format` given to the workers, into
+// the file `make_file` makes where it is given (called on a worker) and makes one.
 std::shared_ptr<png_job> make_ahead(png_workers& workers, db_stream& db, const picture_header& p,
-                                    const picture_format& format, const picture_choice& choice);
+                                    const picture_format& format, const picture_choice& choice,
+                                    std::function<std::unique_ptr<std::streambuf>()> make_file = nullptr);
 
-// Waits until the job is done; gives the PNG, or throws what making it threw.
+// Waits until the job is done; gives the PNG (empty where it went into the job's file), or
+// throws what making it threw.
 const std::string& made_png(png_workers& workers, png_job& job);
 
 // Drops the jobs no worker has begun, whose PNGs are no longer asked for.

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 
 #include "command/export.h"
 #include "system/disk_files.h"
@@ -23,8 +24,9 @@ struct export_standard_output {
 
 // The files on disk. What the run must keep (its databases and what it wrote) is shared by the
 // database opens and the outputs, so that no output ever replaces any of them, by any name or
-// link.
-inline export_files disk_export_files() {
+// link. Each folder's files come to have their names by `way` where given (each way can so be
+// tried on any system), else the best the folder takes.
+inline export_files disk_export_files(std::optional<file_making> way = std::nullopt) {
     const auto kept = std::make_shared<kept_files>();
     export_files files;
     files.keep_database = [kept](const std::string& name) { keep_database(name, *kept); };
@@ -38,18 +40,24 @@ inline export_files disk_export_files() {
     };
     files.close_database = close_disk_database;
     files.database_modified = disk_database_modified;
-    files.open_folder = [](const std::string& name, std::string& failure) -> export_folder {
-        return open_disk_folder(name, failure);
+    files.open_folder = [way](const std::string& name, std::string& failure) -> export_folder {
+        return open_disk_folder(name, failure, way);
     };
     files.create = [kept](const export_folder& folder, const std::string& name, bool write_over,
                           export_failure& failure) {
-        export_output out = create_export_output(std::static_pointer_cast<const folder_handle>(folder), name,
+        export_output out = create_export_output(std::static_pointer_cast<const disk_folder>(folder), name,
                                                  write_over, *kept);
         failure = {out.failure, out.kind};
         return std::move(out.file);
     };
     files.close = [kept](std::streambuf& file, export_failure& failure) {
         return publish_disk_output(file, *kept, failure.why, failure.kind);
+    };
+    files.create_unnamed = [](const export_folder& folder) {
+        return create_unnamed_output(std::static_pointer_cast<const disk_folder>(folder));
+    };
+    files.close_named = [kept](std::streambuf& file, const std::string& name, export_failure& failure) {
+        return name_disk_output(file, name, *kept, failure.why, failure.kind);
     };
     files.folder_part_length = folder_part_length;
     files.path_in_folder = path_in_folder;

@@ -56,25 +56,42 @@ void keep_identity(const file_identity& id, kept_identities& kept);
 // regular file holds nothing to keep.
 void keep_database(const std::string& name, kept_files& kept);
 
-// A folder made or found and opened, closed when the last of its outputs is done with it;
-// nullptr with why in `failure` when it can be neither.
-std::shared_ptr<const folder_handle> open_disk_folder(const std::string& name, std::string& failure);
+// A folder made or found and opened, closed when the last of its outputs is done with it, and
+// the way its files come to have their names: `way` where given, else the best the folder
+// takes; nullptr with why in `failure` when it can be neither made nor found.
+struct disk_folder {
+    folder_handle handle = no_folder;
+    file_making way = file_making::renamed;
+};
+std::shared_ptr<const disk_folder> open_disk_folder(const std::string& name, std::string& failure,
+                                                    std::optional<file_making> way = std::nullopt);
 
-// A picture for `name` in `folder`, written to a temporary file there and given the name by
-// `publish_disk_output` once whole; nullptr with why, and its kind, when the name is not to be
-// taken: without `write_over` a name that holds anything, with it a database or a file of this
-// run. An output dropped unpublished takes its temporary file with it.
+// A picture for `name` in `folder`, written to a file there that has no name, or a temporary
+// one (with `write_over` always, or where the folder makes no file without a name), and given
+// the name by `publish_disk_output` once whole; nullptr with why, and its kind, when the name is
+// not to be taken: without `write_over` a name that holds anything, with it a database or a
+// file of this run. An output dropped unpublished takes its file with it.
 struct export_output {
     std::unique_ptr<std::streambuf> file;
     std::string failure;
     file_failure_kind kind = file_failure_kind::other;
 };
-export_output create_export_output(std::shared_ptr<const folder_handle> folder, const std::string& name,
+export_output create_export_output(std::shared_ptr<const disk_folder> folder, const std::string& name,
                                    bool write_over, const kept_files& kept);
 
 // Closes what `create_export_output` gave and, when every byte arrived, gives it its name, the
-// kept files checked once more just before; false with why and its kind, the temporary file
-// removed, when not.
+// kept files checked once more just before; false with why and its kind, the file removed,
+// when not.
 bool publish_disk_output(std::streambuf& file, kept_files& kept, std::string& failure, file_failure_kind& kind);
+
+// A picture in `folder` whose name is not known yet, made and written on any thread: a file with
+// no name, given one by `name_disk_output`, never in the place of anything; nullptr where the
+// folder makes none such, or none can be made now.
+std::unique_ptr<std::streambuf> create_unnamed_output(std::shared_ptr<const disk_folder> folder);
+
+// Closes what `create_unnamed_output` gave and, when every byte arrived, gives it the name
+// `name`, as `publish_disk_output` does without `write_over`.
+bool name_disk_output(std::streambuf& file, const std::string& name, kept_files& kept, std::string& failure,
+                      file_failure_kind& kind);
 
 }  // namespace framix

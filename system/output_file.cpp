@@ -34,7 +34,14 @@ bool output_file::release() {
 
 // The words are kept at once: a later call that fails, on any file, would replace them.
 void output_file::write(const char* from, std::size_t count) {
-    if (descriptor_ >= 0 && write_all(descriptor_, from, count)) return;
+    if (descriptor_ >= 0 && write_all(descriptor_, from, count)) {
+        sent_ += count;
+        return;
+    }
+    note_failure();
+}
+
+void output_file::note_failure() {
     if (!failed_) {
         failure_ = last_failure();
         failure_kind_ = last_failure_kind();

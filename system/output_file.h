@@ -3,6 +3,7 @@
 // Every failed write is remembered, so that `close` can tell whether the whole file arrived.
 #pragma once
 
+#include <cstdint>
 #include <streambuf>
 #include <string>
 #include <vector>
@@ -29,7 +30,13 @@ public:
     const std::string& failure() const { return failure_; }
     file_failure_kind failure_kind() const { return failure_kind_; }
 
+    // How many bytes the system has taken so far.
+    std::uint64_t bytes_sent() const { return sent_; }
+
 protected:
+    // Keeps the latest failure of the system's as the file's, as a write that failed does.
+    void note_failure();
+
     int_type overflow(int_type c) override;
     std::streamsize xsputn(const char* from, std::streamsize count) override;
     int sync() override;
@@ -40,6 +47,7 @@ private:
 
     int descriptor_;
     bool failed_ = false;
+    std::uint64_t sent_ = 0;
     std::string failure_;
     file_failure_kind failure_kind_ = file_failure_kind::other;
     std::vector<char> buffer_;

@@ -87,6 +87,42 @@ bool publish_file(folder_handle folder, temporary_output& made, const std::strin
 // Closes the temporary file `made` where it is still open, and removes it.
 void remove_temporary_file(folder_handle folder, temporary_output& made);
 
+// How a new file in a folder comes to have its name. Best, it has none while it is written and
+// is given one whole by its descriptor (Linux: linkat with AT_EMPTY_PATH, which an older kernel
+// grants only a process that may read any folder) or, where that is refused, through its
+// descriptor's link in /proc, which needs no such right: nothing is left behind however the
+// program ends, and no signal needs to be held. Else it is written under a temporary name and
+// renamed (`create_temporary_file`, `publish_file`), as on Windows, and where the system or the
+// file system makes no file without a name.
+enum class file_making { linked_by_descriptor, linked_through_proc, renamed };
+
+// The best way that works in `folder`, found by giving a file with no name the name
+// `trial_name` and removing it again at once, with the signals that end the program held
+// meanwhile.
+file_making file_making_in(folder_handle folder, const std::string& trial_name);
+
+// A new file in `folder` with no name, open for writing, which the system removes when its last
+// descriptor closes unless it has been given one; -1 where it cannot be made. Safe on any thread.
+int create_unnamed_file(folder_handle folder);
+
+// What the system still holds back of the file's bytes sent on, as a close would, so that a
+// network file system that can tell only then says so before the file is given its name; the
+// descriptor stays open.
+bool send_held_bytes(int descriptor);
+
+// Gives the file with no name open on `descriptor` the name `to` in `folder`, the `way` given:
+// a name that is taken, by anything (a link among them), is refused ("exists") and stays as it
+// was, and the name appears with the whole file behind it. The descriptor stays open.
+bool name_unnamed_file(folder_handle folder, int descriptor, const std::string& to, file_making way);
+
+// Removes the name `name` in `folder` where it still holds the file `id`, as after a close that
+// failed once the file had its name.
+void remove_name_of(folder_handle folder, const std::string& name, const file_identity& id);
+
+// How many descriptors the process may hold open at once (POSIX: the soft RLIMIT_NOFILE); none
+// where the system sets no such limit on them.
+std::optional<std::size_t> descriptor_limit();
+
 // What `name` in `folder` holds itself, a link not followed: nullopt with the kind "missing" when
 // nothing is there, with another kind when the system cannot tell.
 std::optional<file_identity> identity_in_folder(folder_handle folder, const std::string& name);

@@ -4,6 +4,7 @@
 #include <langinfo.h>
 #include <signal.h>
 #include <stdio.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -237,6 +238,75 @@ void remove_temporary_file(folder_handle folder, temporary_output& made) {
     const ending_signals_held held;
     unlinkat(static_cast<int>(folder), made.name.c_str(), 0);
     forget_pending(made.name);
+}
+
+int create_unnamed_file(folder_handle folder) {
+    int descriptor;
+    do {
+        descriptor = openat(static_cast<int>(folder), ".", O_WRONLY | O_TMPFILE | O_CLOEXEC | O_NOCTTY, 0666);
+    } while (descriptor < 0 && errno == EINTR);
+    if (descriptor < 0) failed_with(errno);
+    return descriptor;
+}
+
+// A close of a second descriptor of the file sends on what a close of the first would, and
+// reports what it met.
+bool send_held_bytes(int descriptor) {
+    const int second = fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
+    if (second < 0) return failed_with(errno);
+    return close_descriptor(second);
+}
+
+namespace {
+
+// "/proc/self/fd/N": the open file itself, which linkat reaches by following the link.
+std::string descriptor_link(int descriptor) { return "/proc/self/fd/" + std::to_string(descriptor); }
+
+}  // namespace
+
+// linkat never follows nor replaces what the new name holds: a name that is taken, even by a
+// dangling link, is refused.
+bool name_unnamed_file(folder_handle folder, int descriptor, const std::string& to, file_making way) {
+    const int in = static_cast<int>(folder);
+    int linked = -1;
+    switch (way) {
+        case file_making::linked_by_descriptor:
+            linked = linkat(descriptor, "", in, to.c_str(), AT_EMPTY_PATH);
+            break;
+        case file_making::linked_through_proc:
+            linked = linkat(AT_FDCWD, descriptor_link(descriptor).c_str(), in, to.c_str(), AT_SYMLINK_FOLLOW);
+            break;
+        case file_making::renamed:
+            return failed_with(EINVAL);
+    }
+    return linked == 0 || failed_with(errno);
+}
+
+file_making file_making_in(folder_handle folder, const std::string& trial_name) {
+    const int descriptor = create_unnamed_file(folder);
+    if (descriptor < 0) return file_making::renamed;
+    file_making found = file_making::renamed;
+    for (const file_making way : {file_making::linked_by_descriptor, file_making::linked_through_proc}) {
+        const ending_signals_held held;
+        if (!name_unnamed_file(folder, descriptor, trial_name, way)) continue;
+        unlinkat(static_cast<int>(folder), trial_name.c_str(), 0);
+        found = way;
+        break;
+    }
+    close(descriptor);
+    return found;
+}
+
+void remove_name_of(folder_handle folder, const std::string& name, const file_identity& id) {
+    struct stat st {};
+    const int in = static_cast<int>(folder);
+    if (fstatat(in, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && identity_from(st) == id) unlinkat(in, name.c_str(), 0);
+}
+
+std::optional<std::size_t> descriptor_limit() {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return std::nullopt;
+    return static_cast<std::size_t>(limit.rlim_cur);
 }
 
 std::optional<file_identity> identity_in_folder(folder_handle folder, const std::string& name) {

@@ -325,6 +325,23 @@ void remove_temporary_file(folder_handle folder, temporary_output& made) {
         CloseHandle(handle);
 }
 
+// A file to be deleted when closed until it is renamed already leaves nothing behind however
+// the program ends; Windows keeps that way, and makes no file without a name.
+file_making file_making_in(folder_handle, const std::string&) { return file_making::renamed; }
+
+int create_unnamed_file(folder_handle) { return failed_with_system(ERROR_NOT_SUPPORTED), -1; }
+
+bool send_held_bytes(int) { return true; }
+
+bool name_unnamed_file(folder_handle, int, const std::string&, file_making) {
+    return failed_with_system(ERROR_NOT_SUPPORTED);
+}
+
+void remove_name_of(folder_handle, const std::string&, const file_identity&) {}
+
+// Its files of no name are never made, and its C runtime's descriptors are not what runs out.
+std::optional<std::size_t> descriptor_limit() { return std::nullopt; }
+
 std::optional<file_identity> identity_in_folder(folder_handle folder, const std::string& name) {
     HANDLE handle = INVALID_HANDLE_VALUE;
     const NTSTATUS status = open_in_folder(as_handle(folder), wide_name(name), FILE_READ_ATTRIBUTES, FILE_OPEN, 0, handle);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -167,6 +168,33 @@ framix::export_files memory_export_files(memory_export_disk& disk) {
     return f;
 }
 
+// A file of no name yet, made on a worker for `folder`, in memory.
+struct unnamed_in_memory : std::stringbuf {
+    explicit unnamed_in_memory(framix::export_folder in) : std::stringbuf(std::ios::out | std::ios::binary), folder(std::move(in)) {}
+    framix::export_folder folder;
+};
+
+// `files` with files made ahead of their names, as on a disk that makes files with no name: one
+// of every three asked for is not made (as when the system has no descriptor to give), and its
+// picture is made in its turn. Named by the rules `create` and `close` keep.
+framix::export_files with_unnamed_files(framix::export_files files) {
+    const auto asked = std::make_shared<std::atomic<int>>(0);
+    files.create_unnamed = [asked](const framix::export_folder& folder) -> std::unique_ptr<std::streambuf> {
+        if (++*asked % 3 == 0) return nullptr;
+        return std::make_unique<unnamed_in_memory>(folder);
+    };
+    files.close_named = [create = files.create, close = files.close](std::streambuf& file, const std::string& name,
+                                                                      framix::export_failure& failure) {
+        auto& ahead = static_cast<unnamed_in_memory&>(file);
+        const std::unique_ptr<std::streambuf> named = create(ahead.folder, name, false, failure);
+        if (!named) return false;
+        const std::string bytes = ahead.str();
+        named->sputn(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        return close(*named, failure);
+    };
+    return files;
+}
+
 struct ran {
     int status = 0;
     std::string out, errors;
@@ -276,8 +304,9 @@ TEST(ExportProgram, WritesEveryPictureAsTheCoresPng) {
 }
 
 // The PNGs are made on as many threads as asked (the machine's when not said), the files made
-// and named in order all the same: on one thread, on two, on more than there are pictures, the
-// same files of the same bytes, the same lines in the same order, into folders and into a zip.
+// and named in order all the same: on one thread, on two, on more than there are pictures, and
+// written on the workers into files of no name, the same files of the same bytes, the same
+// lines in the same order, into folders and into a zip.
 // Among the pictures: drawings of several sizes, one refused, one whose name is taken, one that
 // cannot be made, one whose rows pass the end of the file, and one whose rows wrap past 2^32,
 // not copied ahead of its turn but made when it comes; then a full disk, which ends the
@@ -307,7 +336,7 @@ TEST(ExportProgram, ThePngsAreTheSameOnAnyNumberOfThreads) {
     for (const std::vector<std::string>& run : runs) {
         std::optional<ran> first;
         std::map<std::string, std::string> first_files;
-        for (const std::string threads : {"1", "2", "5", "256", ""}) {
+        for (const std::string threads : {"1", "2", "5", "256", "", "1 ahead", "2 ahead", "5 ahead", " ahead"}) {
             memory_export_disk disk;
             disk.files["a.pdb"] = db;
             disk.files["b.pdb"] = other;
@@ -316,8 +345,11 @@ TEST(ExportProgram, ThePngsAreTheSameOnAnyNumberOfThreads) {
             disk.unwritable = {"out/a/09-P9.png"};
             disk.no_room = {"out/b/20-P20.png"};
             std::vector<std::string> arguments = run;
-            if (!threads.empty()) arguments.insert(arguments.begin(), "--threads=" + threads);
-            const ran r = run_export(arguments, memory_export_files(disk));
+            // "ahead": the PNGs made on workers written there into files of no name.
+            const bool ahead = threads.ends_with("ahead");
+            const std::string number = threads.substr(0, threads.find(' '));
+            if (!number.empty()) arguments.insert(arguments.begin(), "--threads=" + number);
+            const ran r = run_export(arguments, ahead ? with_unnamed_files(memory_export_files(disk)) : memory_export_files(disk));
             if (!first) {
                 first = r;
                 first_files = disk.files;
@@ -339,9 +371,28 @@ TEST(ExportProgram, ThePngsAreTheSameOnAnyNumberOfThreads) {
     }
 }
 
+// A file that takes its bytes only as it is flushed, as a buffered file on disk hands them to
+// the system.
+struct flushed_file : std::streambuf {
+    std::string held, sent;
+    std::streamsize xsputn(const char* from, std::streamsize count) override {
+        held.append(from, static_cast<std::size_t>(count));
+        return count;
+    }
+    int_type overflow(int_type c) override {
+        if (!traits_type::eq_int_type(c, traits_type::eof())) held.push_back(traits_type::to_char_type(c));
+        return traits_type::not_eof(c);
+    }
+    int sync() override {
+        sent += held;
+        held.clear();
+        return 0;
+    }
+};
+
 // The workers' PNGs are the core's, each job drops its copy of the rows once made, and once
 // every job is done no rows are held; a picture whose rows could not be copied ahead is not
-// asked of them.
+// asked of them; one written into a file a worker makes is flushed there.
 TEST(PngAhead, MakesTheCoresPngsAndHoldsNoRowsOnceDone) {
     const std::string db = mixed_pictures();
     std::stringbuf file(db, std::ios::in | std::ios::binary);
@@ -360,6 +411,20 @@ TEST(PngAhead, MakesTheCoresPngsAndHoldsNoRowsOnceDone) {
         EXPECT_TRUE(jobs[k]->rows.empty()) << k;
     }
     EXPECT_EQ(framix::rows_in_flight(*workers), 0u);
+
+    // Into a file the worker makes, flushed there, so that its bytes reach the system on the
+    // worker; where none is made, in memory as before.
+    const framix::picture_header first = framix::read_picture_header(stream, 0);
+    const auto into_file = framix::make_ahead(*workers, stream, first, png, choice,
+                                              [] { return std::make_unique<flushed_file>(); });
+    const auto none_made = framix::make_ahead(*workers, stream, first, png, choice, [] { return nullptr; });
+    EXPECT_EQ(framix::made_png(*workers, *into_file), "");
+    EXPECT_TRUE(into_file->written);
+    ASSERT_TRUE(into_file->file);
+    EXPECT_EQ(static_cast<flushed_file&>(*into_file->file).sent, core_png(db, 0, choice));
+    EXPECT_EQ(framix::made_png(*workers, *none_made), core_png(db, 0, choice));
+    EXPECT_FALSE(none_made->file);
+
     framix::picture_header wrapping = framix::read_picture_header(stream, 1);
     wrapping.data_offset = 0xFFFFFF00u - wrapping.record_offset;
     EXPECT_FALSE(framix::can_make_ahead(wrapping));

@@ -1,11 +1,12 @@
 // Loaded into the real program with LD_PRELOAD, it makes two calls fail for one file each:
 // close(2) fails with EIO, after closing the descriptor all the same, for the file that
-// FRAMIX_FAIL_CLOSE names (or the first whose path starts with FRAMIX_FAIL_CLOSE_PREFIX), as a
+// FRAMIX_FAIL_CLOSE names (or the first with bytes in it whose path starts with
+// FRAMIX_FAIL_CLOSE_PREFIX), as a
 // full network disk may report only at the close; fstat(2) fails
 // with EIO once, the first time it is asked of the file that FRAMIX_FAIL_FSTAT names, so that
 // the file's identity is unknown while later calls on it (emptying it) would go through.
 // Each failure made is noted in FRAMIX_FAIL_LOG, so that a test can tell a failure that was
-// ignored from one that never happened.
+// ignored from one that never happened (a close's, with whether the file had a name yet).
 // The program is built with 64-bit file positions, which call fstat64; both are wrapped.
 #undef _FILE_OFFSET_BITS
 #include <dlfcn.h>
@@ -36,12 +37,12 @@ bool is_file(int descriptor, const char* variable) {
            open_file.st_dev == named.st_dev && open_file.st_ino == named.st_ino;
 }
 
-void note_failure() {
+void note_failure(const char* note) {
     const char* log = std::getenv("FRAMIX_FAIL_LOG");
     if (!log) return;
     const long descriptor = syscall(SYS_openat, AT_FDCWD, log, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     if (descriptor < 0) return;
-    [[maybe_unused]] const ssize_t n = write(static_cast<int>(descriptor), "EIO\n", 4);
+    [[maybe_unused]] const ssize_t n = write(static_cast<int>(descriptor), note, std::strlen(note));
     syscall(SYS_close, descriptor);
 }
 
@@ -52,18 +53,22 @@ bool fails_once(int descriptor) {
     return true;
 }
 
-int fail() {
-    note_failure();
+int fail(const char* note = "EIO\n") {
+    note_failure(note);
     errno = EIO;
     return -1;
 }
 
-// The first file closed whose path starts with FRAMIX_FAIL_CLOSE_PREFIX, for a file made under a
-// name that cannot be known before (a temporary one).
+// The first file closed with bytes in it whose path starts with FRAMIX_FAIL_CLOSE_PREFIX, for a
+// file made under a name that cannot be known before (a temporary one, or one with no name,
+// "FOLDER/#INODE (deleted)"); an empty one, as the file the program tries its folder with, is
+// closed as it is.
 bool first_with_prefix(int descriptor) {
     static bool failed = false;
     const char* prefix = std::getenv("FRAMIX_FAIL_CLOSE_PREFIX");
-    if (failed || !prefix) return false;
+    struct stat open_file {};
+    if (failed || !prefix || !real_fstat() || real_fstat()(descriptor, &open_file) != 0 || open_file.st_size == 0)
+        return false;
     char link[64], path[4096];
     std::snprintf(link, sizeof link, "/proc/self/fd/%d", descriptor);
     const ssize_t length = readlink(link, path, sizeof path - 1);
@@ -77,8 +82,12 @@ bool first_with_prefix(int descriptor) {
 
 extern "C" int close(int descriptor) {
     const bool failing = is_file(descriptor, "FRAMIX_FAIL_CLOSE") || first_with_prefix(descriptor);
+    // Noted too: whether the file had a name yet as the failure reached the program.
+    struct stat open_file {};
+    const bool unnamed = failing && real_fstat() && real_fstat()(descriptor, &open_file) == 0 && open_file.st_nlink == 0;
     const long result = syscall(SYS_close, descriptor);
-    return failing ? fail() : static_cast<int>(result);
+    if (!failing) return static_cast<int>(result);
+    return fail(unnamed ? "EIO, no name\n" : "EIO\n");
 }
 
 extern "C" int fstat(int descriptor, struct stat* st) {

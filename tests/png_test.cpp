@@ -221,8 +221,8 @@ TEST(Png, ColourTypePaletteAndTransparencyOfEachChoiceOfColours) {
         if (!w.palette.empty()) kinds.insert(kinds.begin() + 1, "PLTE");
         EXPECT_EQ(png.kinds, kinds);
     }
-    for (std::size_t i = 0; i < framix::colour_names.size(); ++i) {
-        EXPECT_EQ(framix::colours_named(framix::colour_names[i]), static_cast<framix::picture_colours>(i));
+    for (std::size_t i = 0; i < framix::colour_table.size(); ++i) {
+        EXPECT_EQ(framix::colours_named(framix::colour_table[i].name), static_cast<framix::picture_colours>(i));
     }
     EXPECT_EQ(framix::colours_named("black"), std::nullopt);
 }

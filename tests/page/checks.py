@@ -275,11 +275,11 @@ class PageChecks:
         self.assertTrue(data == made, f'the page\'s zip of {len(data)} bytes is not framix-export\'s of {len(made)}')
 
     def choose_colours(self, colours):
-        self.browser.js(f'(() => {{ document.querySelector("[data-png-colours]").value = {json.dumps(colours)}; '
+        self.browser.js(f'(() => {{ document.querySelector("[data-colours]").value = {json.dumps(colours)}; '
                         f'return true; }})()')
 
     def choose_scale(self, scale):
-        self.browser.js(f'(() => {{ document.querySelector("[data-png-scale]").value = "{scale}"; return true; }})()')
+        self.browser.js(f'(() => {{ document.querySelector("[data-scale]").value = "{scale}"; return true; }})()')
 
     def check_zip_of_pngs(self, database, entries, colours, compared=None, scale=1, format='png'):
         """The zip of PNGs (or SVGs, with `format`), named apart from the zip of BMPs
@@ -337,7 +337,7 @@ class PageChecks:
         self.assertFalse(self.browser.js('document.querySelector("#view [data-previous]").disabled'))
         bmp = Image.open(io.BytesIO(console_export(sample, 1)[0])).convert('RGB')
         for scale in (4, 8):
-            self.browser.js(f'(() => {{ document.getElementById("png-scale").value = "{scale}"; return true; }})()')
+            self.browser.js(f'(() => {{ document.getElementById("view-scale").value = "{scale}"; return true; }})()')
             png = self.save('#view [data-view-save-png]', safe_name(entries[1])[:-4] + '.png')
             picture = Image.open(io.BytesIO(png))
             self.assertEqual(picture.format, 'PNG')
@@ -371,7 +371,7 @@ class PageChecks:
                         bmp.resize((480, 480), Image.NEAREST).tobytes(), 'the card\'s 3x PNG differs from the BMP')
         self.browser.click(f'{item(2)} [data-view]')
         self.wait_for('document.getElementById("view").open', 'the view')
-        self.browser.js('(() => { document.getElementById("png-scale").value = "4"; return true; })()')
+        self.browser.js('(() => { document.getElementById("view-scale").value = "4"; return true; })()')
         png = self.save('#view [data-view-save-png]', safe_name(entries[2])[:-4] + '.png')
         self.assertTrue(png == native_png(sample, 2, 4), 'the view\'s PNG is not at its own scale')
         self.browser.js('(() => { document.getElementById("view").close(); return true; })()')

@@ -254,17 +254,21 @@ class SavesTest(PageChecks, unittest.TestCase):
                 driver.execute_cdp_cmd('Emulation.setTouchEmulationEnabled', {'enabled': phone})
                 self.open_page()
                 where = f'{width} px'
-                self.assertIsNone(self.browser.js('document.getElementById("png-colours").offsetParent'), where)
+                self.assertIsNone(self.browser.js('document.getElementById("colours").offsetParent'), where)
                 self.choose(fixture('VeskPics.PDB'))
-                self.browser.js('(() => { document.getElementById("png-colours").focus(); return true; })()')
+                self.browser.js('(() => { document.getElementById("colours").focus(); return true; })()')
                 self.browser.keys(Keys.TAB)
-                self.assertEqual(self.browser.js('document.activeElement.dataset.pngScale'), '', where)
+                self.assertEqual(self.browser.js('document.activeElement.dataset.scale'), '', where)
                 ActionChains(driver).key_down(Keys.SHIFT).send_keys(Keys.TAB).key_up(Keys.SHIFT).perform()
-                self.assertEqual(self.browser.js('document.activeElement.id'), 'png-colours', where)
-                scale = 'document.querySelector("[data-png-scale]")'
+                self.assertEqual(self.browser.js('document.activeElement.id'), 'colours', where)
+                scale = 'document.querySelector("[data-scale]")'
                 self.assertEqual(self.browser.js(f'[{scale}.getAttribute("aria-label"), {scale}.value, '
                                                  f'[...{scale}.options].map((o) => o.textContent)]'),
-                                 ['PNG scale', '1', [f'{n}\u00d7' for n in range(1, 9)]], where)
+                                 ['Scale', '1', [f'{n}\u00d7' for n in range(1, 9)]], where)
+                self.assertEqual(self.browser.js('[...document.getElementById("colours").options]'
+                                                 '.map((o) => [o.value, o.textContent, o.selected])'),
+                                 [['handheld', "Handheld's", True], ['black-on-white', 'Black on white', False],
+                                  ['black-on-transparent', 'Black on transparent', False]], where)
                 box = self.browser.js(f'(() => {{ const r = {scale}.getBoundingClientRect(); '
                                       'return [r.height, r.right]; })()')
                 if phone:

@@ -328,6 +328,29 @@ class ViewTest(PageChecks, unittest.TestCase):
                         'f.dispatchEvent(new Event("input")); return true; })()')
         self.wait_for('document.getElementById("save-all").offsetParent !== null', 'the zip back')
 
+    def test_nothing_stays_under_the_toast(self):
+        """At 200 % zoom (640 x 400 of a window of 1280 x 800) and on a phone, once a save is
+        said, the page scrolled to its end has no card and no control under the toast."""
+        driver = self.browser.driver
+        under = ('(() => { const t = document.getElementById("toast").getBoundingClientRect(); '
+                 'return [...document.querySelectorAll("#directory [role=row], button, input, select")]'
+                 '.filter((e) => e.offsetParent !== null).map((e) => e.getBoundingClientRect())'
+                 '.filter((r) => r.bottom > t.top && r.top < t.bottom && r.right > t.left && r.left < t.right).length; })()')
+        try:
+            for width, height, phone in [(640, 400, False), (390, 500, True)]:
+                driver.execute_cdp_cmd('Emulation.setDeviceMetricsOverride',
+                                       {'width': width, 'height': height, 'deviceScaleFactor': 1, 'mobile': phone})
+                self.open_page()
+                self.choose(fixture('VeskPics.PDB'))
+                self.wait_for('document.getElementById("status").textContent === "4 pictures listed"', 'the list')
+                self.browser.click(f'{item(3)} [data-save]')
+                self.wait_for('document.getElementById("status").textContent.startsWith("Saved ")', 'the save')
+                self.wait_for('(() => { const page = document.documentElement; scrollTo(0, page.scrollHeight); '
+                              'return Math.ceil(scrollY + page.clientHeight) >= page.scrollHeight; })()', 'the end')
+                self.assertEqual(self.browser.js(under), 0, f'{width} x {height}')
+        finally:
+            driver.execute_cdp_cmd('Emulation.clearDeviceMetricsOverride', {})
+
     def test_a_grid_of_pictures(self):
         """The cards are a grid to a screen reader, a row each with its place, and a ticked card
         is selected; on a phone the grid has three cards a row."""
@@ -371,14 +394,14 @@ class ViewTest(PageChecks, unittest.TestCase):
                 largest = max(shown, key=lambda control: control[1])
                 self.assertEqual(largest[0], 'choose', where)
                 self.assertLessEqual(largest[2], height, where)
-                self.assertIsNone(self.browser.js('document.getElementById("png-colours").offsetParent'), where)
+                self.assertIsNone(self.browser.js('document.getElementById("colours").offsetParent'), where)
                 # The file input lies over the whole box, so that a tap anywhere on it chooses.
                 self.assertEqual(self.browser.js('(() => { const box = document.querySelector(".choose")'
                                                  '.getBoundingClientRect(); return document.elementFromPoint('
                                                  'box.left + 5, box.bottom - 5).id; })()'), 'database', where)
                 self.assertEqual(self.axe_violations(), [], f'{where}, the first visit')
                 self.choose(fixture('VeskPics.PDB'))
-                for control in ['png-colours', 'png-save-scale', 'names-encoding']:
+                for control in ['colours', 'save-scale', 'names-encoding']:
                     label = self.browser.js(f'(() => {{ const l = document.querySelector("label[for={control}]"); '
                                             'return l && l.offsetParent !== null && l.getBoundingClientRect().width > 0; })()')
                     self.assertTrue(label, f'{where}: the label of {control}')

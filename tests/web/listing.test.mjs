@@ -8,8 +8,9 @@ globalThis.FileReaderSync = class {};
 
 // A core of `count` entries that says the file is no picture database once `withheldFrom`
 // entries are listed (never, for null), with the notes given.
-// Its table holds two formats.
+// Its table holds two formats, two colours and the scales 2 and 3.
 const formats = ['first', 'second'];
+const colours = ['plain', 'fancy'];
 
 function standIn(host, { count, part, withheldFrom, sizeNote, directoryNote }) {
   const strings = [];
@@ -31,6 +32,11 @@ function standIn(host, { count, part, withheldFrom, sizeNote, directoryNote }) {
     _framix_format_mime_type: (format) => give(`image/${formats[format]}`),
     _framix_format_chosen: (format) => (format > 0 ? 1 : 0),
     _framix_raster_format: () => 1,
+    _framix_colours_count: () => colours.length,
+    _framix_colours_name: (choice) => give(colours[choice]),
+    _framix_colours_label: (choice) => give(colours[choice].toUpperCase()),
+    _framix_smallest_scale: () => 2,
+    _framix_largest_scale: () => 3,
     _framix_open_directory: (size) => {
       core.openedWith = size;
       core.listed = 0;
@@ -81,12 +87,17 @@ test('each part is as long as the core decides by, and says what the core says t
   assert.equal(answer.count, 7);
   // Each format's zip is named as the core names it, by the format's place in its table.
   assert.deepEqual(answer.zipNames, ['x.PDB-first.zip', 'x.PDB-second.zip']);
-  // The formats come with the first part and the answer, as the core's table has them; each
-  // entry with each format's refusal.
-  const table = [
-    { index: 0, name: 'first', label: 'FIRST', extension: '.first', mimeType: 'image/first', chosen: false, raster: false },
-    { index: 1, name: 'second', label: 'SECOND', extension: '.second', mimeType: 'image/second', chosen: true, raster: true },
-  ];
+  // The formats come with the first part and the answer, as the core's table has them, with
+  // the core's colours and every scale from its smallest to its largest; each entry with each
+  // format's refusal.
+  const table = {
+    rows: [
+      { index: 0, name: 'first', label: 'FIRST', extension: '.first', mimeType: 'image/first', chosen: false, raster: false },
+      { index: 1, name: 'second', label: 'SECOND', extension: '.second', mimeType: 'image/second', chosen: true, raster: true },
+    ],
+    colours: [{ name: 'plain', label: 'PLAIN' }, { name: 'fancy', label: 'FANCY' }],
+    scales: [2, 3],
+  };
   assert.deepEqual(posted.map((m) => m.formats), [table, null, null]);
   assert.deepEqual(answer.formats, table);
   assert.deepEqual(entries[0].refusals, [null, 'no']);

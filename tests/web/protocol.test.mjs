@@ -2,7 +2,7 @@
 import test from 'node:test';
 import assert from 'node:assert/strict';
 import { readdirSync, readFileSync } from 'node:fs';
-import { answer, colourNames, consoleFormat, coreHost, coreHostOf, kind, request, savesIn } from '../../web/shared/protocol.mjs';
+import { answer, consoleFormat, coreHost, coreHostOf, kind, request, savesIn } from '../../web/shared/protocol.mjs';
 
 // The core's calls into the worker, from each of its files.
 const binding = ['binding.cpp', 'chosen_file.cpp']
@@ -10,20 +10,19 @@ const binding = ['binding.cpp', 'chosen_file.cpp']
 const coloursHeader = readFileSync(new URL('../../bitmap/colours.h', import.meta.url), 'utf8');
 const page = readFileSync(new URL('../../web/page/framix.html', import.meta.url), 'utf8');
 
-test('the colours of a picture are the core\'s, in its order, and the page offers each, the handheld\'s first', () => {
-  const named = coloursHeader.match(/colour_names = \{([^}]*)\}/)[1];
-  assert.deepEqual([...named.matchAll(/"([^"]+)"/g)].map((match) => match[1]), [...colourNames]);
-  const select = page.match(/<select[^>]*data-png-colours[^>]*>([\s\S]*?)<\/select>/)[1];
-  assert.deepEqual([...select.matchAll(/<option value="([^"]+)"/g)].map((match) => match[1]), [...colourNames]);
-});
-
-test('the scales of the page\'s pictures are the core\'s, each whole number from its smallest to its largest', () => {
-  const smallest = Number(coloursHeader.match(/smallest_scale = (\d+);/)[1]);
-  const largest = Number(coloursHeader.match(/largest_scale = (\d+);/)[1]);
-  const scales = Array.from({ length: largest - smallest + 1 }, (_, at) => String(smallest + at));
-  for (const marked of ['data-png-scale', 'id="png-scale"']) {
-    const select = page.match(new RegExp(`<select[^>]*${marked}[^>]*>([\\s\\S]*?)</select>`))[1];
-    assert.deepEqual([...select.matchAll(/<option\s+value="([^"]+)"/g)].map((match) => match[1]), scales, marked);
+test('the page names no colours and no scale itself: its menus of them are empty until the worker gives the core\'s', () => {
+  for (const marked of ['data-colours', 'data-scale', 'id="view-scale"']) {
+    assert.match(page, new RegExp(`<select[^>]*${marked}[^>]*></select>`), marked);
+  }
+  const names = [...coloursHeader.matchAll(/\{"([^"]+)", "([^"]+)"\}/g)].map((match) => [match[1], match[2]]);
+  assert.deepEqual(names.map(([name]) => name), ['handheld', 'black-on-white', 'black-on-transparent']);
+  const filesIn = (folder) => readdirSync(folder, { withFileTypes: true }).flatMap((found) =>
+    (found.isDirectory() ? filesIn(new URL(`${found.name}/`, folder)) : [new URL(found.name, folder)]));
+  for (const file of filesIn(new URL('../../web/', import.meta.url)).filter((found) => /\.(mjs|html)$/.test(found.pathname))) {
+    const text = readFileSync(file, 'utf8');
+    for (const [name, label] of names) {
+      assert.ok(!text.includes(`'${name}'`) && !text.includes(`"${name}"`) && !text.includes(label), `${file.pathname}: ${name}`);
+    }
   }
 });
 
@@ -65,7 +64,7 @@ test('a host that lacks a call, or gives one the core does not make, is refused'
 });
 
 test('every message is of its own kind, and an answer only shares the kind of the request it answers', () => {
-  const requests = [request.list(null), request.picture(3, 1, 2, colourNames[1]), request.thumbnail(3), request.zip([0]),
+  const requests = [request.list(null), request.picture(3, 1, 2, 'black-on-white'), request.thumbnail(3), request.zip([0]),
                     request.names(932), request.cancel(), request.zipDatabases([], [])];
   const answers = [
     answer.part(0, 1, 'f', [], null), answer.progress(0, 1, 2), answer.needsBytes(),
@@ -85,8 +84,8 @@ test('messages carry the fields their readers take', () => {
   assert.deepEqual(request.list('file'), { kind: 'list', file: 'file', bytes: null, codePage: 0 });
   assert.deepEqual(request.list('file', null, 932), { kind: 'list', file: 'file', bytes: null, codePage: 932 });
   assert.deepEqual(request.names(950), { kind: 'names', codePage: 950 });
-  assert.deepEqual(request.zip([1, 3]), { kind: 'zip', indexes: [1, 3], format: 0, colours: 'handheld', scale: 1 });
-  assert.deepEqual(request.picture(7), { kind: 'picture', index: 7, format: consoleFormat, scale: 1, colours: 'handheld' });
+  assert.deepEqual(request.zip([1, 3]), { kind: 'zip', indexes: [1, 3], format: 0, colours: null, scale: null });
+  assert.deepEqual(request.picture(7), { kind: 'picture', index: 7, format: consoleFormat, scale: null, colours: null });
   assert.deepEqual(request.picture(7, 2, 4, 'black-on-white'),
                    { kind: 'picture', index: 7, format: 2, scale: 4, colours: 'black-on-white' });
   assert.deepEqual(request.thumbnail(7), { kind: 'thumbnail', index: 7 });
@@ -111,7 +110,7 @@ test('messages carry the fields their readers take', () => {
                    { kind: 'zip-databases', files: ['a', 'b'], listed, bytes: ['x', 'y'], format: 1,
                      colours: 'black-on-white', scale: 3, codePage: 936 });
   assert.deepEqual(request.zipDatabases(['a'], [listed[0]]), { kind: 'zip-databases', files: ['a'], listed: [listed[0]],
-                                                               bytes: null, format: 0, colours: 'handheld', scale: 1,
+                                                               bytes: null, format: 0, colours: null, scale: null,
                                                                codePage: 0 });
   assert.deepEqual(answer.zipOfDatabases('blob', 'databases.zip', 7, 2),
                    { kind: 'databases-zip', blob: 'blob', fileName: 'databases.zip', pictures: 7, folders: 2 });

@@ -120,7 +120,7 @@ framix::picture_header header_for_export(int index) {
 }
 
 framix::picture_colours colours_of(int choice) {
-    return choice >= 0 && choice < static_cast<int>(framix::colour_names.size()) ? static_cast<framix::picture_colours>(choice)
+    return choice >= 0 && choice < static_cast<int>(framix::colour_table.size()) ? static_cast<framix::picture_colours>(choice)
                                                                                   : framix::picture_colours::handheld;
 }
 
@@ -242,6 +242,18 @@ EMSCRIPTEN_KEEPALIVE int framix_raster_format() {
     return static_cast<int>(framix::format_named("png") - formats.data());
 }
 
+// The choices of the formats that take them, as the core has them (bitmap/colours.h): how many
+// colours, and of the `colours`-th its name and its label; the smallest scale and the largest.
+EMSCRIPTEN_KEEPALIVE int framix_colours_count() { return static_cast<int>(framix::colour_table.size()); }
+EMSCRIPTEN_KEEPALIVE const char* framix_colours_name(int colours) {
+    return given_back(std::string(framix::colour_table[static_cast<std::size_t>(colours_of(colours))].name));
+}
+EMSCRIPTEN_KEEPALIVE const char* framix_colours_label(int colours) {
+    return given_back(std::string(framix::colour_table[static_cast<std::size_t>(colours_of(colours))].label));
+}
+EMSCRIPTEN_KEEPALIVE int framix_smallest_scale() { return framix::smallest_scale; }
+EMSCRIPTEN_KEEPALIVE int framix_largest_scale() { return framix::largest_scale; }
+
 // Opens the File the script has chosen afresh, of `size` bytes, and gives its record count.
 EMSCRIPTEN_KEEPALIVE int framix_open_directory(double size) {
     database = std::make_unique<open_database>();
@@ -304,8 +316,8 @@ EMSCRIPTEN_KEEPALIVE int framix_name_entries(int page) {
     return 1;
 }
 
-// Writes picture `index` in the `format`-th format to the script in pieces, at `scale` (1 to 8)
-// in the colours named `colours`-th in the core's list (colour_names), where the format takes
+// Writes picture `index` in the `format`-th format to the script in pieces, at `scale` (within
+// the core's scales) in the `colours`-th colours of the core's table (colour_table), where the format takes
 // them; a picture the format refuses was said so with its entry, and is not asked for.
 EMSCRIPTEN_KEEPALIVE void framix_write_picture(int index, int format, int scale, int colours) {
     const framix::picture_header p = header_for_export(index);

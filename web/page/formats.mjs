@@ -1,17 +1,25 @@
 // The formats a picture is saved in, as the core's table has them (bitmap/formats.h): each
 // { index, name, label, extension, mimeType, chosen, raster }, the console's first: `chosen`,
 // whether it takes a scale and colours; `raster`, whether it is the one every browser draws and
-// copies. The worker gives
-// them with the first part of every listing; the page's buttons, zips and file names are made
-// of them, so that no module of the page names a format.
+// copies. With them come the choices of the formats that take them: the colours, each
+// { name, label }, the handheld's first, and the scales, the smallest first. The worker gives
+// them with the first part of every listing; the page's buttons, menus, zips and file names
+// are made of them, so that no module of the page names a format or a choice.
 let known = [];
+let choices = { colours: [], scales: [] };
 const waiting = [];
 
 // The formats as the worker gave them; each function given to onFormats runs once they are known.
-export function takeFormats(formats) {
-  if (!formats || known.length > 0) return;
-  known = formats;
+export function takeFormats(table) {
+  if (!table || known.length > 0) return;
+  known = table.rows;
+  choices = { colours: table.colours, scales: table.scales };
   for (const then of waiting.splice(0)) then(known);
+}
+
+// The colours and the scales that a format which takes them is asked in.
+export function formatChoices() {
+  return choices;
 }
 
 export function onFormats(then) {

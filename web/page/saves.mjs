@@ -1,7 +1,7 @@
 // Saving what the core makes: one picture in any of its formats, or a copy of it.
 import { kind, request } from '../shared/protocol.mjs';
 import { ask } from './client.mjs';
-import { rasterFormat } from './formats.mjs';
+import { formatChoices, onFormats, rasterFormat } from './formats.mjs';
 import { pictureFileName } from './names.mjs';
 import { say, sayUnreadable, unreadableText } from './status.mjs';
 
@@ -35,8 +35,23 @@ export function unmadeText(entry, answer) {
   return answer.refusal || `Picture ${entry.index} could not be saved: ${answer.reason}.`;
 }
 
-const coloursChoice = document.querySelector('[data-png-colours]');
-const scaleChoice = document.querySelector('[data-png-scale]');
+const coloursChoice = document.querySelector('[data-colours]');
+const scaleChoice = document.querySelector('[data-scale]');
+
+// A menu of `choices`, each { value, label }, the first chosen.
+function offer(select, choices) {
+  select.replaceChildren(...choices.map(({ value, label }) => new Option(label, value)));
+}
+
+// The core's scales in a menu, as "2×".
+export function offerScales(select) {
+  offer(select, formatChoices().scales.map((scale) => ({ value: String(scale), label: `${scale}\u00d7` })));
+}
+
+onFormats(() => {
+  offer(coloursChoice, formatChoices().colours.map(({ name, label }) => ({ value: name, label })));
+  offerScales(scaleChoice);
+});
 
 // The colours chosen for every picture the page makes in a format that takes them.
 export function coloursChosen() {

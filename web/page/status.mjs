@@ -6,6 +6,13 @@ const status = document.getElementById('status');
 const viewStatus = document.getElementById('view-status');
 const view = document.getElementById('view');
 const chooseAgain = document.getElementById('choose-again');
+const toast = document.getElementById('toast');
+
+// The page's foot keeps room for the toast, however many lines it takes, so that nothing need
+// stay under it: what it covers at the window's foot can be scrolled out from under it.
+new ResizeObserver(() => {
+  document.body.style.setProperty('--toast-room', `${toast.getBoundingClientRect().height}px`);
+}).observe(toast, { box: 'border-box' });
 
 // What is said of a file that cannot be read, as the console says it of a database.
 export function unreadableText(fileName, reason) {

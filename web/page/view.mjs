@@ -3,14 +3,14 @@
 import { pictureFileName, pictureLabel } from './names.mjs';
 import { drawable, drawnReduced, viewScale } from './layout.mjs';
 import { cardAt, focusPosition, pictureUrl } from './list.mjs';
-import { canCopy, copyPicture, savePicture } from './saves.mjs';
+import { canCopy, copyPicture, offerScales, savePicture } from './saves.mjs';
 import { attributeFor, onFormats } from './formats.mjs';
 
 const view = document.getElementById('view');
 const viewImage = document.getElementById('view-image');
 const viewEntry = document.getElementById('view-entry');
 const viewReduced = document.getElementById('view-reduced');
-const pngScale = document.getElementById('png-scale');
+const viewScaleChoice = document.getElementById('view-scale');
 const copyButton = document.getElementById('copy-png');
 const previousButton = view.querySelector('[data-previous]');
 const nextButton = view.querySelector('[data-next]');
@@ -271,18 +271,19 @@ view.querySelector('[data-close]').addEventListener('click', () => view.close())
 // data-view-save for the console's, data-view-save-png for the PNG's), at the view's own scale.
 const viewSaves = [];
 onFormats((formats) => {
+  offerScales(viewScaleChoice);
   for (const format of formats) {
     const button = view.querySelector(`[${attributeFor('data-view-save', format)}]`);
     if (!button) continue;
     viewSaves.push({ format, button });
     button.addEventListener('click', (event) => {
-      if (viewing) savePicture(viewing.session, viewedEntry(), format, Number(pngScale.value), event.currentTarget);
+      if (viewing) savePicture(viewing.session, viewedEntry(), format, Number(viewScaleChoice.value), event.currentTarget);
     });
   }
 });
 copyButton.hidden = !canCopy();
 copyButton.addEventListener('click', () => {
-  if (viewing) copyPicture(viewing.session, viewedEntry(), Number(pngScale.value));
+  if (viewing) copyPicture(viewing.session, viewedEntry(), Number(viewScaleChoice.value));
 });
 // The keys are taken wherever the focus is while the view is open, so that they never depend
 // on the control that has it.

@@ -30,10 +30,6 @@ export const kind = Object.freeze({
   named: 'names',
 });
 
-// The choices of colours, as the core names them (colour_names in bitmap/colours.h), in its
-// order: the handheld's first.
-export const colourNames = Object.freeze(['handheld', 'black-on-white', 'black-on-transparent']);
-
 // A format is named in messages by its place in the core's table (web/page/formats.mjs), the console's
 // first.
 export const consoleFormat = 0;
@@ -48,21 +44,21 @@ export function savesIn(entry, format) {
 // core's, text/code_pages.tsv, or 0 for the browser's language's).
 export const request = Object.freeze({
   list: (file, bytes = null, codePage = 0) => ({ kind: kind.list, file, bytes, codePage }),
-  // In `format`, at `scale` (1 to 8) in `colours` (one of colourNames) where the format takes
-  // them.
-  picture: (index, format = consoleFormat, scale = 1, colours = colourNames[0]) =>
+  // In `format`, at `scale` in `colours` (a name of the core's) where the format takes them;
+  // null for either is the core's first (the smallest scale, the handheld's colours).
+  picture: (index, format = consoleFormat, scale = null, colours = null) =>
     ({ kind: kind.picture, index, format, scale, colours }),
   // The core's thumbnail of at most 160 pixels a side, for a picture too large to draw whole.
   thumbnail: (index) => ({ kind: kind.thumbnail, index }),
   // The pictures of the zip, by index (those that cannot be saved are left out); each is named
-  // as the core names it. In `format`, at `scale` (1 to 8) in `colours` where it takes them.
-  zip: (indexes, format = consoleFormat, colours = colourNames[0], scale = 1) =>
+  // as the core names it. In `format`, at `scale` in `colours` where it takes them, as above.
+  zip: (indexes, format = consoleFormat, colours = null, scale = null) =>
     ({ kind: kind.zip, indexes, format, colours, scale }),
   // Several databases in one zip, a folder for each; this worker is then the zip's alone.
   // `listed`: each file's { count, saveable } as it was listed when chosen (its record count,
   // and how many of its pictures save in `format`); `bytes`: each file's, where the worker can
   // read no File itself.
-  zipDatabases: (files, listed, bytes = null, format = consoleFormat, colours = colourNames[0], scale = 1, codePage = 0) =>
+  zipDatabases: (files, listed, bytes = null, format = consoleFormat, colours = null, scale = null, codePage = 0) =>
     ({ kind: kind.zipDatabases, files, listed, bytes, format, colours, scale, codePage }),
   // The names of the file listed, read again in `codePage`.
   names: (codePage) => ({ kind: kind.names, codePage }),
@@ -79,7 +75,8 @@ export const request = Object.freeze({
 export const answer = Object.freeze({
   // Entries `entries` of a directory of `count`; `note` with the first part only, and with it
   // `withheld`: the file is no picture database, and its entries are shown only when asked for;
-  // `formats`, the core's (web/page/formats.mjs), with the first part only.
+  // `formats`, the core's formats and the choices they take (web/page/formats.mjs), with the
+  // first part only.
   part: (id, count, fileName, entries, note, withheld = false, formats = null) =>
     ({ kind: kind.part, id, count, fileName, entries, note, withheld, formats }),
   progress: (id, done, total) => ({ kind: kind.progress, id, done, total }),

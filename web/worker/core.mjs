@@ -1,6 +1,6 @@
 // The core, compiled to WebAssembly (web/binding.cpp), as the worker calls it: each call gives
 // back what the core handed over while it ran.
-import { colourNames, coreHostOf } from '../shared/protocol.mjs';
+import { coreHostOf } from '../shared/protocol.mjs';
 import { readChosenFile } from './chosen-file.mjs';
 
 // Where the core's calls go while one of the functions below runs: the core calls its host
@@ -132,7 +132,7 @@ export function codePageOf(core, page, language) {
 // Writes one picture in `format`, at `scale` in `colours` where the format takes them, handing
 // each piece to `takePiece`.
 export function writePicture(core, index, format, scale, colours, takePiece) {
-  calling({ piece: takePiece }, () => core._framix_write_picture(index, format, scale, coloursNumber(colours)));
+  calling({ piece: takePiece }, () => core._framix_write_picture(index, format, scaleNumber(core, scale), coloursNumber(core, colours)));
 }
 
 // Writes the thumbnail of a picture too large to draw whole, handing each piece to `takePiece`.
@@ -140,11 +140,39 @@ export function writeThumbnail(core, index, takePiece) {
   calling({ piece: takePiece }, () => core._framix_write_thumbnail(index));
 }
 
-// The core's number for colours named as colourNames names them.
-function coloursNumber(colours) {
-  const number = colourNames.indexOf(colours);
+// The choices of the formats that take them, as the core has them (bitmap/colours.h): each
+// colours' { name, label }, the handheld's first, and every scale from the smallest to the
+// largest. Asked of the core once.
+const choicesOfCore = new WeakMap();
+export function choicesOf(core) {
+  if (!choicesOfCore.has(core)) {
+    const colours = Array.from({ length: core._framix_colours_count() }, (_, index) => ({
+      name: core.UTF8ToString(core._framix_colours_name(index)),
+      label: core.UTF8ToString(core._framix_colours_label(index)),
+    }));
+    const smallest = core._framix_smallest_scale();
+    const scales = Array.from({ length: core._framix_largest_scale() - smallest + 1 }, (_, at) => smallest + at);
+    choicesOfCore.set(core, { colours, scales });
+  }
+  return choicesOfCore.get(core);
+}
+
+// The formats as the page is given them: the table's rows (formatsOf's) and the choices.
+export function formatTableOf(core) {
+  return { rows: formatsOf(core), ...choicesOf(core) };
+}
+
+// The core's number for colours by name; null, the first (the handheld's).
+function coloursNumber(core, colours) {
+  if (colours === null) return 0;
+  const number = choicesOf(core).colours.findIndex((choice) => choice.name === colours);
   if (number < 0) throw new Error(`no colours are called ${colours}`);
   return number;
+}
+
+// A scale as asked for; null, the smallest.
+function scaleNumber(core, scale) {
+  return scale === null ? core._framix_smallest_scale() : scale;
 }
 
 // The zip, made by the core: started, its pictures added one by one, and ended; the core hands
@@ -158,7 +186,7 @@ export function zipStart(core) {
 export function zipPicture(core, index, { format, scale, colours }, name, modified, takeBytes) {
   const length = handOver(core, utf8.encode(name));
   calling({ zipBytes: takeBytes },
-          () => core._framix_zip_picture(index, format, scale, coloursNumber(colours), length, modified));
+          () => core._framix_zip_picture(index, format, scaleNumber(core, scale), coloursNumber(core, colours), length, modified));
 }
 
 export function zipEnd(core, takeBytes) {

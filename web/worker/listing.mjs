@@ -2,7 +2,7 @@
 import { answer } from '../shared/protocol.mjs';
 import { canReadBlobs, choose, chosenSize, failureReason, firstReadFailure } from './chosen-file.mjs';
 import {
-  directoryNote, formatsOf, listEntries, noPictureDatabase, openDirectory, shownText, sizeNote, verdictRecords,
+  directoryNote, formatTableOf, formatsOf, listEntries, noPictureDatabase, openDirectory, shownText, sizeNote, verdictRecords,
   zipFileName,
 } from './core.mjs';
 
@@ -30,7 +30,7 @@ export async function list(core, file, bytes, page, id, post, entries) {
     const part = listEntries(core, from, Math.min(count, from + listedAtOnce), page);
     entries.push(...part);
     post(answer.part(id, count, fileName, part, from === 0 ? firstNote : null, noPictureDatabase(core),
-                     from === 0 ? formatsOf(core) : null));
+                     from === 0 ? formatTableOf(core) : null));
     await nextTurn();
   }
   const failure = firstReadFailure();
@@ -42,5 +42,5 @@ export async function list(core, file, bytes, page, id, post, entries) {
   }
   const zipNames = formatsOf(core).map((format) => zipFileName(core, fileName, format.index));
   return answer.directory(fileName, zipNames, count, failure !== null, directoryNote(core) || null,
-                          noPictureDatabase(core), formatsOf(core));
+                          noPictureDatabase(core), formatTableOf(core));
 }
