@@ -914,7 +914,11 @@ void find_symbols_four(deflater& d, bit_writer& w, std::size_t stop) {
             insert_four(d, at);
         } else {
             const std::size_t floor = waiting ? d.waiting_length - 1u : d.shortest - 1u;
-            match current = longest_match_four(d, at, floor, waiting ? d.chain / 2 : d.chain);
+            // A stream that outgrows the history, a large picture, looks twice as deep: its rows
+            // lie far apart, the row above past more positions of the same four bytes, and its
+            // time goes to its matches alone, where a small picture's goes as much to its block.
+            const int depth = d.moved ? 2 * d.chain : d.chain;
+            match current = longest_match_four(d, at, floor, waiting ? depth / 2 : depth);
             if (current.length < d.shortest || (current.length == min_match && current.distance > far_for_three)) current = {};
             if (!waiting || (current.length != 0 && better_a_byte_on(current, d.waiting_length, d.waiting_distance))) {
                 if (d.waiting) add(d, w, {d.history[at - 1], 0}, at);
@@ -958,6 +962,7 @@ void move_history(deflater& d, bit_writer& w) {
     d.filled -= keep;
     d.at -= keep;
     d.run_until = 0;
+    d.moved = true;
     d.block_start -= keep;
     if (positions_left(d, std::uint64_t{d.base} + keep)) {
         d.base += static_cast<std::uint32_t>(keep);
@@ -987,6 +992,7 @@ void start_stream(deflater& d) {
     d.filled = 0;
     d.at = 0;
     d.run_until = 0;
+    d.moved = false;
     d.block_start = 0;
     d.symbols.clear();
     d.waiting = false;

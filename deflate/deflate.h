@@ -73,6 +73,7 @@ struct deflater {
     std::size_t filled = 0;       // bytes of `history` that hold the stream
     std::size_t at = 0;           // the next byte to look at as the start of a match
     std::size_t block_start = 0;  // where the bytes of the block being made begin
+    bool moved = false;           // whether the stream has outgrown the history
     std::vector<deflate_symbol> symbols;  // the block's symbols so far
 
     // The match found at the byte before `at`, waiting to be compared with one at `at`.

@@ -49,8 +49,8 @@ TEST(DeflateEverywhere, DrawingRowsDeflateToTheSameBytes) {
     }
     EXPECT_EQ(parts, whole);
     EXPECT_EQ(framix::crc32(input), 2392870094u);
-    EXPECT_EQ(whole.size(), 638293u);
-    EXPECT_EQ(framix::crc32(whole), 188316694u);
+    EXPECT_EQ(whole.size(), 636669u);
+    EXPECT_EQ(framix::crc32(whole), 3452054945u);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "case_name.h"
+#include "line_art.h"
 
 namespace {
 
@@ -402,11 +403,19 @@ TEST(Deflate, ARunIsALiteralAndOneMatch) {
     }
 }
 
-// The zip's own aim on line art: no larger than zlib's level 6, on the rows of a wide drawing
-// and on drawing rows as one small picture holds them.
+// The rows of the benchmarks' line-art drawing of `seed`.
+bytes line_art_rows(int side, unsigned seed) {
+    const std::string rows = line_art::stored_rows(line_art::drawing(side, side, seed));
+    return bytes(rows.begin(), rows.end());
+}
+
+// The zip's own aim on line art: no larger than zlib's level 6, on the rows of wide drawings
+// (the benchmarks' first two of 4096 x 4096, longer than the history, which the chains look
+// deeper into, and one of strokes that wander) and on drawing rows as small pictures hold them.
 TEST(Deflate, AtTheZipsSettingsLineArtIsNoLargerThanZlibsLevel6) {
     framix::deflater d;
-    for (const bytes& input : {wide_line_art(4096), drawing(3200), scaled_rows(drawing(3200), 20, 2)}) {
+    for (const bytes& input : {line_art_rows(4096, 0), line_art_rows(4096, 1), wide_line_art(4096), line_art_rows(160, 0),
+                               drawing(3200), scaled_rows(drawing(3200), 20, 2)}) {
         bytes deflated;
         framix::deflate(d, input, deflated);
         EXPECT_EQ(inflated(deflated, input.size()), input);
