@@ -7,15 +7,15 @@
 // LZ77 with one byte of lazy matching; blocks of up to 65536 symbols and of no more bytes than
 // the history holds, each written stored, with the fixed codes or with codes of its own,
 // whichever is shortest. At the zip's settings the chains link positions of the same four bytes
-// (6 deep, a search ended at a match of 65), beside the last position of each three; a run of
-// one byte is chained by where it ends, so that the row above is found past a blank stretch
-// without walking its every position. The PNG's chains link positions of the same three bytes.
+// (6 deep, 12 in a stream longer than the history; a search ended at a match of 65), beside the
+// last position of each three; a run of one byte is chained by where it ends, so that the row
+// above is found past a blank stretch without walking its every position. The PNG's chains link positions of the same three bytes.
 // What it aims at, at the zip's settings, on the BMPs of line-art drawings (bench/line_art.h):
 // - size: no larger than zlib's level 6 and within 1.01 x libdeflate's level 6; measured 285520
-//   bytes for 256 BMPs of 160 x 160 (zlib 287639, libdeflate 285793) and 1033020 for two of
+//   bytes for 256 BMPs of 160 x 160 (zlib 287639, libdeflate 285793) and 1023750 for two of
 //   4096 x 4096 (zlib 1037970, libdeflate 1039910);
-// - speed: at least 0.8 x libdeflate's level 6, and no slower than zlib's; measured 0.85 and
-//   1.06 x libdeflate, 2.9 and 3.8 x zlib (bench/framix_bench's deflate_bmps_*, x86-64, g++ -O3;
+// - speed: at least 0.8 x libdeflate's level 6, and no slower than zlib's; measured 0.86 and
+//   0.91 x libdeflate, 2.9 and 3.3 x zlib (bench/framix_bench's deflate_bmps_*, x86-64, g++ -O3;
 //   CONTRIBUTING.md gives the figures).
 // The CRC-32 aims at half zlib's speed at least, on every CPU: 16 bytes at a time by tables,
 // long runs in four lanes; measured 0.92 x zlib's (6.1 GiB/s on 1 MiB, 4.9 on 3 KiB).
@@ -46,7 +46,8 @@ struct deflater {
     // whole chain: a PNG at 8x (each row repeated, its copies filtered into runs of zeros) comes
     // out 20% smaller, at half the speed. Chains of four reach past runs by themselves.
     std::uint16_t long_enough = 65;
-    // How many earlier positions of a chain are compared at most.
+    // How many earlier positions of a chain are compared at most; over chains of four, twice as
+    // many once the stream has outgrown the history.
     std::uint16_t chain = 6;
     // Matches shorter than this (3 to 258) are written as their bytes: in a PNG's rows a short
     // match often costs more bits than the literals it stands for, whose codes are short there.
