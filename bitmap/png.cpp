@@ -393,7 +393,11 @@ void write_image(std::ostream& png, deflater& d, std::uint32_t width, std::uint3
     const std::uint16_t farthest = d.farthest;
     const effort given = {d.long_enough, d.chain, d.shortest};
     const bool past_runs = d.past_runs;
+    const deflater::chains chained = d.chained;
     d.past_runs = runs_between_rows;
+    // Chains of three, with which its efforts were weighed: a PNG's rows take more matches of
+    // three bytes than a BMP's.
+    d.chained = deflater::chains::of_three;
     const std::size_t row_size = bytes_for(width);
     const bool greyscale = is_greyscale(colours);
     const auto next_row = [&](std::uint32_t y, std::span<std::uint8_t> row) {
@@ -411,6 +415,7 @@ void write_image(std::ostream& png, deflater& d, std::uint32_t width, std::uint3
     set_effort(d, given);
     d.farthest = farthest;
     d.past_runs = past_runs;
+    d.chained = chained;
     if (png) write_chunk(png, "IEND", {});
 }
 

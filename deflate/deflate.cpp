@@ -209,14 +209,17 @@ struct code {
 // again; gives the longest. Leaves come first in `order` (sorted by frequency), joined nodes
 // after them in the order made, so each node's parent lies after it.
 int huffman_lengths(std::span<const std::uint32_t> frequency, std::span<std::uint8_t> lengths) {
-    std::array<int, litlen_codes + 2> order{};
+    // Sorted by frequency and, among equals, by symbol: each key is both, so that a plain sort,
+    // which allocates nothing, orders them as a stable one would.
+    std::array<std::uint64_t, litlen_codes + 2> keys{};
     int leaves = 0;
     for (int s = 0; s < static_cast<int>(frequency.size()); ++s) {
         lengths[s] = 0;
-        if (frequency[s] > 0) order[leaves++] = s;
+        if (frequency[s] > 0) keys[leaves++] = (std::uint64_t{frequency[s]} << 16) | static_cast<std::uint64_t>(s);
     }
-    std::stable_sort(order.begin(), order.begin() + leaves,
-                     [&](int a, int b) { return frequency[a] < frequency[b]; });
+    std::sort(keys.begin(), keys.begin() + leaves);
+    std::array<int, litlen_codes + 2> order{};
+    for (int i = 0; i < leaves; ++i) order[i] = static_cast<int>(keys[i] & 0xFFFF);
     std::array<std::uint64_t, 2 * (litlen_codes + 2)> weight{};
     std::array<int, 2 * (litlen_codes + 2)> parent{};
     for (int i = 0; i < leaves; ++i) weight[i] = frequency[order[i]];
@@ -268,6 +271,15 @@ void code_lengths(std::span<const std::uint32_t> frequency, int limit, code& c) 
     }
 }
 
+// Each byte with its bits in the opposite order: a code's bits are written last first.
+constexpr std::array<std::uint8_t, 256> reversed_bytes = [] {
+    std::array<std::uint8_t, 256> table{};
+    for (int b = 0; b < 256; ++b) {
+        for (int i = 0; i < 8; ++i) table[b] |= static_cast<std::uint8_t>(((b >> i) & 1) << (7 - i));
+    }
+    return table;
+}();
+
 // The canonical code of the lengths (RFC 1951, 3.2.2).
 constexpr void assign_bits(code& c, int symbols) {
     std::array<int, max_code_bits + 2> count{};
@@ -281,10 +293,9 @@ constexpr void assign_bits(code& c, int symbols) {
     for (int s = 0; s < symbols; ++s) {
         const int length = c.lengths[s];
         if (length == 0) continue;
-        int value = next[length]++;
-        int reversed = 0;
-        for (int i = 0; i < length; ++i, value >>= 1) reversed = (reversed << 1) | (value & 1);
-        c.bits[s] = static_cast<std::uint16_t>(reversed);
+        const int value = next[length]++;
+        const int reversed = (reversed_bytes[value & 0xFF] << 8) | reversed_bytes[(value >> 8) & 0xFF];
+        c.bits[s] = static_cast<std::uint16_t>(reversed >> (16 - length));
     }
 }
 
@@ -313,17 +324,21 @@ struct block {
     std::array<std::uint32_t, distance_codes> distance_frequency{};
 };
 
+// Counted in two halves, the symbols at even places and those at odd ones, then added: the
+// same symbol again and again (a drawing's blank byte) would otherwise have each count wait on
+// the one before. A literal counts its distance in a place of no code, so that literals and
+// matches, mixed at random, are counted alike, with no branch to guess.
 void count_symbols(block& b) {
-    b.litlen_frequency.fill(0);
-    b.distance_frequency.fill(0);
-    for (const symbol& s : b.symbols) {
-        if (s.distance == 0) {
-            ++b.litlen_frequency[s.length_or_byte];
-        } else {
-            ++b.litlen_frequency[257 + length_code(s.length_or_byte)];
-            ++b.distance_frequency[distance_code(s.distance)];
-        }
+    std::array<std::array<std::uint32_t, litlen_codes>, 2> litlen{};
+    std::array<std::array<std::uint32_t, distance_codes + 1>, 2> distance{};
+    for (std::size_t i = 0; i < b.symbols.size(); ++i) {
+        const symbol& s = b.symbols[i];
+        const bool literal = s.distance == 0;
+        ++litlen[i & 1][literal ? s.length_or_byte : 257 + length_code(s.length_or_byte)];
+        ++distance[i & 1][literal ? distance_codes : distance_code(s.distance)];
     }
+    for (int c = 0; c < litlen_codes; ++c) b.litlen_frequency[c] = litlen[0][c] + litlen[1][c];
+    for (int c = 0; c < distance_codes; ++c) b.distance_frequency[c] = distance[0][c] + distance[1][c];
     ++b.litlen_frequency[end_of_block];
 }
 
@@ -336,20 +351,61 @@ std::uint64_t symbol_bits(const block& b, const code& litlen, const code& distan
     return bits;
 }
 
+// The symbols' bits go straight into room made for them beforehand: each symbol's bits are
+// added to those held, all eight bytes held are stored, and the whole bytes among them passed
+// over, with no test of whether there are any; a block of small pictures' zips spends as much
+// time here as in finding its matches.
+void store_64(std::uint8_t* p, std::uint64_t value) {
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(p, &value, sizeof value);
+    } else {
+        for (int k = 0; k < 8; ++k) p[k] = static_cast<std::uint8_t>(value >> (8 * k));
+    }
+}
+
+// The most bytes a symbol takes, a length's code and extra bits and a distance's code and
+// extra bits; the room a store takes past them, and the whole bytes held before the first.
+constexpr std::size_t most_symbol_bytes = (max_code_bits + 5 + max_code_bits + 13 + 7) / 8;
+constexpr std::size_t store_room = 8 + 4;
+
 void write_symbols(bit_writer& w, const block& b, const code& litlen, const code& distance) {
+    const std::size_t start = w.out.size();
+    w.out.resize(start + most_symbol_bytes * (b.symbols.size() + 1) + store_room);
+    std::uint8_t* p = w.out.data() + start;
+    // Fewer than eight bits held between symbols; a symbol adds at most 48.
+    std::uint64_t bits = w.d.bits;
+    int count = w.d.bit_count;
+    for (; count >= 8; count -= 8, bits >>= 8) *p++ = static_cast<std::uint8_t>(bits);
+    const auto flush = [&] {
+        store_64(p, bits);
+        p += count >> 3;
+        bits >>= count & ~7;
+        count &= 7;
+    };
     for (const symbol& s : b.symbols) {
         if (s.distance == 0) {
-            put_bits(w, litlen.bits[s.length_or_byte], litlen.lengths[s.length_or_byte]);
-            continue;
+            bits |= static_cast<std::uint64_t>(litlen.bits[s.length_or_byte]) << count;
+            count += litlen.lengths[s.length_or_byte];
+        } else {
+            const int lc = length_code(s.length_or_byte);
+            bits |= static_cast<std::uint64_t>(litlen.bits[257 + lc]) << count;
+            count += litlen.lengths[257 + lc];
+            bits |= static_cast<std::uint64_t>(s.length_or_byte - length_base[lc]) << count;
+            count += length_extra[lc];
+            const int dc = distance_code(s.distance);
+            bits |= static_cast<std::uint64_t>(distance.bits[dc]) << count;
+            count += distance.lengths[dc];
+            bits |= static_cast<std::uint64_t>(s.distance - distance_base[dc]) << count;
+            count += distance_extra[dc];
         }
-        const int lc = length_code(s.length_or_byte);
-        put_bits(w, litlen.bits[257 + lc], litlen.lengths[257 + lc]);
-        put_bits(w, s.length_or_byte - length_base[lc], length_extra[lc]);
-        const int dc = distance_code(s.distance);
-        put_bits(w, distance.bits[dc], distance.lengths[dc]);
-        put_bits(w, s.distance - distance_base[dc], distance_extra[dc]);
+        flush();
     }
-    put_bits(w, litlen.bits[end_of_block], litlen.lengths[end_of_block]);
+    bits |= static_cast<std::uint64_t>(litlen.bits[end_of_block]) << count;
+    count += litlen.lengths[end_of_block];
+    flush();
+    w.out.resize(static_cast<std::size_t>(p - w.out.data()));
+    w.d.bits = bits;
+    w.d.bit_count = count;
 }
 
 // A dynamic block's header: the two codes' lengths, run-length coded (16 repeats the last
@@ -482,7 +538,10 @@ constexpr std::size_t symbols_per_block = 65536;
 // Bytes past `at` that must be in the history before it is looked at, unless the stream ends
 // sooner: a longest match from the byte after it, and the three bytes hashed at its last byte.
 constexpr std::size_t lookahead = max_match + min_match;
-static_assert(deflater::history_size >= 2 * window_size + 2 * lookahead,
+// With chains of four, also every position that a match covers must see whether the run it
+// begins goes on past a longest match: a longest match more.
+constexpr std::size_t lookahead_four = 2 * max_match + min_match;
+static_assert(deflater::history_size >= 2 * window_size + 2 * lookahead_four,
               "the history must hold the window and still take new bytes when it moves");
 
 struct match {
@@ -496,12 +555,21 @@ std::uint32_t hash_at(const deflater& d, std::size_t at) {
     return (three * 2654435761u) >> (32 - hash_bits);
 }
 
+void insert_four(deflater& d, std::size_t at);
+
 void insert(deflater& d, std::size_t at) {
+    if (d.chained == deflater::chains::of_four) return insert_four(d, at);
     if (d.filled - at < min_match) return;
     std::uint32_t& head = d.head[hash_at(d, at)];
     const std::uint32_t position = d.base + static_cast<std::uint32_t>(at);
     d.previous[position % window_size] = head;
     head = position;
+}
+
+// Which of the eight bytes loaded into `x` and `y`, which differ, is the first that differs.
+std::size_t first_unlike(std::uint64_t x, std::uint64_t y) {
+    const int first = std::endian::native == std::endian::little ? std::countr_zero(x ^ y) : std::countl_zero(x ^ y);
+    return static_cast<std::size_t>(first / 8);
 }
 
 // How many bytes, up to `limit`, are alike at `a` and `b`: eight compared at a time, since most
@@ -513,10 +581,7 @@ std::size_t alike(const std::uint8_t* a, const std::uint8_t* b, std::size_t limi
         std::uint64_t y;
         std::memcpy(&x, a + length, 8);
         std::memcpy(&y, b + length, 8);
-        if (x != y) {
-            const int first = std::endian::native == std::endian::little ? std::countr_zero(x ^ y) : std::countl_zero(x ^ y);
-            return length + static_cast<std::size_t>(first / 8);
-        }
+        if (x != y) return length + first_unlike(x, y);
     }
     while (length < limit && a[length] == b[length]) ++length;
     return length;
@@ -655,9 +720,229 @@ void find_symbols(deflater& d, bit_writer& w, std::size_t stop) {
     }
 }
 
+// ---- chains of four bytes (the zip's) ----
+
+// The bytes as a number, least significant first, the same on every CPU.
+std::uint32_t little_endian_32(const std::uint8_t* p) {
+    std::uint32_t value = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(&value, p, sizeof value);
+    } else {
+        value = p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+    }
+    return value;
+}
+
+constexpr std::size_t four = 4;
+constexpr std::uint32_t hash_multiplier = 0x1E35A7BDu;
+
+std::uint32_t hash_of_four(std::uint32_t bytes) { return (bytes * hash_multiplier) >> (32 - hash_bits); }
+std::uint32_t hash_of_three(std::uint32_t bytes) { return ((bytes & 0xFFFFFF) * hash_multiplier) >> (32 - hash_bits); }
+
+// Where the run of `c` from `p` ends, no further than `highest`: eight bytes at a time, since a
+// drawing's blank stretches run for hundreds.
+const std::uint8_t* run_end(const std::uint8_t* p, const std::uint8_t* highest, std::uint8_t c) {
+    const std::uint64_t all_c = c * 0x0101010101010101u;
+    for (std::uint64_t x; highest - p >= 8; p += 8) {
+        std::memcpy(&x, p, 8);
+        if (x != all_c) return p + first_unlike(x, all_c);
+    }
+    while (p < highest && *p == c) ++p;
+    return p;
+}
+
+// A run is looked at this far ahead at most: past it, a run is long whatever the setting.
+constexpr std::size_t run_scan = 4 * max_match;
+
+// How many bytes from `at` are its first (at least four of them, the caller has seen), counted
+// as far as `run_scan` and the history's end; each run is scanned once as its positions come in
+// order, and again only far into a long one.
+std::size_t run_left(deflater& d, std::size_t at) {
+    const std::uint8_t* data = d.history.data();
+    if (at < d.run_since || at >= d.run_until || (!d.run_ended && d.run_until - at <= max_match)) {
+        d.run_since = at;
+        d.run_until = static_cast<std::size_t>(run_end(data + at, data + std::min(d.filled, at + run_scan), data[at]) - data);
+        d.run_ended = d.run_until < d.filled && data[d.run_until] != data[at];
+        if (at == 0 || data[at - 1] != data[at]) {
+            d.run_before[data[at]] = d.run_last[data[at]];
+            d.run_last[data[at]] = d.base + static_cast<std::uint32_t>(d.run_until);
+        }
+    }
+    return d.run_until - at;
+}
+
+// A run's positions are chained by its byte, how far it goes on and the byte after it, rather
+// than by their first four bytes, all alike: a chain then holds only the positions of earlier
+// runs that end where the one at hand ends, such as the row above's, each of which matches past
+// its end, where a chain of four would go through every position of every blank stretch. A
+// position with more than a longest match of the run ahead is matched a byte back (the same
+// run), and so is not chained at all: nor are the positions of the stream's last run, which
+// nothing after can reach.
+std::uint32_t run_key(std::uint8_t c, std::size_t left, std::uint8_t after) {
+    const std::uint32_t key = c | (static_cast<std::uint32_t>(left) << 8) | (static_cast<std::uint32_t>(after) << 17);
+    return ((key ^ 0x5BD1E995u) * 0x9E3779B1u) >> (32 - hash_bits);
+}
+
+// The chain a position goes on, or none (`no_chain`): `left`, the run's bytes from it, if it
+// begins with four alike.
+constexpr std::uint32_t no_chain = std::numeric_limits<std::uint32_t>::max();
+
+std::uint32_t chain_of_run(const deflater& d, std::size_t at, std::size_t left) {
+    if (left > max_match || at + left >= d.filled) return no_chain;
+    return run_key(d.history[at], left, d.history[at + left]);
+}
+
+void chain(deflater& d, std::uint32_t key, std::uint32_t position) {
+    std::uint32_t& head = d.head[key];
+    d.previous[position % window_size] = head;
+    head = position;
+}
+
+void insert_four(deflater& d, std::size_t at) {
+    if (d.filled - at < four) return;
+    const std::uint8_t* p = d.history.data() + at;
+    const std::uint32_t position = d.base + static_cast<std::uint32_t>(at);
+    const std::uint32_t bytes = little_endian_32(p);
+    if (bytes == p[0] * 0x01010101u) {
+        const std::uint32_t key = chain_of_run(d, at, run_left(d, at));
+        if (key != no_chain) chain(d, key, position);
+        return;
+    }
+    d.last_of_three[hash_of_three(bytes)] = position;
+    chain(d, hash_of_four(bytes), position);
+}
+
+// The longest match at `at` longer than `floor` bytes, among the last position of its first
+// three bytes and the first `longest` positions of its chain; a search stops at a match of
+// `long_enough` bytes. Inserts `at`.
+match longest_match_four(deflater& d, std::size_t at, std::size_t floor, int longest) {
+    match best{floor, 0};
+    const std::size_t left = d.filled - at;
+    // The stream's last three bytes are written as they are: a match of three there saves a bit
+    // at most.
+    if (left < four) return {};
+    const std::uint8_t* data = d.history.data();
+    const std::uint8_t* here = data + at;
+    const std::size_t limit = std::min(max_match, left);
+    // Near the stream's end no match may be longer than `floor`: none is looked for, and no byte
+    // past the end compared.
+    if (floor >= limit) {
+        insert_four(d, at);
+        return {};
+    }
+    const std::size_t enough = std::min<std::size_t>(limit, d.long_enough);
+    const std::uint32_t position = d.base + static_cast<std::uint32_t>(at);
+    const std::size_t reach = std::min({window_size, at, std::size_t{d.farthest}});
+    const std::uint32_t bytes = little_endian_32(here);
+    std::uint32_t key;
+    if (bytes == here[0] * 0x01010101u) {
+        // In a run: the same run a byte back matches as far as it goes, and only an earlier run
+        // that ends where it ends can match further.
+        const std::size_t run = run_left(d, at);
+        key = chain_of_run(d, at, run);
+        if (at > 0 && here[-1] == here[0]) {
+            if (reach >= 1 && std::min(run, limit) > best.length) best = {std::min(run, limit), 1};
+        } else {
+            // A run's start: the last run before it, if of as many bytes or more, matches as far
+            // from as many bytes before its end.
+            const std::uint32_t distance = position - d.run_before[here[0]] + static_cast<std::uint32_t>(std::min(run, limit));
+            if (distance <= reach) {
+                const std::size_t length = alike(here - distance, here, limit);
+                if (length > best.length && length >= four) best = {length, distance};
+            }
+        }
+        if (key == no_chain) return best.distance != 0 ? best : match{};
+        // However long the run, the last earlier run that ends as it ends is compared: the row
+        // above, whose match goes on past it.
+        if (best.length >= enough) longest = best.length < limit ? std::min(longest, 1) : 0;
+    } else {
+        key = hash_of_four(bytes);
+        std::uint32_t& three_head = d.last_of_three[hash_of_three(bytes)];
+        std::uint32_t distance = position - three_head;
+        three_head = position;
+        // The end of a run, whose three bytes the run's own positions, chained as a run, do not
+        // give: the run a byte back does.
+        if ((bytes & 0xFFFFFF) == here[0] * 0x010101u && at > 0 && here[-1] == here[0]) distance = 1;
+        if (best.length < min_match && distance <= reach && std::memcmp(here - distance, here, min_match) == 0) {
+            best = {alike(here - distance, here, limit), distance};
+            if (best.length >= enough) longest = 0;
+        }
+    }
+    std::uint32_t candidate = d.head[key];
+    d.previous[position % window_size] = candidate;
+    d.head[key] = position;
+    for (int step = 0; step < longest; ++step) {
+        const std::uint32_t distance = position - candidate;
+        if (distance > reach) break;
+        const std::uint8_t* from = here - distance;
+        if (from[best.length] == here[best.length] && little_endian_32(from) == bytes) {
+            const std::size_t length = alike(from, here, limit);
+            if (length > best.length) {
+                best = {length, distance};
+                if (length >= enough) break;
+            }
+        }
+        candidate = d.previous[candidate % window_size];
+    }
+    return best.distance != 0 ? best : match{};
+}
+
+// A match of three bytes further back than this costs more bits than its literals, nearly
+// always.
+constexpr std::size_t far_for_three = 8192;
+
+int log2_of(std::size_t x) { return std::bit_width(x) - 1; }
+
+// Whether the match a byte on is worth a literal more: longer, and not so much further that its
+// distance's extra bits eat what its length saves, or as long and much nearer.
+bool better_a_byte_on(const match& on, std::size_t waiting_length, std::size_t waiting_distance) {
+    return on.length >= waiting_length &&
+           4 * static_cast<int>(on.length - waiting_length) + log2_of(waiting_distance) - log2_of(on.distance) > 2;
+}
+
+// A match this long is taken without looking for a longer one a byte on: on line art the look
+// costs more than the few matches it lengthens save.
+constexpr std::size_t lazy_below = 24;
+
+// As find_symbols, over chains of four: each search inserts its position, and the one a byte
+// on, with a match waiting, looks through half the chain.
+void find_symbols_four(deflater& d, bit_writer& w, std::size_t stop) {
+    while (d.at < stop) {
+        const std::size_t at = d.at;
+        const bool waiting = d.waiting && d.waiting_length >= min_match;
+        if (waiting && d.waiting_length >= std::min<std::size_t>(d.long_enough, lazy_below)) {
+            insert_four(d, at);
+        } else {
+            const std::size_t floor = waiting ? d.waiting_length - 1u : d.shortest - 1u;
+            // A stream that outgrows the history, a large picture, looks twice as deep: its rows
+            // lie far apart, the row above past more positions of the same four bytes, and its
+            // time goes to its matches alone, where a small picture's goes as much to its block.
+            const int depth = d.moved ? 2 * d.chain : d.chain;
+            match current = longest_match_four(d, at, floor, waiting ? depth / 2 : depth);
+            if (current.length < d.shortest || (current.length == min_match && current.distance > far_for_three)) current = {};
+            if (!waiting || (current.length != 0 && better_a_byte_on(current, d.waiting_length, d.waiting_distance))) {
+                if (d.waiting) add(d, w, {d.history[at - 1], 0}, at);
+                d.waiting = true;
+                d.waiting_length = static_cast<std::uint16_t>(current.length);
+                d.waiting_distance = static_cast<std::uint16_t>(current.distance);
+                d.at = at + 1;
+                continue;
+            }
+        }
+        const std::size_t end = at - 1 + d.waiting_length;
+        for (std::size_t k = at + 1; k < end; ++k) insert_four(d, k);
+        add(d, w, {d.waiting_length, d.waiting_distance}, end);
+        d.waiting = false;
+        d.at = end;
+    }
+}
+
 void clear_tables(deflater& d) {
     std::fill(d.head.begin(), d.head.end(), 0);
     std::fill(d.previous.begin(), d.previous.end(), 0);
+    std::fill(d.last_of_three.begin(), d.last_of_three.end(), 0);
+    d.run_last.fill(0);
+    d.run_before.fill(0);
     d.base = 1;
 }
 
@@ -676,6 +961,8 @@ void move_history(deflater& d, bit_writer& w) {
     std::memmove(d.history.data(), d.history.data() + keep, d.filled - keep);
     d.filled -= keep;
     d.at -= keep;
+    d.run_until = 0;
+    d.moved = true;
     d.block_start -= keep;
     if (positions_left(d, std::uint64_t{d.base} + keep)) {
         d.base += static_cast<std::uint32_t>(keep);
@@ -694,6 +981,7 @@ void start_stream(deflater& d) {
         d.history.resize(deflater::history_size);
         d.head.assign(std::size_t{1} << hash_bits, 0);
         d.previous.assign(window_size, 0);
+        d.last_of_three.assign(std::size_t{1} << hash_bits, 0);
         d.symbols.reserve(symbols_per_block);
     }
     if (positions_left(d, std::uint64_t{d.base} + d.filled)) {
@@ -703,11 +991,18 @@ void start_stream(deflater& d) {
     }
     d.filled = 0;
     d.at = 0;
+    d.run_until = 0;
+    d.moved = false;
     d.block_start = 0;
     d.symbols.clear();
     d.waiting = false;
     d.bits = 0;
     d.bit_count = 0;
+}
+
+void find_all_symbols(deflater& d, bit_writer& w, std::size_t stop) {
+    if (d.chained == deflater::chains::of_four) return find_symbols_four(d, w, stop);
+    find_symbols(d, w, stop);
 }
 
 }  // namespace
@@ -758,10 +1053,10 @@ void deflate_push(deflater& d, std::span<const std::uint8_t> input, bool last, s
         // Until the history is full, a part only waits for the next: so a stream is cut into
         // the same blocks however it comes in parts.
         if (d.filled < d.history.size()) return;
-        find_symbols(d, w, d.filled - lookahead);
+        find_all_symbols(d, w, d.filled - (d.chained == deflater::chains::of_four ? lookahead_four : lookahead));
         move_history(d, w);
     }
-    find_symbols(d, w, d.filled);
+    find_all_symbols(d, w, d.filled);
     if (d.waiting) add(d, w, {d.history[d.at - 1], 0}, d.at);
     d.waiting = false;
     close_block(d, w, d.filled, true);

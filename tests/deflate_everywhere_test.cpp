@@ -49,8 +49,8 @@ TEST(DeflateEverywhere, DrawingRowsDeflateToTheSameBytes) {
     }
     EXPECT_EQ(parts, whole);
     EXPECT_EQ(framix::crc32(input), 2392870094u);
-    EXPECT_EQ(whole.size(), 671755u);
-    EXPECT_EQ(framix::crc32(whole), 81517837u);
+    EXPECT_EQ(whole.size(), 636669u);
+    EXPECT_EQ(framix::crc32(whole), 3452054945u);
 }
 
 }  // namespace

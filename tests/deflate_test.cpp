@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "case_name.h"
+#include "line_art.h"
 
 namespace {
 
@@ -125,6 +126,42 @@ bytes structured(unsigned seed) {
     return out;
 }
 
+// Runs of zeros of every length up to past a longest match, and about where a run is looked at
+// again, each ended by a byte of its own and then made again: a run's positions match the one
+// before it of the same length and the same byte after, and the longest ones a byte back.
+bytes runs_of_every_length() {
+    bytes out;
+    std::vector<std::size_t> lengths;
+    for (std::size_t length = 1; length <= 300; ++length) lengths.push_back(length);
+    for (const std::size_t length : {1031, 1032, 1033, 1034, 2063, 2064, 2065, 5000}) lengths.push_back(length);
+    for (const std::size_t length : lengths) {
+        for (int again = 0; again < 2; ++again) {
+            out.insert(out.end(), length, 0);
+            out.push_back(static_cast<std::uint8_t>(1 + length % 7));
+            out.push_back(static_cast<std::uint8_t>(length));
+        }
+    }
+    return out;
+}
+
+// The rows of a line-art BMP 4096 pixels wide: 512 bytes a row, blank but for a few strokes
+// that wander from row to row, so that most matches are the row above through a blank stretch.
+bytes wide_line_art(std::size_t rows) {
+    std::mt19937 random(17);
+    constexpr std::size_t row = 512;
+    bytes out(rows * row, 0);
+    std::vector<int> strokes(12);
+    for (int& x : strokes) x = static_cast<int>(random() % row);
+    for (std::size_t y = 0; y < rows; ++y) {
+        for (int& x : strokes) {
+            x = std::clamp(x + static_cast<int>(random() % 3) - 1, 0, static_cast<int>(row) - 2);
+            out[y * row + static_cast<std::size_t>(x)] = static_cast<std::uint8_t>(0x80 >> (random() % 8));
+            if (random() % 4 == 0) out[y * row + static_cast<std::size_t>(x) + 1] = 0xFF;
+        }
+    }
+    return out;
+}
+
 struct deflate_case {
     std::string name;
     bytes input;
@@ -155,6 +192,11 @@ std::vector<deflate_case> cases() {
         // Runs of one byte between rows: chains that reach past runs skip them.
         {"RunsBetweenRows", scaled_rows(drawing(3200), 20, 8)},
         {"RunsAtTheHistorysStart", concatenated(bytes(40000, 0), scaled_rows(drawing(800), 10, 4))},
+        {"RunsOfEveryLength", runs_of_every_length()},
+        // Longer than the history: runs across its moves, and matches of the row above across them.
+        {"WideLineArt", wide_line_art(700)},
+        {"RunOfFourAtTheEnd", concatenated(drawing(100), bytes(4, 0x11))},
+        {"RunToTheEnd", concatenated(drawing(1000), bytes(300, 0))},
         {"StructuredAtRandom1", structured(1)},
         {"StructuredAtRandom2", structured(2)},
         {"StructuredAtRandom3", structured(3)},
@@ -165,29 +207,42 @@ void PrintTo(const deflate_case& c, std::ostream* out) {
     *out << c.name << " (" << c.input.size() << " bytes)";
 }
 
-// How hard a deflater looks: the zip's defaults, the PNG's quick trial and its thorough ways,
-// and the ends of each setting's range.
+// How hard a deflater looks: the zip's defaults and the ends of each setting's range over
+// chains of four, and over chains of three the PNG's quick trial and its thorough ways.
 struct setting {
     const char* name;
-    std::uint16_t long_enough = 32;
-    std::uint16_t chain = 128;
+    std::uint16_t long_enough = framix::deflater{}.long_enough;
+    std::uint16_t chain = framix::deflater{}.chain;
     std::uint16_t shortest = 3;
     std::uint16_t farthest = framix::deflater::window_size;
     bool past_runs = false;
+    framix::deflater::chains chained = framix::deflater::chains::of_four;
 };
+
+constexpr auto of_three = framix::deflater::chains::of_three;
+constexpr auto window = framix::deflater::window_size;
 
 const std::vector<setting>& settings() {
     static const std::vector<setting> all = {
         {"zip"},
-        {"past runs", 258, 128, 3, framix::deflater::window_size, true},
-        {"quick", 16, 16},
-        {"thorough", 258, 4096},
-        {"long matches only", 258, 64, 8},
-        {"a few rows back", 258, 64, 5, 84},
-        {"past runs a few rows back", 258, 64, 5, 84, true},
-        {"one byte back", 258, 128, 3, 1},
-        {"longest matches only", 32, 128, 258},
-        {"one position of a chain", 1, 1},
+        {"four, thorough", 258, 4096},
+        {"four, quick", 16, 1},
+        {"four, long matches only", 258, 64, 8},
+        {"four, a few rows back", 258, 64, 5, 84},
+        {"four, one byte back", 258, 128, 3, 1},
+        {"four, longest matches only", 32, 128, 258},
+        {"four, every run chained", 258, 8},
+        {"four, no chain walked", 4, 0},
+        {"three", 32, 128, 3, window, false, of_three},
+        {"past runs", 258, 128, 3, window, true, of_three},
+        {"quick", 16, 16, 3, window, false, of_three},
+        {"thorough", 258, 4096, 3, window, false, of_three},
+        {"long matches only", 258, 64, 8, window, false, of_three},
+        {"a few rows back", 258, 64, 5, 84, false, of_three},
+        {"past runs a few rows back", 258, 64, 5, 84, true, of_three},
+        {"one byte back", 258, 128, 3, 1, false, of_three},
+        {"longest matches only", 32, 128, 258, window, false, of_three},
+        {"one position of a chain", 1, 1, 3, window, false, of_three},
     };
     return all;
 }
@@ -198,6 +253,7 @@ void configure(framix::deflater& d, const setting& s) {
     d.shortest = s.shortest;
     d.farthest = s.farthest;
     d.past_runs = s.past_runs;
+    d.chained = s.chained;
 }
 
 class DeflateRoundTrip : public testing::TestWithParam<deflate_case> {};
@@ -238,30 +294,40 @@ TEST(Deflate, TakesNoMatchShorterOrFartherThanSet) {
         setting limited;
         bool matches_left;  // whether the limit leaves the input's matches
     };
-    for (const limit_case& c : {limit_case{worded, {"shortest 7", 258, 128, 7}, false},
-                                limit_case{worded, {"shortest 6", 258, 128, 6}, true},
-                                limit_case{twice, {"999 back", 258, 128, 3, 999}, false},
-                                limit_case{twice, {"1000 back", 258, 128, 3, 1000}, true}}) {
-        framix::deflater d;
-        bytes any;
-        framix::deflate(d, c.input, any);
-        configure(d, c.limited);
-        bytes limited;
-        framix::deflate(d, c.input, limited);
-        EXPECT_EQ(inflated(limited, c.input.size()), c.input) << c.limited.name;
-        const double ratio = static_cast<double>(limited.size()) / static_cast<double>(any.size());
-        EXPECT_TRUE(c.matches_left ? ratio < 1.1 : ratio > 1.5) << c.limited.name << " " << ratio;
+    for (const auto chained : {framix::deflater::chains::of_four, of_three}) {
+        for (limit_case c : {limit_case{worded, {"shortest 7", 258, 128, 7}, false},
+                             limit_case{worded, {"shortest 6", 258, 128, 6}, true},
+                             limit_case{twice, {"999 back", 258, 128, 3, 999}, false},
+                             limit_case{twice, {"1000 back", 258, 128, 3, 1000}, true}}) {
+            c.limited.chained = chained;
+            framix::deflater d;
+            d.chained = chained;
+            bytes any;
+            framix::deflate(d, c.input, any);
+            configure(d, c.limited);
+            bytes limited;
+            framix::deflate(d, c.input, limited);
+            EXPECT_EQ(inflated(limited, c.input.size()), c.input) << c.limited.name;
+            const double ratio = static_cast<double>(limited.size()) / static_cast<double>(any.size());
+            EXPECT_TRUE(c.matches_left ? ratio < 1.1 : ratio > 1.5) << c.limited.name << " " << static_cast<int>(chained) << " " << ratio;
+        }
     }
 }
 
 // Every case, one after another in one deflater, pushed in parts, as the zip and as a PNG
-// deflate them in turn:
-// each stream comes out as a deflater of its own makes it.
-TEST(Deflate, EveryCaseOneAfterAnotherInOneDeflater) {
+// deflate them in turn, the chains of four and of three in turn too: each stream comes out as a
+// deflater of its own makes it. A sixth of the settings at a time (every sixth, of both
+// chains), so that each ends in good time under the sanitizers.
+class DeflateOneAfterAnother : public testing::TestWithParam<std::size_t> {};
+
+constexpr std::size_t sixths = 6;
+
+TEST_P(DeflateOneAfterAnother, EveryCaseInOneDeflaterAsInOneOfItsOwn) {
     framix::deflater d;
     int k = 0;
     for (const deflate_case& c : cases()) {
-        for (const setting& s : settings()) {
+        for (std::size_t i = GetParam(); i < settings().size(); i += sixths) {
+            const setting& s = settings()[i];
             configure(d, s);
             bytes out;
             const std::size_t part = 1 + (static_cast<std::size_t>(k++) * 7919) % 100000;
@@ -279,23 +345,31 @@ TEST(Deflate, EveryCaseOneAfterAnotherInOneDeflater) {
     }
 }
 
+INSTANTIATE_TEST_SUITE_P(Sixths, DeflateOneAfterAnother, testing::Range(std::size_t{0}, sixths));
+
 // Chains that reach past runs find the row above: rows at a scale, as a PNG holds them, come
 // out much smaller than otherwise, and no larger than zlib's level 9 makes them and a twentieth.
+// Chains of four find it by themselves, their runs chained by where they end: at the zip's
+// settings no larger than zlib's level 6.
 TEST(Deflate, ChainsPastRunsReachTheRowAbove) {
     for (int scale : {2, 4, 8}) {
         const bytes input = scaled_rows(drawing(3200), 20, scale);
-        framix::deflater fast;
-        framix::deflater past_runs;
-        past_runs.past_runs = true;
-        bytes fast_out;
-        bytes past_runs_out;
-        framix::deflate(fast, input, fast_out);
-        framix::deflate(past_runs, input, past_runs_out);
+        const auto deflated_as = [&](const setting& s) {
+            framix::deflater d;
+            configure(d, s);
+            bytes out;
+            framix::deflate(d, input, out);
+            return static_cast<double>(out.size());
+        };
+        const double fast = deflated_as({"three", 32, 128, 3, window, false, of_three});
+        const double past_runs = deflated_as({"past runs", 32, 128, 3, window, true, of_three});
+        const double four = deflated_as({"zip"});
         uLongf size = compressBound(static_cast<uLong>(input.size()));
         bytes zlib(size);
         ASSERT_EQ(compress2(zlib.data(), &size, input.data(), static_cast<uLong>(input.size()), 9), Z_OK);
-        EXPECT_LE(static_cast<double>(past_runs_out.size()), static_cast<double>(size - 6) * 1.05) << scale;
-        EXPECT_LT(static_cast<double>(past_runs_out.size()), static_cast<double>(fast_out.size()) * 0.95) << scale;
+        EXPECT_LE(past_runs, static_cast<double>(size - 6) * 1.05) << scale;
+        EXPECT_LT(past_runs, fast * 0.95) << scale;
+        EXPECT_LE(four, static_cast<double>(zlib_level_6(input).size() - 6)) << scale;
     }
 }
 
@@ -311,6 +385,41 @@ TEST(Deflate, ShrinksPicturesAsZlibDoes) {
         // zlib's stream has a 2-byte header and a 4-byte check that a raw stream has not.
         const double zlib = static_cast<double>(zlib_level_6(input).size() - 6);
         EXPECT_LE(static_cast<double>(deflated.size()), zlib * 1.1 + 16) << input.size() << " bytes";
+    }
+}
+
+// A run of one byte, to the stream's end and of any length a match can take, is a literal and
+// one match a byte back: a block of the fixed codes of at most 36 bits. Each run also follows
+// another byte, whose own match must not take the run's.
+TEST(Deflate, ARunIsALiteralAndOneMatch) {
+    framix::deflater d;
+    for (std::size_t length = 5; length <= 259; ++length) {
+        for (const bytes& input : {bytes(length, 0x5A), concatenated(random_bytes(3, static_cast<unsigned>(length)), bytes(length, 0))}) {
+            bytes deflated;
+            framix::deflate(d, input, deflated);
+            EXPECT_EQ(inflated(deflated, input.size()), input);
+            EXPECT_LE(deflated.size(), (36 + 7) / 8 + (input.size() - length)) << length << " after " << input.size() - length;
+        }
+    }
+}
+
+// The rows of the benchmarks' line-art drawing of `seed`.
+bytes line_art_rows(int side, unsigned seed) {
+    const std::string rows = line_art::stored_rows(line_art::drawing(side, side, seed));
+    return bytes(rows.begin(), rows.end());
+}
+
+// The zip's own aim on line art: no larger than zlib's level 6, on the rows of wide drawings
+// (the benchmarks' first two of 4096 x 4096, longer than the history, which the chains look
+// deeper into, and one of strokes that wander) and on drawing rows as small pictures hold them.
+TEST(Deflate, AtTheZipsSettingsLineArtIsNoLargerThanZlibsLevel6) {
+    framix::deflater d;
+    for (const bytes& input : {line_art_rows(4096, 0), line_art_rows(4096, 1), wide_line_art(4096), line_art_rows(160, 0),
+                               drawing(3200), scaled_rows(drawing(3200), 20, 2)}) {
+        bytes deflated;
+        framix::deflate(d, input, deflated);
+        EXPECT_EQ(inflated(deflated, input.size()), input);
+        EXPECT_LE(deflated.size(), zlib_level_6(input).size() - 6) << input.size() << " bytes";
     }
 }
 
