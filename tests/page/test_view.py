@@ -345,6 +345,9 @@ class ViewTest(PageChecks, unittest.TestCase):
                 self.wait_for('document.getElementById("status").textContent === "4 pictures listed"', 'the list')
                 self.browser.click(f'{item(3)} [data-save]')
                 self.wait_for('document.getElementById("status").textContent.startsWith("Saved ")', 'the save')
+                # The room follows the toast a frame after it changes.
+                self.wait_for('getComputedStyle(document.body).getPropertyValue("--toast-room") === '
+                              '`${document.getElementById("toast").getBoundingClientRect().height}px`', 'the room')
                 self.wait_for('(() => { const page = document.documentElement; scrollTo(0, page.scrollHeight); '
                               'return Math.ceil(scrollY + page.clientHeight) >= page.scrollHeight; })()', 'the end')
                 self.assertEqual(self.browser.js(under), 0, f'{width} x {height}')
