@@ -690,6 +690,27 @@ void add(deflater& d, bit_writer& w, symbol s, std::size_t end) {
     if (d.symbols.size() == symbols_per_block) close_block(d, w, end, false);
 }
 
+// The match found at `at` (none: length 0) waits until the one a byte on is known; what waited
+// before it goes out as the literal it then is.
+void wait_with(deflater& d, bit_writer& w, std::size_t at, const match& found) {
+    if (d.waiting) add(d, w, {d.history[at - 1], 0}, at);
+    d.waiting = true;
+    d.waiting_length = static_cast<std::uint16_t>(found.length);
+    d.waiting_distance = static_cast<std::uint16_t>(found.distance);
+    d.at = at + 1;
+}
+
+// The match waiting since the byte before `at` goes out, the positions it covers given to the
+// chains by `insert_covered`.
+template <class insert_position>
+void take_waiting(deflater& d, bit_writer& w, std::size_t at, insert_position insert_covered) {
+    const std::size_t end = at - 1 + d.waiting_length;
+    for (std::size_t k = at + 1; k < end; ++k) insert_covered(d, k);
+    add(d, w, {d.waiting_length, d.waiting_distance}, end);
+    d.waiting = false;
+    d.at = end;
+}
+
 // Finds the symbols of the bytes from `at` until `at` reaches `stop`. Each byte is looked at
 // once as the start of a match; the match found at the byte before waits until this one is
 // known, and is taken unless this one is longer.
@@ -704,19 +725,11 @@ void find_symbols(deflater& d, bit_writer& w, std::size_t stop) {
             if (current.length < d.shortest) current = {};
             insert(d, at);
             if (!d.waiting || d.waiting_length < min_match || current.length > d.waiting_length) {
-                if (d.waiting) add(d, w, {d.history[at - 1], 0}, at);
-                d.waiting = true;
-                d.waiting_length = static_cast<std::uint16_t>(current.length);
-                d.waiting_distance = static_cast<std::uint16_t>(current.distance);
-                d.at = at + 1;
+                wait_with(d, w, at, current);
                 continue;
             }
         }
-        const std::size_t end = at - 1 + d.waiting_length;
-        for (std::size_t k = at + 1; k < end; ++k) insert(d, k);
-        add(d, w, {d.waiting_length, d.waiting_distance}, end);
-        d.waiting = false;
-        d.at = end;
+        take_waiting(d, w, at, insert);
     }
 }
 
@@ -921,19 +934,11 @@ void find_symbols_four(deflater& d, bit_writer& w, std::size_t stop) {
             match current = longest_match_four(d, at, floor, waiting ? depth / 2 : depth);
             if (current.length < d.shortest || (current.length == min_match && current.distance > far_for_three)) current = {};
             if (!waiting || (current.length != 0 && better_a_byte_on(current, d.waiting_length, d.waiting_distance))) {
-                if (d.waiting) add(d, w, {d.history[at - 1], 0}, at);
-                d.waiting = true;
-                d.waiting_length = static_cast<std::uint16_t>(current.length);
-                d.waiting_distance = static_cast<std::uint16_t>(current.distance);
-                d.at = at + 1;
+                wait_with(d, w, at, current);
                 continue;
             }
         }
-        const std::size_t end = at - 1 + d.waiting_length;
-        for (std::size_t k = at + 1; k < end; ++k) insert_four(d, k);
-        add(d, w, {d.waiting_length, d.waiting_distance}, end);
-        d.waiting = false;
-        d.at = end;
+        take_waiting(d, w, at, insert_four);
     }
 }
 
