@@ -67,6 +67,18 @@ class Chromium:
             self.driver.execute_cdp_cmd('Emulation.setDeviceMetricsOverride',
                                         {'width': width, 'height': height, 'deviceScaleFactor': 1, 'mobile': False})
 
+    def emulate(self, width, height, phone, scale=1):
+        """The page seen in a window of `width` x `height` at `scale`, as a phone with a touch
+        screen where `phone`, as a desktop's window where not."""
+        self.driver.execute_cdp_cmd('Emulation.setDeviceMetricsOverride',
+                                    {'width': width, 'height': height, 'deviceScaleFactor': scale, 'mobile': phone})
+        self.driver.execute_cdp_cmd('Emulation.setTouchEmulationEnabled', {'enabled': phone})
+
+    def emulate_none(self):
+        """The window as the browser started, with no touch screen."""
+        self.driver.execute_cdp_cmd('Emulation.clearDeviceMetricsOverride', {})
+        self.driver.execute_cdp_cmd('Emulation.setTouchEmulationEnabled', {'enabled': False})
+
     def download_folder(self):
         # Numbered across every Chromium the tests start, each test class starting its own.
         folder = os.path.join(WORK, f'chromium-saves-{next(Chromium.saves)}')

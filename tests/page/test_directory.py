@@ -390,15 +390,12 @@ class DirectoryTest(PageChecks, unittest.TestCase):
         """On a phone (390 x 844) the first card starts within the first 400 pixels; at 200%
         zoom of 1280 x 800 (640 x 400 at twice the pixels) the first picture is whole on the first
         screen; at every size the heading breaks only between its phrases."""
-        driver = self.browser.driver
         phrases = ('[...document.querySelectorAll("#heading .phrase")].map((phrase) => { '
                    'const range = document.createRange(); range.selectNodeContents(phrase); '
                    'return [phrase.textContent, range.getClientRects().length]; })')
         try:
             for width, height, scale, phone in [(390, 844, 1, True), (640, 400, 2, False), (1280, 800, 1, False)]:
-                driver.execute_cdp_cmd('Emulation.setDeviceMetricsOverride',
-                                       {'width': width, 'height': height, 'deviceScaleFactor': scale, 'mobile': phone})
-                driver.execute_cdp_cmd('Emulation.setTouchEmulationEnabled', {'enabled': phone})
+                self.browser.emulate(width, height, phone, scale)
                 for name in ['VeskPics.PDB', 'names.PDB']:
                     self.check_directory(fixture(name))
                     self.browser.js('window.scrollTo(0, 0)')
@@ -415,8 +412,7 @@ class DirectoryTest(PageChecks, unittest.TestCase):
                         self.assertLessEqual(card, 400, where)
                     self.assertLessEqual(picture, height, where)
         finally:
-            driver.execute_cdp_cmd('Emulation.clearDeviceMetricsOverride', {})
-            driver.execute_cdp_cmd('Emulation.setTouchEmulationEnabled', {'enabled': False})
+            self.browser.emulate_none()
 
     def test_same_file_chosen_again_is_read_again(self):
         again = os.path.join(WORK, 'again', 'again.PDB')

@@ -249,9 +249,7 @@ class SavesTest(PageChecks, unittest.TestCase):
         driver = self.browser.driver
         try:
             for width, height, phone in [(1000, 800, False), (390, 844, True)]:
-                driver.execute_cdp_cmd('Emulation.setDeviceMetricsOverride',
-                                       {'width': width, 'height': height, 'deviceScaleFactor': 1, 'mobile': phone})
-                driver.execute_cdp_cmd('Emulation.setTouchEmulationEnabled', {'enabled': phone})
+                self.browser.emulate(width, height, phone)
                 self.open_page()
                 where = f'{width} px'
                 self.assertIsNone(self.browser.js('document.getElementById("colours").offsetParent'), where)
@@ -276,5 +274,4 @@ class SavesTest(PageChecks, unittest.TestCase):
                 self.assertLessEqual(box[1], width, where)
                 self.assertEqual(self.axe_violations(), [], where)
         finally:
-            driver.execute_cdp_cmd('Emulation.clearDeviceMetricsOverride', {})
-            driver.execute_cdp_cmd('Emulation.setTouchEmulationEnabled', {'enabled': False})
+            self.browser.emulate_none()

@@ -197,9 +197,7 @@ class ViewTest(PageChecks, unittest.TestCase):
         sample = fixture('VeskPics.PDB')
         _, entries = console_directory(sample)
         try:
-            driver.execute_cdp_cmd('Emulation.setDeviceMetricsOverride',
-                                   {'width': 390, 'height': 844, 'deviceScaleFactor': 1, 'mobile': True})
-            driver.execute_cdp_cmd('Emulation.setTouchEmulationEnabled', {'enabled': True})
+            self.browser.emulate(390, 844, True)
             self.open_page()
             self.choose(sample)
             self.go_to(1)
@@ -280,8 +278,7 @@ class ViewTest(PageChecks, unittest.TestCase):
             self.wait_for('!document.getElementById("view").open', 'a click on the backdrop to close the view')
             self.assertEqual(self.browser.js('document.activeElement.closest("[data-picture]").dataset.picture'), '1')
         finally:
-            driver.execute_cdp_cmd('Emulation.clearDeviceMetricsOverride', {})
-            driver.execute_cdp_cmd('Emulation.setTouchEmulationEnabled', {'enabled': False})
+            self.browser.emulate_none()
 
     def test_feedback_where_the_user_is(self):
         """A list done is said ("32767 pictures listed"); a save far down the list is said in the
@@ -331,15 +328,13 @@ class ViewTest(PageChecks, unittest.TestCase):
     def test_nothing_stays_under_the_toast(self):
         """At 200 % zoom (640 x 400 of a window of 1280 x 800) and on a phone, once a save is
         said, the page scrolled to its end has no card and no control under the toast."""
-        driver = self.browser.driver
         under = ('(() => { const t = document.getElementById("toast").getBoundingClientRect(); '
                  'return [...document.querySelectorAll("#directory [role=row], button, input, select")]'
                  '.filter((e) => e.offsetParent !== null).map((e) => e.getBoundingClientRect())'
                  '.filter((r) => r.bottom > t.top && r.top < t.bottom && r.right > t.left && r.left < t.right).length; })()')
         try:
             for width, height, phone in [(640, 400, False), (390, 500, True)]:
-                driver.execute_cdp_cmd('Emulation.setDeviceMetricsOverride',
-                                       {'width': width, 'height': height, 'deviceScaleFactor': 1, 'mobile': phone})
+                self.browser.emulate(width, height, phone)
                 self.open_page()
                 self.choose(fixture('VeskPics.PDB'))
                 self.wait_for('document.getElementById("status").textContent === "4 pictures listed"', 'the list')
@@ -352,7 +347,7 @@ class ViewTest(PageChecks, unittest.TestCase):
                               'return Math.ceil(scrollY + page.clientHeight) >= page.scrollHeight; })()', 'the end')
                 self.assertEqual(self.browser.js(under), 0, f'{width} x {height}')
         finally:
-            driver.execute_cdp_cmd('Emulation.clearDeviceMetricsOverride', {})
+            self.browser.emulate_none()
 
     def test_a_grid_of_pictures(self):
         """The cards are a grid to a screen reader, a row each with its place, and a ticked card
@@ -382,15 +377,12 @@ class ViewTest(PageChecks, unittest.TestCase):
         """Before a file, the one thing to do is the largest control, on the first screen, and no
         setting shows; once a file is listed the settings show, each with its label, and nothing
         says "No file chosen" beside the name chosen."""
-        driver = self.browser.driver
         controls = ('[...document.querySelectorAll("button, select, input:not([type=file]), label.choose")]'
                     '.filter((c) => c.offsetParent !== null).map((c) => { const r = c.getBoundingClientRect(); '
                     'return [c.className || c.id || c.tagName, r.width * r.height, r.bottom]; })')
         try:
             for width, height, phone in [(1280, 800, False), (390, 844, True)]:
-                driver.execute_cdp_cmd('Emulation.setDeviceMetricsOverride',
-                                       {'width': width, 'height': height, 'deviceScaleFactor': 1, 'mobile': phone})
-                driver.execute_cdp_cmd('Emulation.setTouchEmulationEnabled', {'enabled': phone})
+                self.browser.emulate(width, height, phone)
                 self.open_page()
                 where = f'{width} px'
                 shown = self.browser.js(controls)
@@ -411,8 +403,7 @@ class ViewTest(PageChecks, unittest.TestCase):
                 self.assertEqual(self.browser.js('getComputedStyle(document.getElementById("database")).opacity'), '0')
                 self.assertEqual(self.browser.js('document.getElementById("chosen").textContent'), 'Chosen: VeskPics.PDB')
         finally:
-            driver.execute_cdp_cmd('Emulation.clearDeviceMetricsOverride', {})
-            driver.execute_cdp_cmd('Emulation.setTouchEmulationEnabled', {'enabled': False})
+            self.browser.emulate_none()
 
     def test_go_to_picture_at_any_size(self):
         """"Go to picture" brings the card on screen with the focus, below the tools, at any
@@ -446,9 +437,7 @@ class ViewTest(PageChecks, unittest.TestCase):
                 driver.execute_cdp_cmd('Emulation.setEmulatedMedia',
                                        {'features': [{'name': 'prefers-color-scheme', 'value': scheme}]})
                 for width, height, phone in [(1000, 800, False), (390, 844, True)]:
-                    driver.execute_cdp_cmd('Emulation.setDeviceMetricsOverride',
-                                           {'width': width, 'height': height, 'deviceScaleFactor': 1, 'mobile': phone})
-                    driver.execute_cdp_cmd('Emulation.setTouchEmulationEnabled', {'enabled': phone})
+                    self.browser.emulate(width, height, phone)
                     self.check_directory(damaged)
                     self.thumbnail(0)
                     where = f'{scheme}, {width} px'
@@ -471,8 +460,7 @@ class ViewTest(PageChecks, unittest.TestCase):
                         self.assertEqual(small, [], f'{where}: controls of the view under 44 px')
                     self.browser.js('(() => { document.getElementById("view").close(); return true; })()')
         finally:
-            driver.execute_cdp_cmd('Emulation.clearDeviceMetricsOverride', {})
-            driver.execute_cdp_cmd('Emulation.setTouchEmulationEnabled', {'enabled': False})
+            self.browser.emulate_none()
             driver.execute_cdp_cmd('Emulation.setEmulatedMedia', {'features': []})
 
     def test_keyboard_alone_saves(self):
