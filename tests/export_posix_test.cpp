@@ -377,7 +377,7 @@ TEST_F(ExportPosix, ThePngsWrittenAheadTakeTheirNamesInTurn) {
                 << what;
             EXPECT_EQ(names_in(out).size(), std::size_t{count}) << what;
             for (int i = 0; i < count; ++i) {
-                const fs::path file = out / ((i < 10 ? "0" : "") + std::to_string(i) + "-p.png");
+                const fs::path file = out / (std::string(i < 10 ? "0" : "") + std::to_string(i) + "-p.png");
                 if (i == 5) {
                     EXPECT_EQ(read_file(file), "taken") << what;
                 } else if (i == 7) {
