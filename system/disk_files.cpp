@@ -75,9 +75,15 @@ constexpr const char* written_refused = "Was written by this run already, for an
 std::atomic<std::size_t> unnamed_descriptors{0};
 constexpr std::size_t descriptors_per_file_ahead = 4;
 
-bool reserve_unnamed_descriptor() {
+// How many files of no name may be held ahead at once, as the process's limit stands when a
+// folder is opened.
+std::size_t most_files_ahead() {
     const std::optional<std::size_t> limit = descriptor_limit();
-    if (unnamed_descriptors.fetch_add(1) < (limit ? *limit / descriptors_per_file_ahead : SIZE_MAX)) return true;
+    return limit ? *limit / descriptors_per_file_ahead : SIZE_MAX;
+}
+
+bool reserve_unnamed_descriptor(std::size_t most) {
+    if (unnamed_descriptors.fetch_add(1) < most) return true;
     unnamed_descriptors.fetch_sub(1);
     return false;
 }
@@ -251,10 +257,11 @@ std::shared_ptr<const disk_folder> open_disk_folder(const std::string& name, std
         return nullptr;
     }
     const file_making making = way ? *way : file_making_in(folder, temporary_name());
-    return std::shared_ptr<const disk_folder>(new disk_folder{folder, making}, [](const disk_folder* f) {
-        close_folder(f->handle);
-        delete f;
-    });
+    return std::shared_ptr<const disk_folder>(new disk_folder{folder, making, most_files_ahead()},
+                                              [](const disk_folder* f) {
+                                                  close_folder(f->handle);
+                                                  delete f;
+                                              });
 }
 
 // Checked before a byte is written, so that a name that is taken costs no picture's work; the
@@ -300,7 +307,7 @@ bool publish_disk_output(std::streambuf& file, kept_files& kept, std::string& fa
 }
 
 std::unique_ptr<std::streambuf> create_unnamed_output(std::shared_ptr<const disk_folder> folder) {
-    if (folder->way == file_making::renamed || !reserve_unnamed_descriptor()) return nullptr;
+    if (folder->way == file_making::renamed || !reserve_unnamed_descriptor(folder->most_ahead)) return nullptr;
     temporary_output made{create_unnamed_file(folder->handle), {}};
     std::string failure;
     file_failure_kind kind = file_failure_kind::other;

@@ -58,10 +58,13 @@ void keep_database(const std::string& name, kept_files& kept);
 
 // A folder made or found and opened, closed when the last of its outputs is done with it, and
 // the way its files come to have their names: `way` where given, else the best the folder
-// takes; nullptr with why in `failure` when it can be neither made nor found.
+// takes; nullptr with why in `failure` when it can be neither made nor found. `most_ahead`: how
+// many files of no name may be held open ahead of their names at once, from the descriptors
+// the process may hold, asked once here rather than at every file.
 struct disk_folder {
     folder_handle handle = no_folder;
     file_making way = file_making::renamed;
+    std::size_t most_ahead = 0;
 };
 std::shared_ptr<const disk_folder> open_disk_folder(const std::string& name, std::string& failure,
                                                     std::optional<file_making> way = std::nullopt);
