@@ -9,7 +9,8 @@
 // whichever is shortest. At the zip's settings the chains link positions of the same four bytes
 // (6 deep, 12 in a stream longer than the history; a search ended at a match of 65), beside the
 // last position of each three; a run of one byte is chained by where it ends, so that the row
-// above is found past a blank stretch without walking its every position. The PNG's chains link positions of the same three bytes.
+// above is found past a blank stretch without walking its every position. The PNG's chains
+// link positions of the same three bytes.
 // What it aims at, at the zip's settings, on the BMPs of line-art drawings (bench/line_art.h):
 // - size: no larger than zlib's level 6 and within 1.01 x libdeflate's level 6; measured 285520
 //   bytes for 256 BMPs of 160 x 160 (zlib 287639, libdeflate 285793) and 1023750 for two of
